@@ -1,6 +1,11 @@
 #pragma once
 // Code page 932 as Windows defines it (ICU's "windows-932": 0x5C is the backslash, 0x7E the tilde).
 // Texts in the logic are cp932 byte strings; these convert at the edges only.
+//
+// Bytes that are not valid cp932: a lead byte without a fitting second byte, a pair that the table
+// leaves unassigned, a lead byte cut off at the end. Each such byte converts to U+FFFD on its own
+// and is then a single-byte character for the searches below, so a search never swallows the byte
+// after it unless the two form a real double-byte pair (the second byte is 0x40-0x7E or 0x80-0xFC).
 
 #include <cstddef>
 #include <string>
@@ -8,20 +13,30 @@
 
 namespace tidra {
 
-// cp932 -> Unicode. Bytes that are not valid cp932 become U+FFFD each; never throws.
+// cp932 -> Unicode. Every byte that is not valid cp932 becomes one U+FFFD; the rest converts
+// exactly. Never throws for any input.
 std::string Cp932ToUtf8(std::string_view cp932);
 std::u16string Cp932ToUtf16(std::string_view cp932);
 
+// As Cp932ToUtf16, but every invalid byte b becomes the lone surrogate U+DC00 + b: distinct bytes
+// stay distinct and never equal a real character. For comparisons, never for display.
+std::u16string Cp932ToUtf16Escaped(std::string_view cp932);
+
 // Unicode -> cp932. A character cp932 cannot hold becomes '?' (as WideCharToMultiByte's default
-// character does); ill-formed UTF-8/UTF-16 becomes '?' too. Never throws.
+// character does), with no best-fit guesses (U+00A5 is '?', never 0x5C); ill-formed UTF-8/UTF-16
+// becomes '?' too. Never throws for any input.
 std::string Utf8ToCp932(std::string_view utf8);
 std::string Utf16ToCp932(std::u16string_view utf16);
 
 // True for the first byte of a double-byte character (0x81-0x9F, 0xE0-0xFC).
 bool IsLeadByte(unsigned char b);
+// True for a byte that can be the second byte of a double-byte character (0x40-0x7E, 0x80-0xFC).
+bool IsTrailByte(unsigned char b);
+// Length in bytes (1 or 2) of the character starting at text[pos]; pos must lie inside text.
+std::size_t CharLength(std::string_view text, std::size_t pos);
 
-// Double-byte-aware searches: a byte that is the second byte of a double-byte character never
-// matches. Positions are byte offsets; npos when absent.
+// Double-byte-aware searches: a byte that belongs to a double-byte character never matches.
+// Positions are byte offsets; npos when absent. FindByte returns the first match at or after from.
 std::size_t FindByte(std::string_view text, char c, std::size_t from = 0);
 std::size_t FindLastByte(std::string_view text, char c);
 

@@ -30,4 +30,10 @@ class EFCreateError : public Exception {
   using Exception::Exception;
 };
 
+// A list was given an index outside it ("リストのインデックスが範囲を超えています (%d)").
+class EListError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 }  // namespace tidra
