@@ -1,0 +1,363 @@
+#include "registry/tree_store.h"
+
+#include <algorithm>
+
+#include <unicode/uchar.h>
+
+#include "text/cp932.h"
+
+namespace tidra {
+namespace {
+
+constexpr int kMaxLinkDepth = 16;
+constexpr std::uint32_t kDelete = 0x00010000;
+
+bool IsStringType(std::uint32_t type) {
+  return type == reg::kRegSz || type == reg::kRegExpandSz || type == reg::kRegMultiSz;
+}
+
+std::string Utf16ToBytes(std::u16string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() * 2);
+  for (char16_t unit : text) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  return bytes;
+}
+
+std::u16string BytesToUtf16(std::string_view bytes) {
+  std::u16string text;
+  text.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  }
+  return text;
+}
+
+// Splits at '\', skipping empty elements, so "" and "\" both name the base itself.
+std::vector<std::u16string_view> SplitPath(std::u16string_view path) {
+  std::vector<std::u16string_view> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(u'\\', start);
+    if (end == std::u16string_view::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::u16string FoldRegName(std::u16string_view name) {
+  std::u16string folded(name);
+  for (char16_t& unit : folded) {
+    if (unit < 0x80) {
+      if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit + 32);
+    } else if (unit < 0xD800 || unit > 0xDFFF) {
+      UChar32 lower = u_tolower(unit);
+      if (lower <= 0xFFFF) unit = static_cast<char16_t>(lower);
+    }
+  }
+  return folded;
+}
+
+// ---- RegNode ----
+
+RegNode& RegNode::ChildAt(std::size_t index) const {
+  return *children_.find_by_order(index)->second;
+}
+
+RegNode* RegNode::Child(std::u16string_view name) const {
+  auto it = children_.find(FoldRegName(name));
+  return it == children_.end() ? nullptr : it->second.get();
+}
+
+RegNode& RegNode::AddChild(std::u16string_view name) {
+  std::u16string folded = FoldRegName(name);
+  auto it = children_.find(folded);
+  if (it != children_.end()) return *it->second;
+  auto child = std::make_shared<RegNode>();
+  child->name = std::u16string(name);
+  child->parent = this;
+  RegNode& ref = *child;
+  children_.insert({std::move(folded), std::move(child)});
+  return ref;
+}
+
+bool RegNode::RemoveChild(std::u16string_view name) {
+  auto it = children_.find(FoldRegName(name));
+  if (it == children_.end()) return false;
+  it->second->parent = nullptr;
+  it->second->deleted = true;
+  children_.erase(it);
+  return true;
+}
+
+const RegValue* RegNode::Value(std::u16string_view name) const {
+  std::u16string folded = FoldRegName(name);
+  auto it = std::lower_bound(values_.begin(), values_.end(), folded,
+                             [](const RegValue& v, const std::u16string& f) { return FoldRegName(v.name) < f; });
+  return it != values_.end() && FoldRegName(it->name) == folded ? &*it : nullptr;
+}
+
+RegValue& RegNode::SetValue(std::u16string_view name, std::uint32_t type, std::string data) {
+  std::u16string folded = FoldRegName(name);
+  auto it = std::lower_bound(values_.begin(), values_.end(), folded,
+                             [](const RegValue& v, const std::u16string& f) { return FoldRegName(v.name) < f; });
+  if (it == values_.end() || FoldRegName(it->name) != folded) {
+    it = values_.insert(it, RegValue{std::u16string(name), type, {}});
+  }
+  it->type = type;
+  it->data = std::move(data);
+  return *it;
+}
+
+bool RegNode::RemoveValue(std::u16string_view name) {
+  const RegValue* value = Value(name);
+  if (value == nullptr) return false;
+  values_.erase(values_.begin() + (value - values_.data()));
+  return true;
+}
+
+std::u16string RegNode::Path() const {
+  if (parent == nullptr) return {};
+  return parent->Path() + u'\\' + name;
+}
+
+// ---- TreeStore ----
+
+TreeStore::TreeStore(std::u16string user_sid)
+    : user_sid_(std::move(user_sid)), root_(std::make_shared<RegNode>()) {
+  Ensure(u"\\REGISTRY\\Machine");
+  Ensure(u"\\REGISTRY\\User");
+}
+
+TreeStore::~TreeStore() = default;
+
+RegNode* TreeStore::Find(std::u16string_view path) const {
+  RegNode* node = root_.get();
+  for (std::u16string_view part : SplitPath(path)) {
+    node = node->Child(part);
+    if (node == nullptr) return nullptr;
+  }
+  return node;
+}
+
+RegNode& TreeStore::Ensure(std::u16string_view path) {
+  RegNode* node = root_.get();
+  for (std::u16string_view part : SplitPath(path)) node = &node->AddChild(part);
+  return *node;
+}
+
+RegNode* TreeStore::RootNode(KeyHandle root, bool create) {
+  std::u16string path;
+  switch (root) {
+    case 0x80000000: path = u"\\REGISTRY\\Machine\\Software\\Classes"; break;
+    case 0x80000001: path = u"\\REGISTRY\\User\\" + user_sid_; break;
+    case 0x80000002: path = u"\\REGISTRY\\Machine"; break;
+    case 0x80000003: path = u"\\REGISTRY\\User"; break;
+    case 0x80000005: path = u"\\REGISTRY\\Machine\\System\\CurrentControlSet\\Hardware Profiles\\Current"; break;
+    default: return nullptr;
+  }
+  if (create) {
+    // A missing base key is made the way the registry makes keys, so a file store notes it.
+    RegNode* node = root_.get();
+    for (std::u16string_view part : SplitPath(path)) {
+      RegNode* child = node->Child(part);
+      if (child == nullptr) {
+        child = &node->AddChild(part);
+        OnKeyChanged(*node);
+        OnKeyChanged(*child);
+      }
+      node = child;
+    }
+    return node;
+  }
+  return Find(path);
+}
+
+void TreeStore::OnKeyChanged(RegNode&) {}
+
+bool TreeStore::GrantsAccess(const RegNode& key, std::uint32_t access) const {
+  return !key.deny_write || (access & ~reg::kKeyRead) == 0;
+}
+
+RegNode* TreeStore::FollowLink(const RegNode& link, int depth) {
+  const RegValue* target = link.Value(u"SymbolicLinkValue");
+  if (target == nullptr || target->type != reg::kRegLink || depth >= kMaxLinkDepth) return nullptr;
+  RegNode* node = nullptr;
+  bool created = false;
+  if (ResolveFrom(root_.get(), BytesToUtf16(target->data), false, depth + 1, &node, &created) !=
+      reg::kSuccess) {
+    return nullptr;
+  }
+  return node;
+}
+
+RegStatus TreeStore::ResolveFrom(RegNode* start, std::u16string_view path, bool create, int depth,
+                                 RegNode** result, bool* created) {
+  RegNode* node = start;
+  for (std::u16string_view part : SplitPath(path)) {
+    RegNode* child = node->Child(part);
+    if (child == nullptr) {
+      if (!create) return reg::kFileNotFound;
+      if (!GrantsAccess(*node, reg::kKeyCreateSubKey)) return reg::kAccessDenied;
+      child = &node->AddChild(part);
+      OnKeyChanged(*node);
+      OnKeyChanged(*child);
+      *created = true;
+    }
+    if (child->is_link) {
+      child = FollowLink(*child, depth);
+      if (child == nullptr) return reg::kFileNotFound;
+    }
+    node = child;
+  }
+  *result = node;
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::Resolve(KeyHandle base, std::string_view subkey, bool create, RegNode** result,
+                             bool* created) {
+  RegNode* start = nullptr;
+  if (base >= 0x80000000u && base <= 0x80000006u) {
+    start = RootNode(base, create);
+    if (start == nullptr) return (base == 0x80000004u || base == 0x80000006u) ? reg::kInvalidHandle
+                                                                             : reg::kFileNotFound;
+  } else {
+    RegStatus status = Lookup(base, 0, &start);
+    if (status != reg::kSuccess) return status;
+  }
+  return ResolveFrom(start, Cp932ToUtf16(subkey), create, 0, result, created);
+}
+
+RegStatus TreeStore::Lookup(KeyHandle key, std::uint32_t needed, RegNode** node) const {
+  auto it = handles_.find(key);
+  if (it == handles_.end()) return reg::kInvalidHandle;
+  if (it->second.node->deleted) return reg::kKeyDeleted;
+  if ((it->second.access & needed) != needed) return reg::kAccessDenied;
+  *node = it->second.node.get();
+  return reg::kSuccess;
+}
+
+KeyHandle TreeStore::NewHandle(RegNode& node, std::uint32_t access) {
+  KeyHandle handle = next_handle_;
+  next_handle_ += 4;
+  handles_.emplace(handle, Handle{node.shared_from_this(), access});
+  return handle;
+}
+
+RegStatus TreeStore::OpenKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
+                             KeyHandle* result) {
+  RegNode* node = nullptr;
+  bool created = false;
+  RegStatus status = Resolve(base, subkey, false, &node, &created);
+  if (status != reg::kSuccess) return status;
+  if (!GrantsAccess(*node, access)) return reg::kAccessDenied;
+  *result = NewHandle(*node, access);
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::CreateKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
+                               KeyHandle* result) {
+  RegNode* node = nullptr;
+  bool created = false;
+  RegStatus status = Resolve(base, subkey, true, &node, &created);
+  if (status != reg::kSuccess) return status;
+  if (!GrantsAccess(*node, access)) return reg::kAccessDenied;
+  *result = NewHandle(*node, access);
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::CloseKey(KeyHandle key) {
+  return handles_.erase(key) == 1 ? reg::kSuccess : reg::kInvalidHandle;
+}
+
+RegStatus TreeStore::QueryInfoKey(KeyHandle key, std::uint32_t* subkeys, std::uint32_t* values) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, reg::kKeyQueryValue, &node);
+  if (status != reg::kSuccess) return status;
+  if (subkeys != nullptr) *subkeys = static_cast<std::uint32_t>(node->ChildCount());
+  if (values != nullptr) *values = static_cast<std::uint32_t>(node->Values().size());
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::EnumKey(KeyHandle key, std::uint32_t index, std::string* name) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, reg::kKeyEnumerateSubKeys, &node);
+  if (status != reg::kSuccess) return status;
+  if (index >= node->ChildCount()) return reg::kNoMoreItems;
+  *name = Utf16ToCp932(node->ChildAt(index).name);
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::EnumValue(KeyHandle key, std::uint32_t index, std::string* name) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, reg::kKeyQueryValue, &node);
+  if (status != reg::kSuccess) return status;
+  if (index >= node->Values().size()) return reg::kNoMoreItems;
+  *name = Utf16ToCp932(node->Values()[index].name);
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::DeleteKey(KeyHandle base, std::string_view subkey) {
+  RegNode* node = nullptr;
+  bool created = false;
+  RegStatus status = Resolve(base, subkey, false, &node, &created);
+  if (status != reg::kSuccess) return status;
+  RegNode* parent = node->parent;
+  // The namespace's own branches and the predefined roots cannot go.
+  if (parent == nullptr || parent == root_.get() || parent->parent == root_.get()) {
+    return reg::kAccessDenied;
+  }
+  for (KeyHandle root = 0x80000000u; root <= 0x80000006u; ++root) {
+    if (RootNode(root, false) == node) return reg::kAccessDenied;
+  }
+  if (node->ChildCount() > 0 || !GrantsAccess(*node, kDelete) ||
+      !GrantsAccess(*parent, reg::kKeyCreateSubKey)) {
+    return reg::kAccessDenied;
+  }
+  RegNodePtr keep = node->shared_from_this();
+  parent->RemoveChild(node->name);
+  OnKeyChanged(*parent);
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::DeleteValue(KeyHandle key, std::string_view name) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, reg::kKeySetValue, &node);
+  if (status != reg::kSuccess) return status;
+  if (!node->RemoveValue(Cp932ToUtf16(name))) return reg::kFileNotFound;
+  OnKeyChanged(*node);
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::SetValue(KeyHandle key, std::string_view name, std::uint32_t type,
+                              std::string_view data) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, reg::kKeySetValue, &node);
+  if (status != reg::kSuccess) return status;
+  std::string stored = IsStringType(type) ? Utf16ToBytes(Cp932ToUtf16(data)) : std::string(data);
+  node->SetValue(Cp932ToUtf16(name), type, std::move(stored));
+  OnKeyChanged(*node);
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::QueryValue(KeyHandle key, std::string_view name, std::uint32_t* type,
+                                std::string* data) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, reg::kKeyQueryValue, &node);
+  if (status != reg::kSuccess) return status;
+  const RegValue* value = node->Value(Cp932ToUtf16(name));
+  if (value == nullptr) return reg::kFileNotFound;
+  if (type != nullptr) *type = value->type;
+  if (data != nullptr) {
+    *data = IsStringType(value->type) ? Utf16ToCp932(BytesToUtf16(value->data)) : value->data;
+  }
+  return reg::kSuccess;
+}
+
+}  // namespace tidra

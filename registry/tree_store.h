@@ -1,0 +1,135 @@
+#pragma once
+// TreeStore: the registry's rules over one in-memory Unicode tree, the namespace that Wine's
+// server keeps (\REGISTRY\Machine, \REGISTRY\User\<sid>, \REGISTRY\User\.Default). MemoryStore is
+// this tree alone; the Wine prefix store loads its files into it and writes them back.
+//
+// Names and string data are UTF-16 inside and cp932 at the RegistryStore interface, as Windows'
+// "A" functions convert them: a name cp932 cannot hold enumerates with '?' in its place, so an
+// open by that text finds nothing and the key is passed over, never merged or renamed.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
+
+#include "registry/store.h"
+
+namespace tidra {
+
+// Wine's name order and equality: UTF-16 units folded to lower case, a shorter prefix first.
+std::u16string FoldRegName(std::u16string_view name);
+
+struct RegValue {
+  std::u16string name;  // "" is the unnamed value
+  std::uint32_t type = reg::kRegNone;
+  std::string data;  // bytes as stored; strings are UTF-16LE, normally with their final zero
+};
+
+struct RegNode;
+using RegNodePtr = std::shared_ptr<RegNode>;
+
+struct RegNode : std::enable_shared_from_this<RegNode> {
+  std::u16string name;
+  RegNode* parent = nullptr;  // null for the namespace root and for deleted keys
+  bool deleted = false;
+  bool is_link = false;  // the target is the REG_LINK value "SymbolicLinkValue"
+  bool deny_write = false;  // refuses every access beyond reading (MemoryStore::DenyFullAccess)
+
+  // Bookkeeping of stores that keep files.
+  std::u16string class_name;
+  bool has_class = false;
+
+  // Children are indexed by folded name in an order-statistics tree, so that lookup, insertion,
+  // deletion and enumeration by index all stay logarithmic for keys with many subkeys.
+  std::size_t ChildCount() const { return children_.size(); }
+  RegNode& ChildAt(std::size_t index) const;
+  RegNode* Child(std::u16string_view name) const;
+  // Returns the child of that name, adding it when absent.
+  RegNode& AddChild(std::u16string_view name);
+  // Detaches the child and marks it deleted; handles to it stay valid.
+  bool RemoveChild(std::u16string_view name);
+
+  // Values, sorted by folded name (the unnamed value first).
+  const std::vector<RegValue>& Values() const { return values_; }
+  const RegValue* Value(std::u16string_view name) const;
+  RegValue& SetValue(std::u16string_view name, std::uint32_t type, std::string data);
+  bool RemoveValue(std::u16string_view name);
+
+  // Path from the namespace root, e.g. u"\\REGISTRY\\Machine\\Software".
+  std::u16string Path() const;
+
+ private:
+  using ChildIndex =
+      __gnu_pbds::tree<std::u16string, RegNodePtr, std::less<std::u16string>, __gnu_pbds::rb_tree_tag,
+                       __gnu_pbds::tree_order_statistics_node_update>;
+  ChildIndex children_;
+  std::vector<RegValue> values_;
+};
+
+class TreeStore : public RegistryStore {
+ public:
+  static constexpr std::u16string_view kDefaultUserSid = u"S-1-5-21-0-0-0-1000";
+
+  explicit TreeStore(std::u16string user_sid = std::u16string(kDefaultUserSid));
+  ~TreeStore() override;
+
+  RegStatus OpenKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
+                    KeyHandle* result) override;
+  RegStatus CreateKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
+                      KeyHandle* result) override;
+  RegStatus CloseKey(KeyHandle key) override;
+  RegStatus QueryInfoKey(KeyHandle key, std::uint32_t* subkeys, std::uint32_t* values) override;
+  RegStatus EnumKey(KeyHandle key, std::uint32_t index, std::string* name) override;
+  RegStatus EnumValue(KeyHandle key, std::uint32_t index, std::string* name) override;
+  RegStatus DeleteKey(KeyHandle base, std::string_view subkey) override;
+  RegStatus DeleteValue(KeyHandle key, std::string_view name) override;
+  RegStatus SetValue(KeyHandle key, std::string_view name, std::uint32_t type,
+                     std::string_view data) override;
+  RegStatus QueryValue(KeyHandle key, std::string_view name, std::uint32_t* type,
+                       std::string* data) override;
+
+  // Direct access for loaders and tests: no access checks, no change notifications, links not
+  // followed. Paths run from the namespace root: u"\\REGISTRY\\Machine\\Software".
+  RegNode& Root() { return *root_; }
+  RegNode* Find(std::u16string_view path) const;
+  RegNode& Ensure(std::u16string_view path);
+  // The node a predefined root key stands for; null when it has none (HKEY_PERFORMANCE_DATA,
+  // HKEY_DYN_DATA) or, without create, when the key does not exist yet.
+  RegNode* RootNode(KeyHandle root, bool create);
+
+  std::size_t OpenHandleCount() const { return handles_.size(); }
+
+ protected:
+  // Called after a key's values or its set of subkeys changed, and for a key just created.
+  virtual void OnKeyChanged(RegNode& key);
+  // Whether the key grants the access asked for. The base refuses anything beyond reading on a
+  // key marked deny_write.
+  virtual bool GrantsAccess(const RegNode& key, std::uint32_t access) const;
+
+ private:
+  struct Handle {
+    RegNodePtr node;
+    std::uint32_t access;
+  };
+
+  RegStatus Resolve(KeyHandle base, std::string_view subkey, bool create, RegNode** result,
+                    bool* created);
+  RegStatus ResolveFrom(RegNode* start, std::u16string_view path, bool create, int depth,
+                        RegNode** result, bool* created);
+  RegNode* FollowLink(const RegNode& link, int depth);
+  RegStatus Lookup(KeyHandle key, std::uint32_t needed, RegNode** node) const;
+  KeyHandle NewHandle(RegNode& node, std::uint32_t access);
+
+  std::u16string user_sid_;
+  RegNodePtr root_;
+  std::unordered_map<KeyHandle, Handle> handles_;
+  KeyHandle next_handle_ = 0x100;
+};
+
+}  // namespace tidra

@@ -1,0 +1,152 @@
+// What the in-memory tree adds beyond the common store contract: Wine's order, links, names
+// that code page 932 cannot hold, and the Unicode data behind the "A" interface.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "registry/memory_store.h"
+
+namespace tidra {
+namespace {
+
+constexpr KeyHandle kHKLM = 0x80000002;
+constexpr KeyHandle kHKCU = 0x80000001;
+
+std::vector<std::string> SubkeyNames(RegistryStore& store, KeyHandle root, std::string_view path) {
+  KeyHandle key = 0;
+  std::vector<std::string> names;
+  if (store.OpenKey(root, path, reg::kKeyRead, &key) != reg::kSuccess) return names;
+  std::string name;
+  for (std::uint32_t i = 0; store.EnumKey(key, i, &name) == reg::kSuccess; ++i) names.push_back(name);
+  store.CloseKey(key);
+  return names;
+}
+
+void MakeKey(RegistryStore& store, KeyHandle root, std::string_view path) {
+  KeyHandle key = 0;
+  ASSERT_EQ(store.CreateKey(root, path, reg::kKeyAllAccess, &key), reg::kSuccess) << path;
+  store.CloseKey(key);
+}
+
+// A link as Wine stores it: the flag and the UTF-16LE target without a final zero.
+void MakeLink(TreeStore& store, std::u16string_view at, std::u16string_view target) {
+  RegNode& link = store.Ensure(at);
+  link.is_link = true;
+  std::string data;
+  for (char16_t c : target) {
+    data.push_back(static_cast<char>(c & 0xFF));
+    data.push_back(static_cast<char>(c >> 8));
+  }
+  link.SetValue(u"SymbolicLinkValue", reg::kRegLink, data);
+}
+
+TEST(TreeStoreTest, SubkeysEnumerateInWineOrder) {
+  MemoryStore store;
+  for (const char* name : {"b", "ADODB.Command.6.0", "A", "_x", "ADODB.Command", "a1", "["}) {
+    MakeKey(store, kHKLM, std::string("T\\") + name);
+  }
+  EXPECT_EQ(SubkeyNames(store, kHKLM, "T"),
+            (std::vector<std::string>{"[", "_x", "A", "a1", "ADODB.Command", "ADODB.Command.6.0", "b"}));
+}
+
+TEST(TreeStoreTest, NamesMatchWithoutCaseAndKeepTheirFirstSpelling) {
+  MemoryStore store;
+  MakeKey(store, kHKLM, "Software\\MixedCase");
+  MakeKey(store, kHKLM, "SOFTWARE\\mixedcase\\Child");
+  EXPECT_EQ(SubkeyNames(store, kHKLM, "software"), std::vector<std::string>{"MixedCase"});
+  // Full-width letters fold too: Ａ (0x82 0x60) and ａ (0x82 0x81) name one key.
+  MakeKey(store, kHKLM, "W\\\x82\x60");
+  KeyHandle key = 0;
+  EXPECT_EQ(store.OpenKey(kHKLM, "W\\\x82\x81", reg::kKeyRead, &key), reg::kSuccess);
+  store.CloseKey(key);
+}
+
+TEST(TreeStoreTest, LinksAreFollowedForOpenAndDelete) {
+  MemoryStore store;
+  MakeKey(store, kHKLM, "Real\\Zones\\Tokyo");
+  MakeLink(store, u"\\REGISTRY\\Machine\\Alias", u"\\REGISTRY\\Machine\\Real\\Zones");
+
+  EXPECT_EQ(SubkeyNames(store, kHKLM, "Alias"), std::vector<std::string>{"Tokyo"});
+
+  // Deleting through the link removes the target's child, then the target; the link stays.
+  EXPECT_EQ(store.DeleteKey(kHKLM, "Alias\\Tokyo"), reg::kSuccess);
+  EXPECT_EQ(store.DeleteKey(kHKLM, "Alias"), reg::kSuccess);
+  EXPECT_EQ(store.Find(u"\\REGISTRY\\Machine\\Real\\Zones"), nullptr);
+  ASSERT_NE(store.Find(u"\\REGISTRY\\Machine\\Alias"), nullptr);
+  KeyHandle key = 0;
+  EXPECT_EQ(store.OpenKey(kHKLM, "Alias", reg::kKeyRead, &key), reg::kFileNotFound);
+}
+
+TEST(TreeStoreTest, ALinkLoopFailsInsteadOfRecursing) {
+  MemoryStore store;
+  MakeLink(store, u"\\REGISTRY\\Machine\\A", u"\\REGISTRY\\Machine\\B");
+  MakeLink(store, u"\\REGISTRY\\Machine\\B", u"\\REGISTRY\\Machine\\A");
+  KeyHandle key = 0;
+  EXPECT_EQ(store.OpenKey(kHKLM, "A", reg::kKeyRead, &key), reg::kFileNotFound);
+}
+
+TEST(TreeStoreTest, AHandleToADeletedKeyOnlyCloses) {
+  MemoryStore store;
+  MakeKey(store, kHKLM, "Gone");
+  KeyHandle key = 0;
+  ASSERT_EQ(store.OpenKey(kHKLM, "Gone", reg::kKeyAllAccess, &key), reg::kSuccess);
+  ASSERT_EQ(store.DeleteKey(kHKLM, "Gone"), reg::kSuccess);
+  std::uint32_t subkeys = 0;
+  std::string name;
+  EXPECT_EQ(store.QueryInfoKey(key, &subkeys, nullptr), reg::kKeyDeleted);
+  EXPECT_EQ(store.EnumValue(key, 0, &name), reg::kKeyDeleted);
+  EXPECT_EQ(store.SetValue(key, "v", reg::kRegSz, std::string("x\0", 2)), reg::kKeyDeleted);
+  EXPECT_EQ(store.CloseKey(key), reg::kSuccess);
+  EXPECT_EQ(store.OpenHandleCount(), 0u);
+}
+
+TEST(TreeStoreTest, ANameCp932CannotHoldIsNeverMergedOrRenamed) {
+  MemoryStore store;
+  store.Ensure(u"\\REGISTRY\\User\\S-1-5-21-0-0-0-1000\\Intl\\\U0001F30D");
+  EXPECT_EQ(SubkeyNames(store, kHKCU, "Intl").size(), 1u);
+  const std::string shown = SubkeyNames(store, kHKCU, "Intl")[0];
+  EXPECT_NE(shown.find('?'), std::string::npos);
+
+  // Opening or deleting by the text the "A" interface shows fails; the key stays.
+  KeyHandle key = 0;
+  EXPECT_EQ(store.OpenKey(kHKCU, "Intl\\" + shown, reg::kKeyRead, &key), reg::kFileNotFound);
+  EXPECT_NE(store.DeleteKey(kHKCU, "Intl\\" + shown), reg::kSuccess);
+  // A key really named with question marks is a different key.
+  MakeKey(store, kHKCU, "Intl\\" + shown);
+  EXPECT_EQ(SubkeyNames(store, kHKCU, "Intl").size(), 2u);
+  EXPECT_NE(store.Find(u"\\REGISTRY\\User\\S-1-5-21-0-0-0-1000\\Intl\\\U0001F30D"), nullptr);
+}
+
+TEST(TreeStoreTest, StringsAreUnicodeInsideAndCp932Outside) {
+  MemoryStore store;
+  KeyHandle key = 0;
+  ASSERT_EQ(store.CreateKey(kHKCU, "Strings", reg::kKeyAllAccess, &key), reg::kSuccess);
+  const std::string hyo("\x95\x5C", 2);  // 表 in cp932; its second byte is a backslash
+  ASSERT_EQ(store.SetValue(key, hyo, reg::kRegSz, hyo + '\0'), reg::kSuccess);
+  const RegValue* stored = store.Find(u"\\REGISTRY\\User\\S-1-5-21-0-0-0-1000\\Strings")->Value(u"\u8868");
+  ASSERT_NE(stored, nullptr);
+  EXPECT_EQ(stored->data, std::string("\x68\x88\0\0", 4));
+  std::uint32_t type = 0;
+  std::string data;
+  ASSERT_EQ(store.QueryValue(key, hyo, &type, &data), reg::kSuccess);
+  EXPECT_EQ(type, reg::kRegSz);
+  EXPECT_EQ(data, hyo + '\0');
+  store.CloseKey(key);
+}
+
+TEST(TreeStoreTest, PredefinedRootsMapIntoTheNamespace) {
+  MemoryStore store;
+  MakeKey(store, 0x80000000, "CLSID\\{x}");  // HKEY_CLASSES_ROOT
+  EXPECT_NE(store.Find(u"\\REGISTRY\\Machine\\Software\\Classes\\CLSID\\{x}"), nullptr);
+  MakeKey(store, 0x80000003, ".Default\\Control Panel");  // HKEY_USERS
+  EXPECT_NE(store.Find(u"\\REGISTRY\\User\\.Default\\Control Panel"), nullptr);
+  KeyHandle key = 0;
+  for (KeyHandle root : {0x80000004u, 0x80000006u}) {
+    EXPECT_NE(store.CreateKey(root, "X", reg::kKeyAllAccess, &key), reg::kSuccess);
+  }
+}
+
+}  // namespace
+}  // namespace tidra
