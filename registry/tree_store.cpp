@@ -320,7 +320,7 @@ RegStatus TreeStore::DeleteKey(KeyHandle base, std::string_view subkey) {
       !GrantsAccess(*parent, reg::kKeyCreateSubKey)) {
     return reg::kAccessDenied;
   }
-  RegNodePtr keep = node->shared_from_this();
+  if (observer_ != nullptr) observer_->KeyDeleting(*node);
   parent->RemoveChild(node->name);
   OnKeyChanged(*parent);
   return reg::kSuccess;
@@ -330,7 +330,11 @@ RegStatus TreeStore::DeleteValue(KeyHandle key, std::string_view name) {
   RegNode* node = nullptr;
   RegStatus status = Lookup(key, reg::kKeySetValue, &node);
   if (status != reg::kSuccess) return status;
-  if (!node->RemoveValue(Cp932ToUtf16(name))) return reg::kFileNotFound;
+  const std::u16string value_name = Cp932ToUtf16(name);
+  const RegValue* value = node->Value(value_name);
+  if (value == nullptr) return reg::kFileNotFound;
+  if (observer_ != nullptr) observer_->ValueDeleting(*node, *value);
+  node->RemoveValue(value_name);
   OnKeyChanged(*node);
   return reg::kSuccess;
 }

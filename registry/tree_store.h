@@ -72,6 +72,15 @@ struct RegNode : std::enable_shared_from_this<RegNode> {
   std::vector<RegValue> values_;
 };
 
+// Told of each deletion that goes through the RegistryStore interface, just before it happens,
+// so that what goes can be listed or saved first.
+class DeletionObserver {
+ public:
+  virtual ~DeletionObserver() = default;
+  virtual void KeyDeleting(const RegNode& key) = 0;
+  virtual void ValueDeleting(const RegNode& key, const RegValue& value) = 0;
+};
+
 class TreeStore : public RegistryStore {
  public:
   static constexpr std::u16string_view kDefaultUserSid = u"S-1-5-21-0-0-0-1000";
@@ -105,6 +114,9 @@ class TreeStore : public RegistryStore {
 
   std::size_t OpenHandleCount() const { return handles_.size(); }
 
+  // At most one observer; null removes it. The store does not own it.
+  void SetDeletionObserver(DeletionObserver* observer) { observer_ = observer; }
+
  protected:
   // Called after a key's values or its set of subkeys changed, and for a key just created.
   virtual void OnKeyChanged(RegNode& key);
@@ -130,6 +142,7 @@ class TreeStore : public RegistryStore {
   RegNodePtr root_;
   std::unordered_map<KeyHandle, Handle> handles_;
   KeyHandle next_handle_ = 0x100;
+  DeletionObserver* observer_ = nullptr;
 };
 
 }  // namespace tidra

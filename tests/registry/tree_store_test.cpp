@@ -148,5 +148,28 @@ TEST(TreeStoreTest, PredefinedRootsMapIntoTheNamespace) {
   }
 }
 
+TEST(TreeStoreTest, TheObserverHearsOfEachDeletionBeforeItHappens) {
+  struct Recorder : DeletionObserver {
+    std::vector<std::u16string> seen;
+    void KeyDeleting(const RegNode& key) override { seen.push_back(key.Path()); }
+    void ValueDeleting(const RegNode& key, const RegValue& value) override {
+      seen.push_back(key.Path() + u"=" + value.name + u":" + (key.Value(value.name) ? u"present" : u"gone"));
+    }
+  } recorder;
+  MemoryStore store;
+  store.SetDeletionObserver(&recorder);
+  MakeKey(store, kHKLM, "K\\Sub");
+  KeyHandle key = 0;
+  ASSERT_EQ(store.OpenKey(kHKLM, "K", reg::kKeyAllAccess, &key), reg::kSuccess);
+  store.SetValue(key, "v", reg::kRegDword, std::string(4, '\0'));
+  EXPECT_EQ(store.DeleteValue(key, "v"), reg::kSuccess);
+  EXPECT_EQ(store.DeleteValue(key, "v"), reg::kFileNotFound);
+  EXPECT_EQ(store.DeleteKey(kHKLM, "K"), reg::kAccessDenied);  // still has a subkey: not reported
+  EXPECT_EQ(store.DeleteKey(kHKLM, "K\\Sub"), reg::kSuccess);
+  store.CloseKey(key);
+  EXPECT_EQ(recorder.seen, (std::vector<std::u16string>{u"\\REGISTRY\\Machine\\K=v:present",
+                                                        u"\\REGISTRY\\Machine\\K\\Sub"}));
+}
+
 }  // namespace
 }  // namespace tidra
