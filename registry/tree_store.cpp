@@ -152,6 +152,12 @@ RegNode& TreeStore::Ensure(std::u16string_view path) {
   return *node;
 }
 
+RegNode* TreeStore::FindKey(KeyHandle base, std::u16string_view subkey) {
+  RegNode* node = nullptr;
+  bool created = false;
+  return Resolve(base, subkey, false, &node, &created) == reg::kSuccess ? node : nullptr;
+}
+
 RegNode* TreeStore::RootNode(KeyHandle root, bool create) {
   std::u16string path;
   switch (root) {
@@ -220,8 +226,8 @@ RegStatus TreeStore::ResolveFrom(RegNode* start, std::u16string_view path, bool 
   return reg::kSuccess;
 }
 
-RegStatus TreeStore::Resolve(KeyHandle base, std::string_view subkey, bool create, RegNode** result,
-                             bool* created) {
+RegStatus TreeStore::Resolve(KeyHandle base, std::u16string_view subkey, bool create,
+                             RegNode** result, bool* created) {
   RegNode* start = nullptr;
   if (base >= 0x80000000u && base <= 0x80000006u) {
     start = RootNode(base, create);
@@ -231,7 +237,7 @@ RegStatus TreeStore::Resolve(KeyHandle base, std::string_view subkey, bool creat
     RegStatus status = Lookup(base, 0, &start);
     if (status != reg::kSuccess) return status;
   }
-  return ResolveFrom(start, Cp932ToUtf16(subkey), create, 0, result, created);
+  return ResolveFrom(start, subkey, create, 0, result, created);
 }
 
 RegStatus TreeStore::Lookup(KeyHandle key, std::uint32_t needed, RegNode** node) const {
@@ -254,7 +260,7 @@ RegStatus TreeStore::OpenKey(KeyHandle base, std::string_view subkey, std::uint3
                              KeyHandle* result) {
   RegNode* node = nullptr;
   bool created = false;
-  RegStatus status = Resolve(base, subkey, false, &node, &created);
+  RegStatus status = Resolve(base, Cp932ToUtf16(subkey), false, &node, &created);
   if (status != reg::kSuccess) return status;
   if (!GrantsAccess(*node, access)) return reg::kAccessDenied;
   *result = NewHandle(*node, access);
@@ -265,7 +271,7 @@ RegStatus TreeStore::CreateKey(KeyHandle base, std::string_view subkey, std::uin
                                KeyHandle* result) {
   RegNode* node = nullptr;
   bool created = false;
-  RegStatus status = Resolve(base, subkey, true, &node, &created);
+  RegStatus status = Resolve(base, Cp932ToUtf16(subkey), true, &node, &created);
   if (status != reg::kSuccess) return status;
   if (!GrantsAccess(*node, access)) return reg::kAccessDenied;
   *result = NewHandle(*node, access);
@@ -306,7 +312,7 @@ RegStatus TreeStore::EnumValue(KeyHandle key, std::uint32_t index, std::string* 
 RegStatus TreeStore::DeleteKey(KeyHandle base, std::string_view subkey) {
   RegNode* node = nullptr;
   bool created = false;
-  RegStatus status = Resolve(base, subkey, false, &node, &created);
+  RegStatus status = Resolve(base, Cp932ToUtf16(subkey), false, &node, &created);
   if (status != reg::kSuccess) return status;
   RegNode* parent = node->parent;
   // The namespace's own branches and the predefined roots cannot go.

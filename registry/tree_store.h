@@ -111,6 +111,8 @@ class TreeStore : public RegistryStore {
   // The node a predefined root key stands for; null when it has none (HKEY_PERFORMANCE_DATA,
   // HKEY_DYN_DATA) or, without create, when the key does not exist yet.
   RegNode* RootNode(KeyHandle root, bool create);
+  // The key at subkey below a predefined root or an open handle, links followed; null when absent.
+  RegNode* FindKey(KeyHandle base, std::u16string_view subkey);
 
   std::size_t OpenHandleCount() const { return handles_.size(); }
 
@@ -130,7 +132,7 @@ class TreeStore : public RegistryStore {
     std::uint32_t access;
   };
 
-  RegStatus Resolve(KeyHandle base, std::string_view subkey, bool create, RegNode** result,
+  RegStatus Resolve(KeyHandle base, std::u16string_view subkey, bool create, RegNode** result,
                     bool* created);
   RegStatus ResolveFrom(RegNode* start, std::u16string_view path, bool create, int depth,
                         RegNode** result, bool* created);
