@@ -33,6 +33,27 @@ void PerByteToUnicode(const void* context, UConverterToUnicodeArgs* args, const 
   }
 }
 
+// ICU's windows-932 is IBM-943, which swaps three control codes the IBM PC way (0x1A <-> U+001C,
+// 0x1C <-> U+007F, 0x7F <-> U+001A). Microsoft's table maps 0x00-0x7F to themselves; these undo the
+// swap on each side. The three bytes are never part of a double-byte character.
+char16_t FromIcuControl(char16_t u) {
+  switch (u) {
+    case 0x001C: return 0x001A;
+    case 0x007F: return 0x001C;
+    case 0x001A: return 0x007F;
+    default: return u;
+  }
+}
+
+char16_t ToIcuControl(char16_t u) {
+  switch (u) {
+    case 0x001A: return 0x001C;
+    case 0x001C: return 0x007F;
+    case 0x007F: return 0x001A;
+    default: return u;
+  }
+}
+
 ConverterPtr OpenCp932() {
   UErrorCode err = U_ZERO_ERROR;
   ConverterPtr cnv(ucnv_open("windows-932", &err));
@@ -93,6 +114,7 @@ std::u16string ToUtf16(std::string_view cp932, Invalid mode) {
     break;
   }
   out.resize(written);
+  for (char16_t& u : out) u = FromIcuControl(u);
   return out;
 }
 
@@ -115,9 +137,11 @@ std::string Cp932ToUtf8(std::string_view cp932) {
   return out;
 }
 
-std::string Utf16ToCp932(std::u16string_view utf16) {
+std::string Utf16ToCp932(std::u16string_view original) {
   std::string out;
-  if (utf16.empty()) return out;
+  if (original.empty()) return out;
+  std::u16string utf16(original);
+  for (char16_t& u : utf16) u = ToIcuControl(u);
   UConverter* cnv = FromUnicodeConverter();
   out.resize(utf16.size() * 2 + 4);
   const UChar* src = utf16.data();

@@ -1,6 +1,7 @@
 #pragma once
 // Code page 932 as Windows defines it (ICU's "windows-932": 0x5C is the backslash, 0x7E the tilde).
-// Texts in the logic are cp932 byte strings; these convert at the edges only.
+// Texts in the logic are cp932 byte strings; these convert at the edges only. Bytes 0x00-0x7F are
+// the same code points (ICU's own table swaps 0x1A, 0x1C and 0x7F; that is undone here).
 //
 // Bytes that are not valid cp932: a lead byte without a fitting second byte, a pair that the table
 // leaves unassigned, a lead byte cut off at the end. Each such byte converts to U+FFFD on its own
