@@ -17,7 +17,9 @@ class FileSystem {
   // Reads the whole file into *data. False when it cannot be opened or read.
   virtual bool ReadFile(const std::string& path, std::string* data) = 0;
   // Replaces the file atomically: a temporary file beside it is written, flushed and renamed over
-  // it, keeping an existing file's permissions. False on failure; the old file is then whole and
+  // it, keeping an existing file's permissions (and owner, where allowed). Through a symbolic link
+  // the file it names is replaced. A file whose write bits are all off is refused, also for root,
+  // as Windows refuses to empty a read-only file. False on failure; the old file is then whole and
   // no temporary file is left behind.
   virtual bool WriteFileAtomically(const std::string& path, std::string_view data) = 0;
   // Deletes a file. False on failure.
