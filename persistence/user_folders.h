@@ -1,0 +1,25 @@
+#pragma once
+// The Linux side of where the settings file may live: whether a folder can be written, the user's
+// own settings folder, and making it.
+
+#include <string>
+
+namespace tidra {
+
+// True when folder is a directory whose mode bits let the current user (effective uid, gid and
+// supplementary groups) create files in it: write and search permission in the owner, group or
+// other bits, whichever class the user falls in. The bits are read rather than asking access(2),
+// which says yes to root for every folder, so an installed copy run as root still keeps its
+// settings out of the installation.
+bool FolderWritableByCurrentUser(const std::string& folder);
+
+// "$XDG_CONFIG_HOME/tidra/", or "$HOME/.config/tidra/" when XDG_CONFIG_HOME is unset, empty or
+// not absolute (the XDG base directory rule); the home folder comes from the password database
+// when HOME is unset.
+std::string UserSettingsFolder();
+
+// Creates folder and its missing parents (mode 0700 for new ones, as the XDG rule asks). True when
+// the folder exists afterwards.
+bool MakeFolders(const std::string& folder);
+
+}  // namespace tidra
