@@ -22,8 +22,9 @@ void DeleteAllSubkeys(RegistryStore& store, std::string_view path);
 // but the one named kept and "GMT" (both compared with letter case ignored).
 void PruneTimeZones(RegistryStore& store, std::string_view kept);
 
-// Deletes every country under HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\
-// Telephony\Country List whose name reads as a number other than kept. A name that is no integer
+// Deletes every country under
+// HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Telephony\Country List
+// whose name reads as a number other than kept. A name that is no integer
 // text stops the pass with EConvertError "'%s' は整数ではありません"; what went before it stays
 // deleted.
 void PruneCountries(RegistryStore& store, std::int32_t kept);
