@@ -1,0 +1,238 @@
+#include "app/setup.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFont>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <exception>
+#include <limits>
+
+#include "app/cleanup_operations.h"
+#include "platform/file_system.h"
+#include "platform/system.h"
+#include "platform/ui.h"
+#include "platform/windows_directory.h"
+#include "registry/winutil.h"
+#include "text/compare.h"
+#include "text/cp932.h"
+#include "text/integer_text.h"
+#include "text/line_list.h"
+
+namespace tidra {
+
+namespace {
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+QCheckBox* MakeCheckBox(QWidget* form, const char* name, int left, int top, int width,
+                        const char* caption, bool ticked) {
+  auto* box = new QCheckBox(Q(caption), form);
+  box->setObjectName(name);
+  box->setGeometry(left, top, width, 17);
+  box->setChecked(ticked);
+  return box;
+}
+
+QLabel* MakeLabel(QWidget* form, const char* name, int left, int top) {
+  auto* label = new QLabel(Q("残す地域"), form);
+  label->setObjectName(name);
+  label->setGeometry(left, top, 48, 12);
+  return label;
+}
+
+TTovakButton* MakeButton(QWidget* form, const char* name, int left, const char* caption) {
+  auto* button = new TTovakButton(Q(caption), form);
+  button->setObjectName(name);
+  button->setGeometry(left, 264, 75, 23);
+  // Enter clicks a button only while it has the focus; neither is the window's default.
+  button->setAutoDefault(true);
+  button->setDefault(false);
+  return button;
+}
+
+}  // namespace
+
+TTidraMain::TTidraMain(SetupPlatform& platform, QWidget* parent)
+    : QWidget(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                  Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      platform_(platform) {
+  CreateComponents();
+  Guarded([this] { FormCreate(); });
+}
+
+TTidraMain::~TTidraMain() = default;
+
+void TTidraMain::CreateComponents() {
+  setObjectName("TidraMain");
+  setWindowTitle(QStringLiteral("Tidra"));
+  setFixedSize(352, 293);
+  move(192, 107);
+  QFont font;
+  font.setFamilies({Q("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")});
+  font.setPixelSize(12);
+  font.setBold(false);
+  font.setItalic(false);
+  font.setUnderline(false);
+  setFont(font);
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+
+  // Creation order, which is also the order of the window's children.
+  Label1 = MakeLabel(this, "Label1", 200, 162);
+  Label2 = MakeLabel(this, "Label2", 200, 186);
+  cbCancel = MakeButton(this, "cbCancel", 264, "終了");
+  cbGO = MakeButton(this, "cbGO", 184, "実行");
+  UserSoftware = MakeCheckBox(this, "UserSoftware", 8, 16, 328,
+                              "HKEY_CURRENT_USER\\Softwareの整理", true);
+  MachineSoftware = MakeCheckBox(this, "MachineSoftware", 8, 40, 328,
+                                 "HKEY_LOCAL_MACHINE\\Softwareの整理", true);
+  MSDOS = MakeCheckBox(this, "MSDOS", 8, 64, 328, "MS-DOS用アプリケーション互換情報の削除", false);
+  OldApplication = MakeCheckBox(this, "OldApplication", 8, 88, 328,
+                                "旧バージョンのアプリケーション用パッチ情報の削除", false);
+  Win16BadApplication = MakeCheckBox(this, "Win16BadApplication", 8, 112, 328,
+                                     "旧バージョンのアプリケーション(16bit)用互換情報の削除", false);
+  Win32BadApplication = MakeCheckBox(this, "Win32BadApplication", 8, 136, 328,
+                                     "旧バージョンのアプリケーション(32bit)用互換情報の削除", false);
+  TimeZone = MakeCheckBox(this, "TimeZone", 8, 160, 185, "不要なタイムゾーン情報の削除", false);
+  MyTimeZone = new QLineEdit(QStringLiteral("Tokyo"), this);
+  MyTimeZone->setObjectName("MyTimeZone");
+  MyTimeZone->setGeometry(256, 158, 80, 20);
+  MyTimeZone->setMaxLength(std::numeric_limits<int>::max());
+  CountryList = MakeCheckBox(this, "CountryList", 8, 184, 185, "不要な国情報の削除", false);
+  MyCountry = new TSpEdit(QStringLiteral("81"), this);
+  MyCountry->setObjectName("MyCountry");
+  MyCountry->setGeometry(256, 182, 81, 21);
+  MyCountry->setMaxLength(4);
+  InfoTips = MakeCheckBox(this, "InfoTips", 8, 208, 328, "InfoTipの文字情報を除去する", false);
+  CursorData = MakeCheckBox(this, "CursorData", 8, 232, 328,
+                            "マウスカーソルのデザインデータを削除", false);
+  UseOpt = MakeCheckBox(this, "UseOpt", 24, 264, 137, "「/opt」も続けて実行", false);
+
+  AutoSave = new TAutoIni(this);
+  AutoSave->setObjectName("AutoSave");
+  AutoSave->Section = "Tidra";
+  AutoSave->CheckControls = 0xFF & ~(1u << 4);  // every kind but ccListBox
+  AutoSave->CheckWinState = true;
+  AutoSave->CheckWinSize = false;
+  AutoSave->CheckTag = false;
+  AutoSave->EnableTag = 0;
+  AutoSave->MakeIniWinDir = false;
+  AutoSave->AIniFileName.clear();
+
+  // Tab order: the six upper check boxes, the two buttons, then the rest from top to bottom.
+  QWidget* tab_order[] = {UserSoftware, MachineSoftware, MSDOS,      OldApplication,
+                          Win16BadApplication, Win32BadApplication, cbGO, cbCancel,
+                          TimeZone,     MyTimeZone,      CountryList, MyCountry,
+                          InfoTips,     CursorData,      UseOpt};
+  for (std::size_t i = 1; i < std::size(tab_order); ++i) {
+    setTabOrder(tab_order[i - 1], tab_order[i]);
+  }
+
+  connect(cbGO, &QPushButton::clicked, this, [this] { Guarded([this] { cbGOClick(); }); });
+  connect(cbCancel, &QPushButton::clicked, this,
+          [this] { Guarded([this] { cbCancelClick(); }); });
+}
+
+template <typename Handler>
+bool TTidraMain::Guarded(Handler&& handler) {
+  try {
+    handler();
+    return true;
+  } catch (const std::exception& e) {
+    platform_.dialogs.ReportError(e.what());
+  } catch (...) {
+    platform_.dialogs.ReportError(Utf8ToCp932("予期しないエラーが発生しました"));
+  }
+  return false;
+}
+
+void TTidraMain::FormCreate() {
+  OsVersionInfoA info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  platform_.version.GetVersionExA(info);  // a failed query leaves the zeros
+  IsNT = info.dwPlatformId == kVerPlatformWin32Nt;
+  IsMe = info.dwMinorVersion >= 90;
+  if (IsMe || IsNT) UseOpt->hide();
+
+  AutoexecPath = GetWindowsDir(platform_.windows_directory).substr(0, 3) + "AUTOEXEC.BAT";
+
+  if (platform_.arguments.FirstArgument() == "msg") FinishRegistryCheck();
+
+  AutoSave->LoadSettings();
+}
+
+void TTidraMain::FormClose() { AutoSave->SaveSettings(); }
+
+void TTidraMain::cbCancelClick() {
+  AutoSave->LoadSettings();
+  Close();
+}
+
+void TTidraMain::Close() {
+  FormClose();
+  hide();
+  platform_.loop.RequestQuit();
+}
+
+std::int32_t TTidraMain::MyCountryValue() const {
+  return ParseIntegerText(Utf8ToCp932(MyCountry->text().toStdString())).value_or(0);
+}
+
+void TTidraMain::cbGOClick() {
+  AutoSave->SaveSettings();
+
+  CleanupOperations& ops = platform_.cleanup;
+  if (UserSoftware->isChecked()) ops.PruneEmptySubkeys("HKEY_CURRENT_USER\\Software");
+  if (MachineSoftware->isChecked()) ops.PruneEmptySubkeys("HKEY_LOCAL_MACHINE\\Software");
+  if (MSDOS->isChecked()) {
+    ops.DeleteAllSubkeys(
+        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\MS-DOS "
+        "Emulation\\AppCompat");
+  }
+  if (OldApplication->isChecked()) {
+    ops.DeleteAllSubkeys(
+        "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\SessionManager\\AppPatches");
+  }
+  if (Win16BadApplication->isChecked()) {
+    ops.DeleteAllSubkeys(
+        "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\SessionManager\\CheckBadApps");
+  }
+  if (Win32BadApplication->isChecked()) {
+    ops.DeleteAllSubkeys(
+        "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\SessionManager\\"
+        "CheckBadApps400");
+  }
+  if (TimeZone->isChecked()) ops.PruneTimeZones(Utf8ToCp932(MyTimeZone->text().toStdString()));
+  if (CountryList->isChecked()) ops.PruneCountries(MyCountryValue());
+  if (InfoTips->isChecked()) ops.StripInfoTips();
+  if (CursorData->isChecked()) ops.PruneCursorSchemes();
+
+  if (IsNT) {
+    platform_.dialogs.ShowMessage(Utf8ToCp932("レジストリの整理が終わりました"));
+  } else if (IsMe) {
+    StartRegistryCheck();
+  } else {
+    ScheduleRegistryCheck();
+  }
+}
+
+void TTidraMain::closeEvent(QCloseEvent* event) {
+  if (Guarded([this] { FormClose(); })) {
+    event->accept();
+    platform_.loop.RequestQuit();
+  } else {
+    event->ignore();
+  }
+}
+
+void TTidraMain::StartRegistryCheck() {}
+
+void TTidraMain::ScheduleRegistryCheck() {}
+
+void TTidraMain::FinishRegistryCheck() {}
+
+}  // namespace tidra
