@@ -81,7 +81,17 @@ bool TRegistry::DeleteTree(std::string_view key_path) {
 
   KeyHandle key = 0;
   if (store_.OpenKey(base, rest, reg::kKeyAllAccess, &key) == reg::kSuccess) {
-    // The key is the base of its children's relative paths while they go.
+    // The key is the base of its children's relative paths while they go; the noted key is
+    // current again and the handle closed however this block is left.
+    struct Restore {
+      TRegistry& registry;
+      std::optional<KeyHandle> noted;
+      KeyHandle key;
+      ~Restore() {
+        registry.current_ = noted;
+        registry.store_.CloseKey(key);
+      }
+    } restore{*this, noted, key};
     current_ = key;
     std::uint32_t subkeys = 0;
     std::uint32_t values = 0;
@@ -92,8 +102,6 @@ bool TRegistry::DeleteTree(std::string_view key_path) {
         if (store_.EnumKey(key, i, &name) == reg::kSuccess) DeleteTree(name);
       }
     }
-    current_ = noted;
-    store_.CloseKey(key);
   }
   return store_.DeleteKey(base, rest) == reg::kSuccess;
 }

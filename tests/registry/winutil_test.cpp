@@ -70,6 +70,13 @@ TEST(WriteRegStringTest, CreatesTheKeysAndReplacesTheValue) {
   EXPECT_EQ(store.OpenHandleCount(), 0u);
 }
 
+TEST(WriteRegStringTest, ARootNameAloneWritesIntoTheRootKey) {
+  MemoryStore store;
+  BuildTree(store, {"HKEY_CURRENT_USER\\Software"});
+  WriteRegString(store, "HKEY_CURRENT_USER", "v", "d");
+  EXPECT_THAT(Dump(store, "HKEY_CURRENT_USER"), ElementsAre("=v", "Software"));
+}
+
 TEST(WriteRegStringTest, AnUnknownRootNameWritesBelowCurrentUser) {
   for (const char* path : {"HKLM\\Software\\X", "hkey_local_machine\\Software\\X"}) {
     MemoryStore store;
