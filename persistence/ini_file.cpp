@@ -122,18 +122,18 @@ bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::s
 
 TIniFile::TIniFile(FileSystem& fs, std::string path, std::string windows_dir)
     : fs_(fs), path_(std::move(path)) {
-  if (path_.find('/') == std::string::npos && !windows_dir.empty()) {
+  if (path_.find('/') != std::string::npos) {
+    file_path_ = path_;
+  } else if (!windows_dir.empty()) {
     if (windows_dir.back() != '/') windows_dir += '/';
     file_path_ = windows_dir + path_;
-  } else {
-    file_path_ = path_;
   }
 }
 
 std::string TIniFile::ReadText(std::string_view section, std::string_view key,
                                std::string_view def) const {
   std::string data;
-  if (!fs_.ReadFile(file_path_, &data)) return std::string(def);
+  if (file_path_.empty() || !fs_.ReadFile(file_path_, &data)) return std::string(def);
   std::vector<Line> lines = SplitLines(data);
   Location loc = Locate(lines, section, key);
   if (!loc.has_key) return std::string(def);
@@ -143,7 +143,9 @@ std::string TIniFile::ReadText(std::string_view section, std::string_view key,
 }
 
 void TIniFile::WriteText(std::string_view section, std::string_view key, std::string_view value) {
-  if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) ThrowWriteError();
+  if (file_path_.empty() || HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) {
+    ThrowWriteError();
+  }
 
   std::string data;
   // An existing file that cannot be read must not be replaced by one holding this key alone.

@@ -51,10 +51,11 @@ class TIniFile {
   static constexpr std::size_t kMaxValueBytes = 2047;
 
   // Remembers the path (a host path, UTF-8) and touches no file. A path without "/" lies in
-  // windows_dir (with or without its trailing "/"); with windows_dir empty it stays relative.
+  // windows_dir (with or without its trailing "/"); without a Windows directory such a file
+  // reads as missing and cannot be written.
   TIniFile(FileSystem& fs, std::string path, std::string windows_dir = {});
 
-  // The path as given at creation, and the file actually used.
+  // The path as given at creation, and the file actually used (empty: none).
   const std::string& Path() const { return path_; }
   const std::string& FilePath() const { return file_path_; }
 

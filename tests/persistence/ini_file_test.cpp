@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -270,6 +271,20 @@ TEST(IniFile, BareNameLiesInTheWindowsDirectory) {
   }
   TIniFile with_folder(fs, "/opt/tidra/tidra.ini", "/prefix/drive_c/windows/");
   EXPECT_EQ(with_folder.FilePath(), "/opt/tidra/tidra.ini");
+}
+
+TEST(IniFile, BareNameWithoutAWindowsDirectoryIsNeverWrittenElsewhere) {
+  MemoryFileSystem fs;
+  fs.files["tidra.ini"] = "[Tidra]\r\nA=1\r\n";
+  TIniFile ini(fs, "tidra.ini");
+  EXPECT_EQ(ini.ReadText("Tidra", "A", "DEF"), "DEF");
+  try {
+    ini.WriteText("Tidra", "A", "2");
+    ADD_FAILURE() << "no error";
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(std::string(e.what()), WriteError("tidra.ini"));
+  }
+  EXPECT_EQ(fs.files, (std::map<std::string, std::string>{{"tidra.ini", "[Tidra]\r\nA=1\r\n"}}));
 }
 
 // --- Failures ------------------------------------------------------------------------------------
