@@ -25,6 +25,9 @@ struct StoreFactory {
   std::function<std::unique_ptr<RegistryStore>()> make;
   // Makes the key at key_path below root refuse full access; empty when the store has no way to.
   std::function<void(RegistryStore&, KeyHandle root, std::string_view key_path)> deny_full_access;
+  // Makes a symbolic link at HKEY_LOCAL_MACHINE\link pointing to HKEY_LOCAL_MACHINE\target;
+  // empty when the store has no way to.
+  std::function<void(RegistryStore&, std::string_view link, std::string_view target)> make_link;
 };
 
 std::vector<StoreFactory> StoreFactories() {
@@ -32,6 +35,18 @@ std::vector<StoreFactory> StoreFactories() {
       {"Memory", [] { return std::make_unique<MemoryStore>(); },
        [](RegistryStore& s, KeyHandle root, std::string_view path) {
          static_cast<MemoryStore&>(s).DenyFullAccess(root, path);
+       },
+       [](RegistryStore& s, std::string_view link, std::string_view target) {
+         auto& tree = static_cast<MemoryStore&>(s);
+         const std::u16string machine = tree.RootNode(kHKLM, true)->Path() + u"\\";
+         RegNode& node = tree.Ensure(machine + Cp932ToUtf16(link));
+         node.is_link = true;
+         std::string bytes;  // UTF-16LE without a final zero, as Wine keeps it
+         for (char16_t c : machine + Cp932ToUtf16(target)) {
+           bytes.push_back(static_cast<char>(c & 0xFF));
+           bytes.push_back(static_cast<char>(c >> 8));
+         }
+         node.SetValue(u"SymbolicLinkValue", reg::kRegLink, bytes);
        }},
   };
 }
@@ -279,6 +294,25 @@ const ContractCase kCases[] = {
        EXPECT_EQ(s.CreateKey(kHKLM, "Locked", reg::kKeyAllAccess, &key), reg::kAccessDenied);
        EXPECT_EQ(TryOpen(s, kHKLM, "Locked", reg::kKeyRead), reg::kSuccess);
        EXPECT_EQ(TryOpen(s, kHKLM, "Locked\\Child"), reg::kSuccess);
+     }},
+    {"LinksAreFollowedForOpeningAndDeleting",
+     [](RegistryStore& s, const StoreFactory& factory) {
+       if (!factory.make_link) GTEST_SKIP() << "the store cannot make links on demand";
+       MakeKey(s, kHKLM, "Real\\Zones\\Tokyo");
+       factory.make_link(s, "Alias", "Real\\Zones");
+       KeyHandle alias = 0;
+       ASSERT_EQ(s.OpenKey(kHKLM, "Alias", reg::kKeyAllAccess, &alias), reg::kSuccess);
+       EXPECT_EQ(Subkeys(s, alias), std::vector<std::string>{"Tokyo"});
+       EXPECT_EQ(TryOpen(s, kHKLM, "alias\\tokyo"), reg::kSuccess);
+       // Deleting through the link deletes in the target.
+       EXPECT_EQ(s.DeleteKey(kHKLM, "Alias\\Tokyo"), reg::kSuccess);
+       EXPECT_EQ(TryOpen(s, kHKLM, "Real\\Zones\\Tokyo"), reg::kFileNotFound);
+       EXPECT_TRUE(Subkeys(s, alias).empty());
+       s.CloseKey(alias);
+       // Deleting the link by name deletes its target; the link stays, pointing nowhere.
+       EXPECT_EQ(s.DeleteKey(kHKLM, "Alias"), reg::kSuccess);
+       EXPECT_EQ(TryOpen(s, kHKLM, "Real\\Zones"), reg::kFileNotFound);
+       EXPECT_EQ(TryOpen(s, kHKLM, "Alias"), reg::kFileNotFound);
      }},
     {"CommitKeepsTheTree",
      [](RegistryStore& s, const StoreFactory&) {
