@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEnterEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
@@ -44,9 +45,9 @@ void TTovakButton::Init() {
   DrawCanvas = std::make_unique<TCanvas>();
   MouseInside = false;
   resize(kWidth, kHeight);
-  // Enter clicks the button while it has the focus, in any window (QPushButton does that only
-  // inside a QDialog unless told).
-  setAutoDefault(true);
+  // Never the window's default button by taking the focus (QDialog's auto-default would keep the
+  // last focused button default while a check box has the focus); Enter is handled below.
+  setAutoDefault(false);
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
     connect(app, &QApplication::focusChanged, this, &TTovakButton::FocusChanged);
 }
@@ -208,6 +209,17 @@ void TTovakButton::leaveEvent(QEvent* /*e*/) {
 void TTovakButton::changeEvent(QEvent* e) {
   QPushButton::changeEvent(e);
   if (e->type() == QEvent::FontChange || e->type() == QEvent::EnabledChange) update();
+}
+
+// Enter clicks the button while it has the focus, with no Shift, Ctrl or Alt held.
+void TTovakButton::keyPressEvent(QKeyEvent* e) {
+  const bool enter = e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter;
+  if (enter && (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) == 0) {
+    e->accept();
+    click();
+    return;
+  }
+  QPushButton::keyPressEvent(e);
 }
 
 // Each press of a double click presses the button, so a double click gives two clicks. Qt may

@@ -56,6 +56,7 @@ class TTovakButton : public QPushButton {
   void leaveEvent(QEvent* e) override;
   void changeEvent(QEvent* e) override;
   void mouseDoubleClickEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
 
   std::unique_ptr<TCanvas> DrawCanvas;
   bool IsDefault = false;    // the state SetButtonStyle last stored
