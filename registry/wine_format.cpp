@@ -102,11 +102,12 @@ class Parser {
       if (c == '[') {
         if (in_section) {
           Emit(section_start, body_end);
+          section_start = body_end;
         } else {
           info.preamble = data_.substr(0, content_end);
+          section_start = content_end;
         }
         in_section = true;
-        section_start = content_end;
         StartSection(p);
       } else if (c == '@' || c == '"') {
         if (!in_section) Fail(p + 1, "a value before the first [key] line");
@@ -117,7 +118,11 @@ class Parser {
         } else {
           ParseGlobalOption(p);
         }
-      } else if (c != ';') {
+      } else if (c == ';') {
+        // A comment goes with what follows it: the next section, or the end of the file.
+        content_end = next_;
+        continue;
+      } else {
         Fail(p + 1, "unrecognized line");
       }
       content_end = next_;

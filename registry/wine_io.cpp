@@ -1,0 +1,204 @@
+#include "registry/wine_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "text/cp932.h"
+#include "text/exception.h"
+
+namespace tidra::wine {
+
+namespace {
+
+std::int64_t Nanoseconds(const timespec& ts) {
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+void Fill(const struct stat& st, FileIdentity* id) {
+  id->dev = st.st_dev;
+  id->ino = st.st_ino;
+  id->size = st.st_size;
+  id->mtime_ns = Nanoseconds(st.st_mtim);
+  id->ctime_ns = Nanoseconds(st.st_ctim);
+  id->uid = st.st_uid;
+  id->gid = st.st_gid;
+  id->mode = st.st_mode;
+  id->nlink = st.st_nlink;
+}
+
+std::string Directory(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int FileOps::Open(const std::string& path, int flags, mode_t mode) {
+  return ::open(path.c_str(), flags, mode);
+}
+ssize_t FileOps::Write(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
+int FileOps::Fsync(int fd) { return ::fsync(fd); }
+int FileOps::Close(int fd) { return ::close(fd); }
+int FileOps::Rename(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str());
+}
+int FileOps::Unlink(const std::string& path) { return ::unlink(path.c_str()); }
+
+FileOps& FileOps::Default() {
+  static FileOps ops;
+  return ops;
+}
+
+bool FileIdentity::SameContentAs(const FileIdentity& o) const {
+  return dev == o.dev && ino == o.ino && size == o.size && mtime_ns == o.mtime_ns &&
+         ctime_ns == o.ctime_ns;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* data, FileIdentity* identity) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int err = S_ISREG(st.st_mode) ? errno : EISDIR;
+    ::close(fd);
+    errno = err;
+    return false;
+  }
+  data->clear();
+  data->resize(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == data->size()) data->resize(data->size() + 65536);  // grew since fstat
+    const ssize_t n = ::read(fd, data->data() + got, data->size() - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return false;
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  data->resize(got);
+  // The identity after reading: a change during the read shows at the next comparison.
+  fstat(fd, &st);
+  ::close(fd);
+  Fill(st, identity);
+  return true;
+}
+
+bool StatFile(const std::string& path, FileIdentity* identity) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  Fill(st, identity);
+  return true;
+}
+
+bool ModeAllowsWriting(const FileIdentity& id) {
+  const uid_t uid = geteuid();
+  if (id.uid == uid) return (id.mode & S_IWUSR) != 0;
+  bool in_group = id.gid == getegid();
+  if (!in_group) {
+    const int n = getgroups(0, nullptr);
+    if (n > 0) {
+      std::vector<gid_t> groups(static_cast<std::size_t>(n));
+      const int got = getgroups(n, groups.data());
+      for (int i = 0; i < got && !in_group; ++i) in_group = groups[static_cast<std::size_t>(i)] == id.gid;
+    }
+  }
+  if (in_group) return (id.mode & S_IWGRP) != 0;
+  return (id.mode & S_IWOTH) != 0;
+}
+
+Replacement::Replacement(FileOps& ops, const std::string& target, const FileIdentity& old)
+    : ops_(ops), target_(target), mode_(old.mode & 07777), uid_(old.uid), gid_(old.gid) {
+  // A link is followed to the file it names: that file is replaced beside itself, atomically,
+  // and the link keeps pointing at it.
+  char* real = ::realpath(target.c_str(), nullptr);
+  if (real == nullptr) Fail("Cannot find");
+  real_path_ = real;
+  std::free(real);
+
+  static std::atomic<unsigned> counter{0};
+  const std::string dir = Directory(real_path_);
+  for (int attempt = 0;; ++attempt) {
+    temp_path_ = dir + "/." + BaseName(real_path_) + ".tidra-" + std::to_string(getpid()) + "-" +
+                 std::to_string(counter++) + ".tmp";
+    fd_ = ops_.Open(temp_path_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ >= 0) break;
+    if (errno != EEXIST || attempt > 100) {
+      temp_path_.clear();
+      Fail("Cannot create a temporary file beside");
+    }
+  }
+}
+
+Replacement::~Replacement() { Abandon(); }
+
+void Replacement::Abandon() {
+  if (fd_ >= 0) {
+    ops_.Close(fd_);
+    fd_ = -1;
+  }
+  if (!installed_ && !temp_path_.empty()) {
+    ops_.Unlink(temp_path_);
+    temp_path_.clear();
+  }
+}
+
+void Replacement::Fail(const std::string& what) {
+  const std::string reason = std::strerror(errno);
+  Abandon();
+  throw Exception(Utf8ToCp932(what + " " + target_ + ": " + reason + "."));
+}
+
+void Replacement::Write(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t n = ops_.Write(fd_, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Fail("Cannot write the new");
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void Replacement::Finish() {
+  // The old file's permissions and owner (a chown that is not allowed leaves the file ours,
+  // which it then was anyway).
+  if (::fchmod(fd_, mode_) != 0) Fail("Cannot set the permissions of the new");
+  if (::fchown(fd_, uid_, gid_) != 0 && errno != EPERM) Fail("Cannot set the owner of the new");
+  if (ops_.Fsync(fd_) != 0) Fail("Cannot flush the new");
+  const int fd = fd_;
+  fd_ = -1;
+  if (ops_.Close(fd) != 0) Fail("Cannot complete the new");
+}
+
+void Replacement::Install() {
+  if (ops_.Rename(temp_path_, real_path_) != 0) Fail("Cannot replace");
+  installed_ = true;
+  // Make the rename itself durable.
+  const int dir = ::open(Directory(real_path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
+}  // namespace tidra::wine

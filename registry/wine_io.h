@@ -1,0 +1,86 @@
+#pragma once
+// The file operations of the Wine prefix store: reading a registry file with the identity it had,
+// and replacing one atomically (a temporary file beside it, written, flushed, renamed over it).
+// The system calls go through FileOps so that tests can make any of them fail: as root the
+// kernel lets every write through.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace tidra::wine {
+
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+  // As the POSIX calls: -1 with errno set on failure.
+  virtual int Open(const std::string& path, int flags, mode_t mode);
+  virtual ssize_t Write(int fd, const char* data, std::size_t size);
+  virtual int Fsync(int fd);
+  virtual int Close(int fd);
+  virtual int Rename(const std::string& from, const std::string& to);
+  virtual int Unlink(const std::string& path);
+
+  static FileOps& Default();
+};
+
+// What a file was when it was read: a write refuses when it is no longer so.
+struct FileIdentity {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  off_t size = 0;
+  std::int64_t mtime_ns = 0;
+  std::int64_t ctime_ns = 0;
+  uid_t uid = 0;
+  gid_t gid = 0;
+  mode_t mode = 0;
+  nlink_t nlink = 0;
+
+  bool SameContentAs(const FileIdentity& other) const;
+};
+
+// Reads the whole file; false with errno set on failure.
+bool ReadWholeFile(const std::string& path, std::string* data, FileIdentity* identity);
+// stat() of the path (links followed); false with errno set on failure.
+bool StatFile(const std::string& path, FileIdentity* identity);
+
+// Whether the mode bits let the current user write the file (not whether root could anyway).
+bool ModeAllowsWriting(const FileIdentity& identity);
+
+// A replacement of one file in the making. Write() appends; Finish() completes the temporary
+// file (permissions and owner of the old file, flushed to disk); Install() renames it over the
+// file. Until Install() succeeds the old file is untouched; a replacement dropped before that
+// removes its temporary file. Errors throw tidra::Exception naming the file.
+class Replacement {
+ public:
+  // target may be a symbolic link: the file it points at is replaced, the link stays.
+  Replacement(FileOps& ops, const std::string& target, const FileIdentity& old);
+  Replacement(const Replacement&) = delete;
+  Replacement& operator=(const Replacement&) = delete;
+  ~Replacement();
+
+  void Write(std::string_view data);
+  void Finish();
+  void Install();
+
+  const std::string& real_path() const { return real_path_; }
+
+ private:
+  [[noreturn]] void Fail(const std::string& what);
+  void Abandon();
+
+  FileOps& ops_;
+  std::string target_;
+  std::string real_path_;
+  std::string temp_path_;
+  int fd_ = -1;
+  bool installed_ = false;
+  mode_t mode_;
+  uid_t uid_;
+  gid_t gid_;
+};
+
+}  // namespace tidra::wine

@@ -1,0 +1,292 @@
+#include "registry/wine_prefix_store.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "registry/wine_format.h"
+#include "registry/wine_server.h"
+#include "text/cp932.h"
+
+namespace tidra::wine {
+
+namespace {
+
+// Windows keeps keys at most 512 levels deep; deeper paths are not a registry Wine wrote.
+constexpr std::size_t kMaxDepth = 512;
+
+constexpr std::size_t kWriteChunk = 1 << 20;
+
+[[noreturn]] void Throw(const std::string& message) { throw Exception(Utf8ToCp932(message)); }
+
+std::u16string SidFromBranch(std::u16string_view branch) {
+  constexpr std::u16string_view kUsers = u"REGISTRY\\User\\";
+  if (branch.size() > kUsers.size() && branch.substr(0, kUsers.size()) == kUsers) {
+    std::u16string_view sid = branch.substr(kUsers.size());
+    if (sid.find(u'\\') == std::u16string_view::npos) return std::u16string(sid);
+  }
+  return std::u16string(TreeStore::kDefaultUserSid);
+}
+
+// Builds the tree from the sections of one file.
+class TreeLoader : public SectionSink {
+ public:
+  TreeLoader(RegNode& branch, const std::string& file) : branch_(branch), file_(file) {}
+
+  void OnSection(Section& s) override {
+    if (s.path.size() > kMaxDepth) {
+      throw FormatError(file_, s.line, 1, "key path deeper than 512 levels");
+    }
+    // Sections come depth first, so the previous one's path is mostly shared.
+    std::size_t same = 0;
+    while (same < s.path.size() && same < names_.size() && names_[same] == s.path[same]) ++same;
+    names_.resize(same);
+    nodes_.resize(same);
+    RegNode* node = same ? nodes_.back() : &branch_;
+    for (std::size_t i = same; i < s.path.size(); ++i) {
+      node = &node->AddChild(s.path[i]);
+      names_.push_back(s.path[i]);
+      nodes_.push_back(node);
+    }
+    if (!node->wine_text.empty() || node->wine_changed) {
+      // A second section for the same key: its text alone no longer says what the key holds,
+      // so the key is written whole if the file is written (its time stays the loaded one).
+      node->wine_text = {};
+      node->wine_changed = true;
+    } else {
+      node->wine_text = s.text;
+    }
+    node->wine_modified = s.modified;
+    if (s.has_class) {
+      node->has_class = true;
+      node->class_name = std::move(s.class_name);
+    }
+    if (s.is_link) node->is_link = true;
+    for (Value& v : s.values) node->SetValue(v.name, v.type, std::move(v.data));
+  }
+
+ private:
+  RegNode& branch_;
+  const std::string& file_;
+  std::vector<std::u16string> names_;
+  std::vector<RegNode*> nodes_;
+};
+
+bool NeedsSection(const RegNode& key) {
+  return !key.Values().empty() || key.ChildCount() == 0 || key.has_class || key.is_link;
+}
+
+}  // namespace
+
+const char* WinePrefixStore::FileName(FileId file) {
+  switch (file) {
+    case kSystem: return "system.reg";
+    case kUser: return "user.reg";
+    case kUserDefault: return "userdef.reg";
+  }
+  return "";
+}
+
+std::string WinePrefixStore::FilePath(FileId file) const { return prefix_ + "/" + FileName(file); }
+
+std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix_in,
+                                                       Options options) {
+  std::string prefix = prefix_in;
+  while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+  struct stat st{};
+  if (prefix.empty() || ::stat(prefix.c_str(), &st) != 0) {
+    Throw("The Wine prefix " + prefix_in + " does not exist.");
+  }
+  if (!S_ISDIR(st.st_mode)) Throw("The Wine prefix " + prefix_in + " is not a folder.");
+  for (int f = 0; f < kFileCount; ++f) {
+    const std::string path = prefix + "/" + FileName(static_cast<FileId>(f));
+    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
+      Throw("The Wine prefix " + prefix + " has no registry file " + path + ".");
+    }
+  }
+  CheckNoServer(prefix, options.server_tmp_root);
+
+  std::array<std::string, kFileCount> data;
+  std::array<FileIdentity, kFileCount> ids;
+  for (int f = 0; f < kFileCount; ++f) {
+    const std::string path = prefix + "/" + FileName(static_cast<FileId>(f));
+    if (!ReadWholeFile(path, &data[f], &ids[f])) {
+      Throw("Cannot read " + path + ": " + std::strerror(errno) + ".");
+    }
+  }
+  // user.reg's second line names the user's branch, and so HKEY_CURRENT_USER.
+  std::u16string sid(kDefaultUserSid);
+  {
+    const std::size_t nl = data[kUser].find('\n');
+    if (nl != std::string::npos) {
+      std::string two_lines = data[kUser].substr(0, data[kUser].find('\n', nl + 1));
+      two_lines += "\n";
+      try {
+        class Ignore : public SectionSink {
+          void OnSection(Section&) override {}
+        } ignore;
+        sid = SidFromBranch(ParseFile(two_lines, "user.reg", ignore).branch);
+      } catch (const FormatError&) {
+        // Reported with its full path when the file itself is loaded.
+      }
+    }
+  }
+  std::unique_ptr<WinePrefixStore> store(new WinePrefixStore(prefix, std::move(options), sid));
+  for (int f = 0; f < kFileCount; ++f) {
+    store->Load(static_cast<FileId>(f), std::move(data[f]), ids[f]);
+  }
+  return store;
+}
+
+WinePrefixStore::WinePrefixStore(std::string prefix, Options options, std::u16string user_sid)
+    : TreeStore(user_sid), prefix_(std::move(prefix)), options_(std::move(options)) {
+  if (options_.ops == nullptr) options_.ops = &FileOps::Default();
+  files_[kSystem].branch = &Ensure(u"\\REGISTRY\\Machine");
+  files_[kUser].branch = &Ensure(u"\\REGISTRY\\User\\" + user_sid);
+  files_[kUserDefault].branch = &Ensure(u"\\REGISTRY\\User\\.Default");
+}
+
+void WinePrefixStore::Load(FileId id, std::string data, const FileIdentity& identity) {
+  File& file = files_[id];
+  file.data = std::move(data);
+  file.identity = identity;
+  file.read_only = !ModeAllowsWriting(identity);
+  TreeLoader loader(*file.branch, FilePath(id));
+  FileInfo info = ParseFile(file.data, FilePath(id), loader);
+  file.preamble = std::string(info.preamble);
+  file.trailer = std::string(info.trailer);
+}
+
+int WinePrefixStore::FileOf(const RegNode& key) const {
+  for (const RegNode* n = &key; n != nullptr; n = n->parent) {
+    for (int f = 0; f < kFileCount; ++f) {
+      if (files_[f].branch == n) return f;
+    }
+  }
+  return -1;
+}
+
+void WinePrefixStore::OnKeyChanged(RegNode& key) {
+  const int f = FileOf(key);
+  if (f < 0) return;  // outside the three branches: not kept in any file
+  key.wine_changed = true;
+  key.wine_modified = FiletimeNow();
+  files_[f].changed = true;
+}
+
+bool WinePrefixStore::GrantsAccess(const RegNode& key, std::uint32_t access) const {
+  if (!TreeStore::GrantsAccess(key, access)) return false;
+  if ((access & ~reg::kKeyRead) == 0) return true;
+  const int f = FileOf(key);
+  return f < 0 || !files_[f].read_only;
+}
+
+template <typename Flush>
+void WinePrefixStore::Write(FileId id, std::string& out, Flush flush) const {
+  const File& file = files_[id];
+  auto end_line = [&out] {
+    if (!out.empty() && out.back() != '\n') out.push_back('\n');
+  };
+  out += file.preamble;
+  // Depth first, a parent before its children, children in Wine's order: the order Wine
+  // writes, and so the order of the sections in a file Wine wrote.
+  struct Frame {
+    const RegNode* node;
+    std::size_t next_child;
+  };
+  std::vector<Frame> stack;
+  std::vector<std::u16string_view> path;
+  const std::uint64_t now = FiletimeNow();
+  auto emit = [&](const RegNode& key) {
+    if (!key.wine_changed && !key.wine_text.empty()) {
+      end_line();
+      out += key.wine_text;
+    } else if (NeedsSection(key)) {
+      end_line();
+      AppendSectionHead(out, {&path, key.wine_modified ? key.wine_modified : now,
+                              key.has_class ? &key.class_name : nullptr, key.is_link});
+      for (const RegValue& v : key.Values()) AppendValue(out, v.name, v.type, v.data);
+    }
+    if (out.size() >= kWriteChunk) {
+      flush(out);
+      out.clear();
+    }
+  };
+  emit(*file.branch);
+  stack.push_back({file.branch, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next_child == top.node->ChildCount()) {
+      stack.pop_back();
+      if (!path.empty()) path.pop_back();
+      continue;
+    }
+    const RegNode& child = top.node->ChildAt(top.next_child++);
+    path.push_back(child.name);
+    emit(child);
+    stack.push_back({&child, 0});
+  }
+  if (!file.trailer.empty()) {
+    end_line();
+    out += file.trailer;
+  }
+}
+
+std::string WinePrefixStore::Serialize(FileId id) const {
+  std::string all;
+  std::string buffer;
+  Write(id, buffer, [&all](const std::string& chunk) { all += chunk; });
+  all += buffer;
+  return all;
+}
+
+void WinePrefixStore::Commit() {
+  std::vector<FileId> changed;
+  for (int f = 0; f < kFileCount; ++f) {
+    if (files_[f].changed) changed.push_back(static_cast<FileId>(f));
+  }
+  if (changed.empty()) return;
+  for (FileId f : changed) {
+    if (files_[f].read_only) Throw(FilePath(f) + " is read-only. Nothing was written.");
+  }
+
+  const ServerLock lock = ServerLock::Acquire(prefix_, options_.server_tmp_root);
+  for (FileId f : changed) {
+    FileIdentity now;
+    if (!StatFile(FilePath(f), &now)) {
+      Throw("Cannot examine " + FilePath(f) + ": " + std::strerror(errno) + ". Nothing was written.");
+    }
+    if (!now.SameContentAs(files_[f].identity)) {
+      Throw(FilePath(f) +
+            " was changed by another program since Tidra read it. Nothing was written; run "
+            "Tidra again to work on the new contents.");
+    }
+    if (now.nlink > 1) {
+      Throw(FilePath(f) +
+            " has several hard links, and replacing it would separate them. Nothing was written.");
+    }
+  }
+
+  // Every new file complete before any is put in place.
+  std::vector<std::unique_ptr<Replacement>> replacements;
+  for (FileId f : changed) {
+    auto r = std::make_unique<Replacement>(*options_.ops, FilePath(f), files_[f].identity);
+    std::string buffer;
+    buffer.reserve(kWriteChunk + 65536);
+    Write(f, buffer, [&r](const std::string& chunk) { r->Write(chunk); });
+    r->Write(buffer);
+    r->Finish();
+    replacements.push_back(std::move(r));
+  }
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    replacements[i]->Install();
+    File& file = files_[changed[i]];
+    file.changed = false;
+    StatFile(FilePath(changed[i]), &file.identity);
+  }
+}
+
+}  // namespace tidra::wine

@@ -1,0 +1,573 @@
+#include "registry/wine_prefix_store.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "registry/wine_format.h"
+#include "registry/wine_server.h"
+#include "tests/registry/wine_test_prefix.h"
+
+namespace tidra::wine {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using testing::ScratchPrefix;
+
+constexpr KeyHandle kHkcu = 0x80000001;
+constexpr KeyHandle kHklm = 0x80000002;
+constexpr const char* kFiles[] = {"system.reg", "user.reg", "userdef.reg"};
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t nl = text.find('\n', from);
+    if (nl == std::string::npos) nl = text.size();
+    out.push_back(text.substr(from, nl - from));
+    from = nl + 1;
+  }
+  return out;
+}
+
+// The same text but for the timestamps of sections.
+::testing::AssertionResult SameButTimestamps(const std::string& a, const std::string& b) {
+  const std::vector<std::string> la = Lines(a), lb = Lines(b);
+  for (std::size_t i = 0; i < std::min(la.size(), lb.size()); ++i) {
+    if (la[i] == lb[i]) continue;
+    const bool times = la[i].starts_with("#time=") && lb[i].starts_with("#time=");
+    const bool heads = la[i].starts_with("[") && lb[i].starts_with("[") &&
+                       la[i].substr(0, la[i].rfind("] ")) == lb[i].substr(0, lb[i].rfind("] "));
+    if (!times && !heads) {
+      return ::testing::AssertionFailure() << "line " << i + 1 << ":\n" << la[i] << "\n" << lb[i];
+    }
+  }
+  if (la.size() != lb.size()) {
+    return ::testing::AssertionFailure() << la.size() << " lines against " << lb.size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class WinePrefixStoreTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<WinePrefixStore> OpenStore(FileOps* ops = nullptr) {
+    PrefixStoreOptions options;
+    options.ops = ops;
+    options.server_tmp_root = prefix_.tmp();
+    return WinePrefixStore::Open(prefix_.dir(), options);
+  }
+  std::string Original(const char* name) { return ScratchPrefix::Read(ScratchPrefix::Fixture(name)); }
+  std::string OnDisk(const char* name) { return ScratchPrefix::Read(prefix_.File(name)); }
+  ino_t Inode(const char* name) {
+    struct stat st{};
+    stat(prefix_.File(name).c_str(), &st);
+    return st.st_ino;
+  }
+  std::vector<std::string> PrefixEntries() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(prefix_.dir())) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  ScratchPrefix prefix_;
+};
+
+TEST_F(WinePrefixStoreTest, EveryFixtureFileComesBackByteForByte) {
+  auto store = OpenStore();
+  for (int f = 0; f < WinePrefixStore::kFileCount; ++f) {
+    EXPECT_TRUE(store->Serialize(static_cast<WinePrefixStore::FileId>(f)) == Original(kFiles[f]))
+        << kFiles[f];
+    EXPECT_FALSE(store->IsChanged(static_cast<WinePrefixStore::FileId>(f)));
+  }
+  const ino_t before = Inode("system.reg");
+  store->Commit();  // nothing changed: nothing written
+  EXPECT_EQ(Inode("system.reg"), before);
+}
+
+// The branches and roots as the format maps them; the user branch from user.reg's second line.
+TEST_F(WinePrefixStoreTest, RootsMapToTheThreeFiles) {
+  auto store = OpenStore();
+  std::string data;
+  std::uint32_t type = 0;
+  KeyHandle key = 0;
+  ASSERT_EQ(store->OpenKey(kHkcu, "Software\\Wine\\Fonts", reg::kKeyRead, &key), reg::kSuccess);
+  EXPECT_EQ(store->QueryValue(key, "Codepages", &type, &data), reg::kSuccess);
+  store->CloseKey(key);
+  ASSERT_EQ(store->OpenKey(kHkcu, "Control Panel\\International", reg::kKeyRead, &key), reg::kSuccess);
+  store->CloseKey(key);
+  ASSERT_EQ(store->OpenKey(0x80000003, "S-1-5-21-0-0-0-1000\\Control Panel", reg::kKeyRead, &key),
+            reg::kSuccess);
+  store->CloseKey(key);
+  ASSERT_EQ(store->OpenKey(0x80000003, ".Default\\Software", reg::kKeyRead, &key), reg::kSuccess);
+  store->CloseKey(key);
+  EXPECT_NE(store->OpenKey(0x80000004, "", reg::kKeyRead, &key), reg::kSuccess);
+  EXPECT_NE(store->OpenKey(0x80000006, "", reg::kKeyRead, &key), reg::kSuccess);
+}
+
+// A change, written, and its reverse: the file is Wine's original again but for the timestamps of
+// the keys that changed.
+struct ChangeCase {
+  const char* what;
+  void (*change)(RegistryStore&);
+  void (*reverse)(RegistryStore&);
+};
+
+void SetFontValue(RegistryStore& s) {
+  KeyHandle k = 0;
+  ASSERT_EQ(s.OpenKey(kHklm, "Software\\Wine\\Ports", reg::kKeyAllAccess, &k), reg::kSuccess);
+  ASSERT_EQ(s.SetValue(k, "Extra", reg::kRegSz, std::string("x\0", 2)), reg::kSuccess);
+  s.CloseKey(k);
+}
+void RemoveFontValue(RegistryStore& s) {
+  KeyHandle k = 0;
+  ASSERT_EQ(s.OpenKey(kHklm, "Software\\Wine\\Ports", reg::kKeyAllAccess, &k), reg::kSuccess);
+  ASSERT_EQ(s.DeleteValue(k, "Extra"), reg::kSuccess);
+  s.CloseKey(k);
+}
+// ContextMenuHandlers is a leaf without values: a subkey makes its section vanish.
+constexpr const char* kLeaf = "Software\\Classes\\*\\shellex\\ContextMenuHandlers";
+void AddSubkeyToLeaf(RegistryStore& s) {
+  KeyHandle k = 0;
+  ASSERT_EQ(s.CreateKey(kHklm, std::string(kLeaf) + "\\New", reg::kKeyAllAccess, &k), reg::kSuccess);
+  s.CloseKey(k);
+}
+void RemoveSubkeyOfLeaf(RegistryStore& s) {
+  ASSERT_EQ(s.DeleteKey(kHklm, std::string(kLeaf) + "\\New"), reg::kSuccess);
+}
+void DeleteBorlandInit(RegistryStore& s) {
+  ASSERT_EQ(s.DeleteKey(kHklm, "Software\\Borland\\Database Engine\\Settings\\SYSTEM\\INIT"),
+            reg::kSuccess);
+}
+void RecreateBorlandInit(RegistryStore& s) {
+  KeyHandle k = 0;
+  ASSERT_EQ(s.CreateKey(kHklm, "Software\\Borland\\Database Engine\\Settings\\SYSTEM\\INIT",
+                        reg::kKeyAllAccess, &k),
+            reg::kSuccess);
+  ASSERT_EQ(s.SetValue(k, "SHAREDMEMLOCATION", reg::kRegSz, std::string("9000\0", 5)),
+            reg::kSuccess);
+  s.CloseKey(k);
+}
+
+class ChangeAndReverse : public WinePrefixStoreTest,
+                         public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(ChangeAndReverse, LeavesOnlyTimestampsChanged) {
+  {
+    auto store = OpenStore();
+    GetParam().change(*store);
+    EXPECT_TRUE(store->IsChanged(WinePrefixStore::kSystem));
+    EXPECT_FALSE(store->IsChanged(WinePrefixStore::kUser));
+    store->Commit();
+  }
+  EXPECT_TRUE(OnDisk("system.reg") != Original("system.reg"));
+  {
+    auto store = OpenStore();  // the written file loads again
+    GetParam().reverse(*store);
+    store->Commit();
+  }
+  const std::string after = OnDisk("system.reg");
+  EXPECT_NE(after, Original("system.reg"));  // the changed keys carry new times
+  EXPECT_TRUE(SameButTimestamps(after, Original("system.reg")));
+  EXPECT_TRUE(OnDisk("user.reg") == Original("user.reg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangeAndReverse,
+    ::testing::Values(ChangeCase{"value", SetFontValue, RemoveFontValue},
+                      ChangeCase{"leaf", AddSubkeyToLeaf, RemoveSubkeyOfLeaf},
+                      ChangeCase{"key", DeleteBorlandInit, RecreateBorlandInit}));
+
+TEST_F(WinePrefixStoreTest, AChangeRewritesOnlyTheSectionsItConcerns) {
+  auto store = OpenStore();
+  AddSubkeyToLeaf(*store);
+  const std::string out = store->Serialize(WinePrefixStore::kSystem);
+  const std::string orig = Original("system.reg");
+  const std::string old_section =
+      "\n[Software\\\\Classes\\\\*\\\\shellex\\\\ContextMenuHandlers] 1797225971\n"
+      "#time=1dd8b8ba12c7a94\n";
+  const std::size_t at = orig.find(old_section);
+  ASSERT_NE(at, std::string::npos);
+  // The leaf's section has gone; its new child has one, with the time of the change.
+  EXPECT_EQ(out.substr(0, at), orig.substr(0, at));
+  const std::string rest = out.substr(at);
+  ASSERT_TRUE(rest.starts_with("\n[Software\\\\Classes\\\\*\\\\shellex\\\\ContextMenuHandlers\\\\New] "));
+  const std::size_t end = rest.find("\n\n");
+  const std::vector<std::string> head = Lines(rest.substr(1, end));
+  ASSERT_EQ(head.size(), 2u);
+  EXPECT_THAT(head[1], ::testing::StartsWith("#time="));
+  const std::uint64_t seconds = std::stoull(head[0].substr(head[0].rfind(' ') + 1));
+  EXPECT_NEAR(static_cast<double>(seconds), static_cast<double>(time(nullptr)), 5.0);
+  EXPECT_EQ(rest.substr(end + 1), orig.substr(at + old_section.size()));
+}
+
+// Deleting the link by name deletes its target once the zones below it are gone, as Wine's own
+// "reg delete" does; the link stays.
+TEST_F(WinePrefixStoreTest, TimeZonesAreReachedAndDeletedThroughTheLink) {
+  const std::string link = "Software\\Microsoft\\Windows\\CurrentVersion\\Time Zones";
+  {
+    auto store = OpenStore();
+    KeyHandle k = 0;
+    ASSERT_EQ(store->OpenKey(kHklm, link, reg::kKeyAllAccess, &k), reg::kSuccess);
+    std::uint32_t zones = 0;
+    ASSERT_EQ(store->QueryInfoKey(k, &zones, nullptr), reg::kSuccess);
+    EXPECT_EQ(zones, 139u);
+    EXPECT_EQ(store->DeleteKey(kHklm, link), reg::kAccessDenied);  // still has subkeys
+    std::vector<std::string> names;
+    for (std::uint32_t i = 0;; ++i) {
+      std::string name;
+      if (store->EnumKey(k, i, &name) != reg::kSuccess) break;
+      names.push_back(name);
+    }
+    store->CloseKey(k);
+    for (const std::string& zone : names) {
+      const std::string path = link + "\\" + zone;
+      store->DeleteKey(kHklm, path + "\\Dynamic DST");
+      ASSERT_EQ(store->DeleteKey(kHklm, path), reg::kSuccess) << zone;
+    }
+    ASSERT_EQ(store->DeleteKey(kHklm, link), reg::kSuccess);
+    store->Commit();
+  }
+  const std::string out = OnDisk("system.reg");
+  EXPECT_EQ(out.find("[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Time Zones"),
+            std::string::npos);
+  // The link's section is untouched.
+  const std::string orig = Original("system.reg");
+  const std::string head = "\n[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Time Zones] ";
+  const std::size_t at = orig.find(head);
+  ASSERT_NE(at, std::string::npos);
+  const std::string section = orig.substr(at, orig.find("\n\n", at + 1) - at);
+  EXPECT_THAT(section, HasSubstr("#link\n"));
+  EXPECT_THAT(out, HasSubstr(section));
+  auto store = OpenStore();
+  KeyHandle k = 0;
+  EXPECT_EQ(store->OpenKey(kHklm, link, reg::kKeyRead, &k), reg::kFileNotFound);
+}
+
+// The user.reg key named with three emoji: "???" through the "A" interface, so an open by that
+// name fails; its section survives a rewrite of the file untouched.
+TEST_F(WinePrefixStoreTest, ANameCp932CannotHoldIsPassedOverAndKept) {
+  auto store = OpenStore();
+  KeyHandle k = 0;
+  ASSERT_EQ(store->OpenKey(kHkcu, "Control Panel\\International", reg::kKeyAllAccess, &k),
+            reg::kSuccess);
+  std::vector<std::string> names;
+  for (std::uint32_t i = 0;; ++i) {
+    std::string name;
+    if (store->EnumKey(k, i, &name) != reg::kSuccess) break;
+    names.push_back(name);
+  }
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], "Geo");
+  EXPECT_THAT(names[1], ::testing::MatchesRegex("\\?+"));
+  KeyHandle odd = 0;
+  EXPECT_EQ(store->OpenKey(k, names[1], reg::kKeyAllAccess, &odd), reg::kFileNotFound);
+  EXPECT_NE(store->DeleteKey(k, names[1]), reg::kSuccess);
+  ASSERT_EQ(store->SetValue(k, "x", reg::kRegDword, std::string(4, '\0')), reg::kSuccess);
+  store->CloseKey(k);
+  store->Commit();
+  EXPECT_THAT(OnDisk("user.reg"),
+              HasSubstr("\n[Control Panel\\\\International\\\\\\xd83c\\xdf0e\\xd83c\\xdf0f\\xd83c\\xdf0d] "
+                        "1797225964\n#time=1dd8b8b9d1abbbe\n\"Currencies\"=\"USD\"\n"));
+}
+
+TEST_F(WinePrefixStoreTest, AFileTheUserCannotWriteGivesReadAccessOnly) {
+  chmod(prefix_.File("user.reg").c_str(), 0444);
+  auto store = OpenStore();
+  EXPECT_TRUE(store->IsReadOnly(WinePrefixStore::kUser));
+  KeyHandle k = 0;
+  EXPECT_EQ(store->OpenKey(kHkcu, "Control Panel", reg::kKeyAllAccess, &k), reg::kAccessDenied);
+  EXPECT_EQ(store->CreateKey(kHkcu, "Software\\New", reg::kKeyAllAccess, &k), reg::kAccessDenied);
+  EXPECT_EQ(store->DeleteKey(kHkcu, "Control Panel\\International\\Geo"), reg::kAccessDenied);
+  ASSERT_EQ(store->OpenKey(kHkcu, "Control Panel", reg::kKeyRead, &k), reg::kSuccess);
+  store->CloseKey(k);
+  // The other files stay writable.
+  ASSERT_EQ(store->OpenKey(kHklm, "Software", reg::kKeyAllAccess, &k), reg::kSuccess);
+  store->CloseKey(k);
+  EXPECT_FALSE(store->IsChanged(WinePrefixStore::kUser));
+}
+
+TEST_F(WinePrefixStoreTest, MissingPrefixOrFilesNameThePath) {
+  const std::string missing = prefix_.root() + "/no-such-prefix";
+  EXPECT_THROW(
+      {
+        try {
+          WinePrefixStore::Open(missing);
+        } catch (const Exception& e) {
+          EXPECT_THAT(e.what(), HasSubstr(missing));
+          throw;
+        }
+      },
+      Exception);
+  for (const char* name : kFiles) {
+    ScratchPrefix other;
+    fs::remove(other.File(name));
+    try {
+      WinePrefixStore::Open(other.dir());
+      ADD_FAILURE() << name;
+    } catch (const Exception& e) {
+      EXPECT_THAT(e.what(), HasSubstr(other.File(name)));
+    }
+  }
+  try {
+    WinePrefixStore::Open(prefix_.File("system.reg"));
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_THAT(e.what(), HasSubstr("is not a folder"));
+  }
+}
+
+TEST_F(WinePrefixStoreTest, ABrokenFileIsReportedWithFileLineAndColumn) {
+  std::string text = Original("userdef.reg");
+  text.insert(text.find("\"AppData\""), "\"Broken\"=wrong\n");
+  ScratchPrefix::WriteText(prefix_.File("userdef.reg"), text);
+  try {
+    OpenStore();
+    FAIL();
+  } catch (const FormatError& e) {
+    EXPECT_EQ(e.file(), prefix_.File("userdef.reg"));
+    EXPECT_EQ(e.line(), 9);
+    EXPECT_EQ(e.column(), 10);
+  }
+  EXPECT_TRUE(OnDisk("system.reg") == Original("system.reg"));
+}
+
+TEST_F(WinePrefixStoreTest, CommitKeepsPermissionsAndLeavesNoTemporaryFile) {
+  chmod(prefix_.File("system.reg").c_str(), 0640);
+  const std::vector<std::string> entries = PrefixEntries();
+  auto store = OpenStore();
+  SetFontValue(*store);
+  store->Commit();
+  struct stat st{};
+  stat(prefix_.File("system.reg").c_str(), &st);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_TRUE(OnDisk("system.reg") == store->Serialize(WinePrefixStore::kSystem));
+  EXPECT_EQ(PrefixEntries(), entries);
+  EXPECT_FALSE(store->IsChanged(WinePrefixStore::kSystem));
+  // Further changes after a commit are written by the next one.
+  RemoveFontValue(*store);
+  store->Commit();
+  EXPECT_TRUE(SameButTimestamps(OnDisk("system.reg"), Original("system.reg")));
+}
+
+TEST_F(WinePrefixStoreTest, AFileChangedOnDiskSinceLoadingIsNotOverwritten) {
+  auto store = OpenStore();
+  SetFontValue(*store);
+  const std::string theirs = Original("system.reg") + "\n[Theirs] 1\n";
+  ScratchPrefix::WriteText(prefix_.File("system.reg"), theirs);
+  try {
+    store->Commit();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_THAT(e.what(), HasSubstr(prefix_.File("system.reg")));
+    EXPECT_THAT(e.what(), HasSubstr("changed by another program"));
+  }
+  EXPECT_TRUE(OnDisk("system.reg") == theirs);
+}
+
+TEST_F(WinePrefixStoreTest, ARunningServerStopsLoadingAndWriting) {
+  auto store = OpenStore();
+  SetFontValue(*store);
+  // A child process plays the server of this prefix.
+  const std::string dir = ServerDirectories(prefix_.dir(), prefix_.tmp())[0];
+  fs::create_directories(dir);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const int fd = open((dir + "/lock").c_str(), O_RDWR | O_CREAT, 0600);
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    fcntl(fd, F_SETLK, &fl);
+    (void)!write(ready[1], "y", 1);
+    pause();
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  EXPECT_THROW(store->Commit(), ServerRunning);
+  EXPECT_THROW(OpenStore(), ServerRunning);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_TRUE(OnDisk("system.reg") == Original("system.reg"));
+  store->Commit();  // the server has gone
+  EXPECT_TRUE(OnDisk("system.reg") != Original("system.reg"));
+}
+
+// A link to the registry file: the file it names is replaced, the link stays a link.
+TEST_F(WinePrefixStoreTest, ALinkedFileIsReplacedWhereItLies) {
+  const std::string elsewhere = prefix_.root() + "/elsewhere.reg";
+  fs::rename(prefix_.File("system.reg"), elsewhere);
+  fs::create_symlink(elsewhere, prefix_.File("system.reg"));
+  auto store = OpenStore();
+  SetFontValue(*store);
+  store->Commit();
+  EXPECT_TRUE(fs::is_symlink(prefix_.File("system.reg")));
+  EXPECT_TRUE(ScratchPrefix::Read(elsewhere) == store->Serialize(WinePrefixStore::kSystem));
+}
+
+TEST_F(WinePrefixStoreTest, AFileWithSeveralHardLinksIsRefused) {
+  fs::create_hard_link(prefix_.File("system.reg"), prefix_.root() + "/second-name.reg");
+  auto store = OpenStore();
+  SetFontValue(*store);
+  try {
+    store->Commit();
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_THAT(e.what(), HasSubstr("hard links"));
+  }
+  EXPECT_TRUE(OnDisk("system.reg") == Original("system.reg"));
+}
+
+// Fails one chosen system call, the nth of its kind.
+class FaultyOps : public FileOps {
+ public:
+  enum class Call { kOpen, kWrite, kFsync, kClose, kRename };
+  FaultyOps(Call call, int nth) : call_(call), nth_(nth) {}
+
+  int Open(const std::string& p, int flags, mode_t mode) override {
+    return Hit(Call::kOpen) ? Fail() : FileOps::Open(p, flags, mode);
+  }
+  ssize_t Write(int fd, const char* d, std::size_t n) override {
+    // Half of the data reaches the file before the failure, as with a full disk.
+    if (Hit(Call::kWrite)) {
+      (void)!FileOps::Write(fd, d, n / 2);
+      return Fail();
+    }
+    return FileOps::Write(fd, d, n);
+  }
+  int Fsync(int fd) override { return Hit(Call::kFsync) ? Fail() : FileOps::Fsync(fd); }
+  int Close(int fd) override {
+    if (Hit(Call::kClose)) {
+      FileOps::Close(fd);
+      return Fail();
+    }
+    return FileOps::Close(fd);
+  }
+  int Rename(const std::string& a, const std::string& b) override {
+    return Hit(Call::kRename) ? Fail() : FileOps::Rename(a, b);
+  }
+  void Disarm() { nth_ = -1; }
+
+ private:
+  bool Hit(Call c) { return c == call_ && nth_ > 0 && --nth_ == 0; }
+  static int Fail() {
+    errno = EIO;
+    return -1;
+  }
+  Call call_;
+  int nth_;
+};
+
+struct FaultCase {
+  const char* step;
+  FaultyOps::Call call;
+  int nth;  // 2: the second file's
+};
+
+class InterruptedCommit : public WinePrefixStoreTest,
+                          public ::testing::WithParamInterface<FaultCase> {};
+
+// Two files change; wherever the save breaks off before the renames, both stay as they were and
+// no temporary file is left; the same store then saves both.
+TEST_P(InterruptedCommit, LeavesEveryFileWhole) {
+  const std::vector<std::string> entries = PrefixEntries();
+  FaultyOps ops(GetParam().call, GetParam().nth);
+  auto store = OpenStore(&ops);
+  SetFontValue(*store);
+  KeyHandle k = 0;
+  ASSERT_EQ(store->CreateKey(kHkcu, "Software\\Tidra", reg::kKeyAllAccess, &k), reg::kSuccess);
+  store->CloseKey(k);
+  try {
+    store->Commit();
+    FAIL() << GetParam().step;
+  } catch (const Exception& e) {
+    EXPECT_THAT(e.what(), HasSubstr(".reg")) << e.what();
+  }
+  EXPECT_TRUE(OnDisk("system.reg") == Original("system.reg"));
+  EXPECT_TRUE(OnDisk("user.reg") == Original("user.reg"));
+  EXPECT_EQ(PrefixEntries(), entries);
+  ops.Disarm();
+  store->Commit();
+  EXPECT_TRUE(OnDisk("system.reg") == store->Serialize(WinePrefixStore::kSystem));
+  EXPECT_TRUE(OnDisk("user.reg") == store->Serialize(WinePrefixStore::kUser));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, InterruptedCommit,
+    ::testing::Values(FaultCase{"create first temp", FaultyOps::Call::kOpen, 1},
+                      FaultCase{"create second temp", FaultyOps::Call::kOpen, 2},
+                      FaultCase{"write first temp", FaultyOps::Call::kWrite, 1},
+                      FaultCase{"write second temp", FaultyOps::Call::kWrite, 3},
+                      FaultCase{"flush temp", FaultyOps::Call::kFsync, 2},
+                      FaultCase{"close temp", FaultyOps::Call::kClose, 1},
+                      FaultCase{"rename first", FaultyOps::Call::kRename, 1}));
+
+// Once the first file is in place, a failed rename of the second leaves each file whole: the
+// first new, the second old; the next commit writes the second.
+TEST_F(WinePrefixStoreTest, AFailedSecondRenameLeavesEachFileWhole) {
+  FaultyOps ops(FaultyOps::Call::kRename, 2);
+  auto store = OpenStore(&ops);
+  SetFontValue(*store);
+  KeyHandle k = 0;
+  ASSERT_EQ(store->CreateKey(kHkcu, "Software\\Tidra", reg::kKeyAllAccess, &k), reg::kSuccess);
+  store->CloseKey(k);
+  EXPECT_THROW(store->Commit(), Exception);
+  EXPECT_TRUE(OnDisk("system.reg") == store->Serialize(WinePrefixStore::kSystem));
+  EXPECT_TRUE(OnDisk("user.reg") == Original("user.reg"));
+  EXPECT_FALSE(store->IsChanged(WinePrefixStore::kSystem));
+  EXPECT_TRUE(store->IsChanged(WinePrefixStore::kUser));
+  store->Commit();
+  EXPECT_TRUE(OnDisk("user.reg") == store->Serialize(WinePrefixStore::kUser));
+}
+
+// Files Wine did not write itself: what Wine accepts loads, and a file with a change keeps the
+// text of every section that did not change.
+TEST_F(WinePrefixStoreTest, HandEditedFilesKeepTheirUnchangedText) {
+  const std::string hand =
+      "WINE REGISTRY Version 2\r\n"
+      ";; All keys relative to REGISTRY\\\\User\\\\.Default\r\n"
+      "\r\n"
+      "[Software\\\\A]\r\n"
+      "  \"x\" = dword:1   \r\n"
+      "; a comment\r\n"
+      "[Software\\\\B] 1700000000\n"
+      "\"y\"=hex:01, 02,\\\n"
+      "    03\n"
+      "[Software\\\\A]\n"
+      "\"z\"=\"second section\"\n"
+      "\n"
+      "; trailing\n";
+  ScratchPrefix::WriteText(prefix_.File("userdef.reg"), hand);
+  auto store = OpenStore();
+  KeyHandle k = 0;
+  ASSERT_EQ(store->OpenKey(0x80000003, ".Default\\Software\\A", reg::kKeyRead, &k), reg::kSuccess);
+  std::uint32_t values = 0;
+  store->QueryInfoKey(k, nullptr, &values);
+  EXPECT_EQ(values, 2u);  // both sections of A
+  store->CloseKey(k);
+  ASSERT_EQ(store->CreateKey(0x80000003, ".Default\\Software\\C", reg::kKeyAllAccess, &k),
+            reg::kSuccess);
+  store->CloseKey(k);
+  store->Commit();
+  const std::string out = OnDisk("userdef.reg");
+  // B's text is as it was; A, read from two sections, is written as one; C is new.
+  EXPECT_THAT(out, HasSubstr("[Software\\\\B] 1700000000\n\"y\"=hex:01, 02,\\\n    03\n"));
+  EXPECT_THAT(out, HasSubstr("\"x\"=dword:00000001\n\"z\"=\"second section\"\n"));
+  EXPECT_THAT(out, HasSubstr("\n[Software\\\\C] "));
+  EXPECT_THAT(out, ::testing::StartsWith(hand.substr(0, hand.find("\r\n\r\n") + 2)));
+  EXPECT_THAT(out, ::testing::EndsWith("; trailing\n"));
+  EXPECT_NO_THROW(OpenStore());
+}
+
+}  // namespace
+}  // namespace tidra::wine
