@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
+#include <QTimer>
 #include <QTest>
 #include <memory>
 #include <string>
@@ -358,6 +361,55 @@ TEST_F(SpEditTest, CutIsRefusedWhenNotEditable) {
     EXPECT_EQ(Edit->text(), c.after);
     EXPECT_EQ(clipboard->text(), c.clip);
   }
+}
+
+// Opens the field's context menu, hands it to inspect while it is open, and closes it.
+template <typename F>
+void WithContextMenu(QLineEdit* edit, F inspect) {
+  bool seen = false;
+  QTimer::singleShot(0, edit, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr) return;
+    seen = true;
+    inspect(*menu);
+    menu->close();
+  });
+  QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(5, 5), edit->mapToGlobal(QPoint(5, 5)));
+  QApplication::sendEvent(edit, &e);
+  EXPECT_TRUE(seen) << "no context menu";
+}
+
+QAction* ActionNamed(QMenu& menu, const QString& name) {
+  for (QAction* a : menu.actions())
+    if (a->text().remove(QLatin1Char('&')).startsWith(name)) return a;
+  return nullptr;
+}
+
+TEST_F(SpEditTest, ContextMenuPasteAndCutGoThroughTheSameChecks) {
+  ShowActive();
+  AsCountryField();
+  QGuiApplication::clipboard()->setText(QStringLiteral("56789"));
+  Edit->setText(QStringLiteral("12"));
+  WithContextMenu(Edit, [](QMenu& menu) {
+    QAction* paste = ActionNamed(menu, QStringLiteral("Paste"));
+    ASSERT_NE(paste, nullptr);
+    EXPECT_TRUE(paste->isEnabled());
+    paste->trigger();
+  });
+  EXPECT_EQ(Edit->text(), "1256");
+
+  Edit->SetEditorEnabled(false);
+  Edit->selectAll();
+  WithContextMenu(Edit, [](QMenu& menu) {
+    QAction* paste = ActionNamed(menu, QStringLiteral("Paste"));
+    QAction* cut = ActionNamed(menu, QStringLiteral("Cut"));
+    ASSERT_NE(paste, nullptr);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_FALSE(paste->isEnabled());
+    EXPECT_FALSE(cut->isEnabled());
+    cut->trigger();  // even when triggered regardless
+  });
+  EXPECT_EQ(Edit->text(), "1256");
 }
 
 TEST_F(SpEditTest, InputMethodTextPassesTheFilterAndTheLimit) {
