@@ -13,7 +13,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QToolButton>
 #include <QWidget>
 #include <climits>
 #include <memory>
@@ -22,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "controls/sp_edit.h"
 #include "persistence/auto_ini_host.h"
 #include "persistence/ini_file.h"
 #include "persistence/shape.h"
@@ -72,15 +72,6 @@ class FakeHost : public AutoIniHost {
   std::vector<std::string> made_folders;
 };
 
-// Stands in for the spin edit: a line edit with its two arrow buttons inside.
-class SpinEditStandIn : public QLineEdit {
- public:
-  explicit SpinEditStandIn(QWidget* parent) : QLineEdit(parent) {
-    new QToolButton(this);
-    new QToolButton(this);
-  }
-};
-
 template <typename T>
 T* Make(QWidget* parent, const char* name) {
   auto* w = new T(parent);
@@ -104,7 +95,10 @@ struct MainWindow {
     }
     my_time_zone = Make<QLineEdit>(f, "MyTimeZone");
     boxes.push_back(Make<QCheckBox>(f, "CountryList"));
-    my_country = Make<SpinEditStandIn>(f, "MyCountry");
+    my_country = Make<TSpEdit>(f, "MyCountry");
+    my_country->SetMinValue(0);
+    my_country->SetMaxValue(9999);
+    my_country->SetMaxLength(4);
     for (const char* name : {"InfoTips", "CursorData", "UseOpt"}) {
       boxes.push_back(Make<QCheckBox>(f, name));
     }
@@ -131,7 +125,7 @@ struct MainWindow {
   std::unique_ptr<QWidget> form;
   std::vector<QCheckBox*> boxes;  // the eleven, in creation order
   QLineEdit* my_time_zone = nullptr;
-  QLineEdit* my_country = nullptr;
+  TSpEdit* my_country = nullptr;
   TAutoIni* auto_save = nullptr;
 };
 
@@ -593,7 +587,7 @@ class AutoIniWalk : public ::testing::Test {
 };
 
 TEST_F(AutoIniWalk, EditLeftOutMakesTheSpinEditAContainer) {
-  auto* spin = Make<SpinEditStandIn>(&form, "MyCountry");
+  auto* spin = Make<TSpEdit>(&form, "MyCountry");
   spin->setText("81");
   Make<QCheckBox>(spin, "Inside");
 
@@ -616,7 +610,7 @@ TEST_F(AutoIniWalk, TagFilterSelectsControlsButNotContainers) {
   Make<QCheckBox>(&form, "NoTag");
   QWidget* panel = tagged(Make<QWidget>(&form, "Panel"), 0);
   tagged(Make<QCheckBox>(panel, "InPanel"), 5);
-  QWidget* spin = tagged(Make<SpinEditStandIn>(&form, "Spin"), 3);
+  QWidget* spin = tagged(Make<TSpEdit>(&form, "Spin"), 3);
   tagged(Make<QCheckBox>(spin, "InSpin"), 5);
   tagged(Make<QLineEdit>(&form, "Edit"), 5);
 
@@ -629,7 +623,7 @@ TEST_F(AutoIniWalk, TagFilterSelectsControlsButNotContainers) {
   fs.files.clear();
   auto_ini->SetCheckTag(false);
   auto_ini->SaveSettings();
-  EXPECT_EQ(File(), "[S]\r\nFive=0\r\nZero=0\r\nNoTag=0\r\nInPanel=0\r\nSpin=\r\nEdit=\r\n");
+  EXPECT_EQ(File(), "[S]\r\nFive=0\r\nZero=0\r\nNoTag=0\r\nInPanel=0\r\nSpin=0\r\nEdit=\r\n");
 }
 
 TEST_F(AutoIniWalk, DepthFirstInCreationOrderPassingOverWindowsAndNonWidgets) {
