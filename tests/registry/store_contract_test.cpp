@@ -11,6 +11,7 @@
 
 #include "registry/memory_store.h"
 #include "registry/store.h"
+#include "tests/registry/wine_empty_prefix.h"
 #include "text/cp932.h"
 
 namespace tidra {
@@ -42,6 +43,23 @@ std::vector<StoreFactory> StoreFactories() {
          RegNode& node = tree.Ensure(machine + Cp932ToUtf16(link));
          node.is_link = true;
          std::string bytes;  // UTF-16LE without a final zero, as Wine keeps it
+         for (char16_t c : machine + Cp932ToUtf16(target)) {
+           bytes.push_back(static_cast<char>(c & 0xFF));
+           bytes.push_back(static_cast<char>(c >> 8));
+         }
+         node.SetValue(u"SymbolicLinkValue", reg::kRegLink, bytes);
+       }},
+      {"WinePrefix", [] { return wine::testing::OpenEmptyWinePrefix(); },
+       [](RegistryStore& s, KeyHandle root, std::string_view path) {
+         auto& tree = static_cast<TreeStore&>(s);
+         tree.Ensure(tree.RootNode(root, true)->Path() + u"\\" + Cp932ToUtf16(path)).deny_write = true;
+       },
+       [](RegistryStore& s, std::string_view link, std::string_view target) {
+         auto& tree = static_cast<TreeStore&>(s);
+         const std::u16string machine = tree.RootNode(kHKLM, true)->Path() + u"\\";
+         RegNode& node = tree.Ensure(machine + Cp932ToUtf16(link));
+         node.is_link = true;
+         std::string bytes;
          for (char16_t c : machine + Cp932ToUtf16(target)) {
            bytes.push_back(static_cast<char>(c & 0xFF));
            bytes.push_back(static_cast<char>(c >> 8));
