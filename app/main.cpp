@@ -1,0 +1,57 @@
+// tidra: the window. Works on the Wine prefix named by $WINEPREFIX, else ~/.wine. A first
+// argument "msg" starts the follow-up run of the boot-time registry check.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "app/cleanup_operations.h"
+#include "app/scripted_session.h"
+#include "app/setup.h"
+#include "platform/file_system.h"
+#include "platform/prefix_system.h"
+#include "platform/qt_ui.h"
+#include "platform/wine_prefix.h"
+#include "registry/wine_prefix_store.h"
+#include "text/cp932.h"
+
+int main(int argc, char** argv) {
+  using namespace tidra;
+  QApplication application(argc, argv);
+  const std::string executable = QCoreApplication::applicationFilePath().toStdString();
+
+  std::unique_ptr<ScriptedSession> scripted;
+  try {
+    scripted = ScriptedSession::FromEnvironment();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", Cp932ToUtf8(e.what()).c_str());
+    return 2;
+  }
+  QtDialogs qt_dialogs(ApplicationTitle(Utf8ToCp932(executable)));
+  Dialogs& dialogs = scripted ? static_cast<Dialogs&>(*scripted) : qt_dialogs;
+
+  // A missing prefix, or one a Wine server serves, ends the program here with nothing written.
+  const WinePrefix prefix(DefaultPrefixDir());
+  std::unique_ptr<wine::WinePrefixStore> registry;
+  try {
+    registry = wine::WinePrefixStore::Open(prefix.Dir());
+  } catch (const std::exception& e) {
+    dialogs.ReportError(e.what());
+    return 1;
+  }
+
+  PrefixSystem system(prefix, *registry, executable);
+  PrefixFileSystem files(prefix, FileSystem::Default());
+  ArgvArguments arguments(argc, argv);
+  StoreCleanupOperations cleanup(*registry);
+  QtEventLoop loop;
+  SetupPlatform platform{system,     system, system, arguments, files, system,
+                         system,     dialogs, loop,  *registry, cleanup};
+
+  TTidraMain TidraMain(platform);
+  loop.SetMainWindow(&TidraMain);
+  if (scripted) scripted->Schedule(TidraMain);
+  return loop.Run();
+}
