@@ -25,6 +25,7 @@
 #include "persistence/auto_ini_host.h"
 #include "persistence/ini_file.h"
 #include "persistence/shape.h"
+#include "persistence/testing/fake_auto_ini_host.h"
 #include "platform/testing/faulty_file_system.h"
 #include "text/cp932.h"
 
@@ -46,31 +47,7 @@ const std::string kIni = "/opt/tidra/tidra.ini";
 const std::string kWinDir = "/prefix/drive_c/windows/";
 const std::string kConfig = "/home/user/.config/tidra/";
 
-class FakeHost : public AutoIniHost {
- public:
-  std::string ExecutablePath() override {
-    if (fail_executable_path) throw Exception("no executable path");
-    return exe;
-  }
-  std::string WindowsDirectory() override { return kWinDir; }
-  void ShowMessage(const std::string& text) override { messages.push_back(text); }
-  bool CanWriteFolder(const std::string& folder) override {
-    asked_folders.push_back(folder);
-    return folder_writable;
-  }
-  std::string UserConfigFolder() override { return kConfig; }
-  bool MakeFolder(const std::string& folder) override {
-    made_folders.push_back(folder);
-    return true;
-  }
-
-  std::string exe = kExe;
-  bool fail_executable_path = false;
-  bool folder_writable = true;
-  std::vector<std::string> messages;
-  std::vector<std::string> asked_folders;
-  std::vector<std::string> made_folders;
-};
+using FakeHost = FakeAutoIniHost;
 
 template <typename T>
 T* Make(QWidget* parent, const char* name) {
@@ -442,7 +419,7 @@ TEST_P(AutoIniStorage, FileLiesWhereTheSettingsSay) {
   EnsureApplication();
   const StorageCase& c = GetParam();
   FakeHost host;
-  host.exe = c.exe;
+  host.executable = c.exe;
   host.folder_writable = c.folder_writable;
   MemoryFileSystem fs;
   QWidget form;
@@ -498,7 +475,7 @@ TEST(AutoIniStorageRules, AskedFolderIsTheFilesFolderAndLoadMakesNoFolder) {
 TEST(AutoIniStorageRules, EmptySectionTakesTheExecutablesNameWithExtension) {
   EnsureApplication();
   FakeHost host;
-  host.exe = "/opt/tidra/setup.exe";
+  host.executable = "/opt/tidra/setup.exe";
   MemoryFileSystem fs;
   QWidget form;
   form.setObjectName("F");
@@ -511,7 +488,7 @@ TEST(AutoIniStorageRules, EmptySectionTakesTheExecutablesNameWithExtension) {
   EXPECT_EQ(fs.files["/opt/tidra/setup.ini"], "[setup.exe]\r\nFTop=2\r\nFLeft=1\r\n");
 
   // The name stays when the executable is later named otherwise.
-  host.exe = "/opt/tidra/other.exe";
+  host.executable = "/opt/tidra/other.exe";
   auto_ini.LoadSettings();
   EXPECT_EQ(auto_ini.Section(), "setup.exe");
 }
