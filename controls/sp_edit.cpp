@@ -13,7 +13,7 @@ void TSpEdit::SetAlignment(TAlignment value) {
   else if (value == taCenter)
     horizontal = Qt::AlignHCenter;
   // The field stays as it is: only the alignment of its text changes.
-  setAlignment(horizontal | Qt::AlignVCenter);
+  QLineEdit::setAlignment(horizontal | Qt::AlignVCenter);
 }
 
 }  // namespace tidra

@@ -16,6 +16,8 @@ class TSpEdit : public TSpinEdit {
 
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment value);
+  // The alignment is set through SetAlignment only, so that Alignment() stays true.
+  void setAlignment(Qt::Alignment) = delete;
 
  private:
   TAlignment FAlignment = taLeftJustify;  // what the base field starts with

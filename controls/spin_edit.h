@@ -88,6 +88,8 @@ class TSpinEdit : public QLineEdit {
   // setText is not limited. (QLineEdit's own maxLength stays at its default for that reason.)
   int MaxLength() const { return FMaxLength; }
   void SetMaxLength(int value) { FMaxLength = value < 0 ? 0 : value; }
+  // QLineEdit's limit would also cut text written through SetValue: use SetMaxLength.
+  void setMaxLength(int) = delete;
 
   // The range check: v itself without a range, else v clamped to [MinValue, MaxValue].
   int CheckValue(int value) const;
