@@ -10,7 +10,9 @@ namespace tidra {
 
 class MemoryStore : public TreeStore {
  public:
-  using TreeStore::TreeStore;
+  // The hives exist from the start, as in a real registry. HKEY_CLASSES_ROOT and
+  // HKEY_CURRENT_CONFIG live inside HKEY_LOCAL_MACHINE and appear with their first key.
+  explicit MemoryStore(std::u16string user_sid = std::u16string(kDefaultUserSid));
 
   // Makes the key at key_path (cp932, below the predefined root, "\"-separated) refuse every
   // access beyond reading, creating it when missing. Opens with full access then fail.

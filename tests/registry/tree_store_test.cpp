@@ -138,6 +138,9 @@ TEST(TreeStoreTest, StringsAreUnicodeInsideAndCp932Outside) {
 
 TEST(TreeStoreTest, PredefinedRootsMapIntoTheNamespace) {
   MemoryStore store;
+  KeyHandle root_key = 0;
+  ASSERT_EQ(store.OpenKey(0x80000002, "", reg::kKeyAllAccess, &root_key), reg::kSuccess);
+  store.CloseKey(root_key);
   MakeKey(store, 0x80000000, "CLSID\\{x}");  // HKEY_CLASSES_ROOT
   EXPECT_NE(store.Find(u"\\REGISTRY\\Machine\\Software\\Classes\\CLSID\\{x}"), nullptr);
   MakeKey(store, 0x80000003, ".Default\\Control Panel");  // HKEY_USERS
