@@ -229,10 +229,75 @@ void TTidraMain::closeEvent(QCloseEvent* event) {
   }
 }
 
-void TTidraMain::StartRegistryCheck() {}
+namespace {
 
-void TTidraMain::ScheduleRegistryCheck() {}
+constexpr std::string_view kCheckerFix = "scanreg /fix";
+constexpr std::string_view kCheckerOpt = "scanreg /opt";
+constexpr std::string_view kRunOnceKey =
+    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
-void TTidraMain::FinishRegistryCheck() {}
+// Holds a new line list in the field for one edit and releases it on every path.
+class EditedLines {
+ public:
+  explicit EditedLines(std::unique_ptr<LineList>& field) : field_(field) {
+    field_ = std::make_unique<LineList>();
+  }
+  ~EditedLines() { field_.reset(); }
+  EditedLines(const EditedLines&) = delete;
+  EditedLines& operator=(const EditedLines&) = delete;
+  LineList& operator*() const { return *field_; }
+  LineList* operator->() const { return field_.get(); }
+
+ private:
+  std::unique_ptr<LineList>& field_;
+};
+
+}  // namespace
+
+void TTidraMain::StartRegistryCheck() {
+  std::string command = GetWindowsDir(platform_.windows_directory);
+  if (!EndsWithCharacter(command, '\\')) command += '\\';
+  command += "COMMAND\\";
+  command += kCheckerFix;
+  platform_.processes.StartHidden(command);  // a failed start goes unnoticed
+}
+
+void TTidraMain::ScheduleRegistryCheck() {
+  const std::string question = Utf8ToCp932(
+      "レジストリの整理が終わりました\r\n\r\n"
+      "すべてのアプリケーションを終了してください\r\n\r\n"
+      "OKを押すとWindowsを再起動してレジストリを圧縮します");
+  if (!platform_.dialogs.Confirm(question)) return;
+
+  EditedLines lines(AutoexecLines);
+  if (platform_.files.FileExists(AutoexecPath)) lines->LoadFromFile(platform_.files, AutoexecPath);
+  if (lines->Find(kCheckerFix) < 0) lines->Append(std::string(kCheckerFix));
+  if (UseOpt->isChecked() && lines->Find(kCheckerOpt) < 0) {
+    lines->Append(std::string(kCheckerOpt));
+  }
+  lines->SaveToFile(platform_.files, AutoexecPath);
+
+  // Quoted when it holds a blank, so that the follow-up start still sees "msg" first.
+  std::string command = platform_.executable.ModuleFileName();
+  if (FindByte(command, ' ') != std::string::npos) command = "\"" + command + "\"";
+  WriteRegString(platform_.registry, kRunOnceKey, "Tidra", command + " msg");
+
+  platform_.restart.RequestRestart();
+}
+
+void TTidraMain::FinishRegistryCheck() {
+  {
+    EditedLines lines(AutoexecLines);
+    if (platform_.files.FileExists(AutoexecPath)) {
+      lines->LoadFromFile(platform_.files, AutoexecPath);
+    }
+    for (int i; (i = lines->Find(kCheckerFix)) >= 0;) lines->Delete(static_cast<std::size_t>(i));
+    for (int i; (i = lines->Find(kCheckerOpt)) >= 0;) lines->Delete(static_cast<std::size_t>(i));
+    lines->SaveToFile(platform_.files, AutoexecPath);
+    if (lines->Count() == 0) platform_.files.DeleteFile(AutoexecPath);  // failure unnoticed
+  }
+  platform_.dialogs.ShowInformation(Utf8ToCp932("レジストリの最適化が完了しました"));
+  platform_.loop.RequestQuit();
+}
 
 }  // namespace tidra

@@ -74,5 +74,63 @@ TEST(WindowEndToEnd, PrefixServedByAWineServerIsLeftAlone) {
   EXPECT_EQ(sample.Reg("system.reg"), before);
 }
 
+// The RunOnce line as Wine's file holds it: the program's path on drive Z:, then " msg".
+std::string RunOnceLine() {
+  std::string line = "\"Tidra\"=\"Z:";
+  for (char c : fs::canonical(TIDRA_EXE).string()) {
+    line += c == '/' ? std::string("\\\\") : std::string(1, c);
+  }
+  return line + " msg\"";
+}
+
+TEST(WindowEndToEnd, Windows98RunSchedulesTheCheckAndTheFollowUpRemovesIt) {
+  SamplePrefix sample;
+  sample.SetVersion("win98");
+  const fs::path autoexec = sample.prefix() / "drive_c" / "AUTOEXEC.BAT";
+  std::ofstream(autoexec) << "@ECHO OFF\n";
+
+  ASSERT_EQ(sample.Run("untick UserSoftware\nuntick MachineSoftware\ntick UseOpt\nclick cbGO\n"
+                       "answer ok\nclose\n"),
+            0);
+  EXPECT_THAT(sample.Log(), HasSubstr("confirm-ok\tレジストリの整理が終わりました\\r\\n\\r\\n"));
+  EXPECT_EQ(ReadText(autoexec), "@ECHO OFF\r\nscanreg /fix\r\nscanreg /opt\r\n");
+  const std::string system = sample.Reg("system.reg");
+  EXPECT_THAT(system, HasSubstr("[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\RunOnce]"));
+  EXPECT_THAT(system, HasSubstr(RunOnceLine()));
+  EXPECT_EQ(sample.ToolsLog(), "wineboot " + sample.prefix().string() + " --restart\n");
+
+  // The system's next start runs "tidra msg": the lines go, the box shows, the program ends.
+  ASSERT_EQ(sample.Run("", "msg"), 0);
+  EXPECT_THAT(sample.Log(), HasSubstr("information\tレジストリの最適化が完了しました\n"));
+  EXPECT_EQ(ReadText(autoexec), "@ECHO OFF\r\n");
+}
+
+TEST(WindowEndToEnd, Windows98CancelLeavesEverythingAlone) {
+  SamplePrefix sample;
+  sample.SetVersion("win98");
+  const std::string before = sample.Reg("system.reg");
+  ASSERT_EQ(sample.Run("untick UserSoftware\nuntick MachineSoftware\nclick cbGO\nanswer cancel\n"
+                       "close\n"),
+            0);
+  EXPECT_THAT(sample.Log(), HasSubstr("confirm-cancel\t"));
+  EXPECT_FALSE(fs::exists(sample.prefix() / "drive_c" / "AUTOEXEC.BAT"));
+  EXPECT_EQ(sample.Reg("system.reg"), before);
+  EXPECT_TRUE(sample.ToolsLog().empty());
+}
+
+TEST(WindowEndToEnd, WindowsMeStartsTheCheckerWithWine) {
+  SamplePrefix sample;
+  sample.SetVersion("winme");
+  const fs::path command = sample.prefix() / "drive_c" / "windows" / "command";
+  fs::create_directories(command);
+  std::ofstream(command / "scanreg.exe") << "";
+  ASSERT_EQ(sample.Run("untick UserSoftware\nuntick MachineSoftware\nclick cbGO\nclose\n"), 0);
+  EXPECT_THAT(sample.Log(), Not(HasSubstr("confirm")));
+  // Started detached: give it a moment to write.
+  for (int i = 0; i < 100 && sample.ToolsLog().empty(); ++i) ::usleep(20000);
+  EXPECT_EQ(sample.ToolsLog(),
+            "wine " + sample.prefix().string() + " C:\\windows\\COMMAND\\scanreg.exe /fix\n");
+}
+
 }  // namespace
 }  // namespace tidra::e2e
