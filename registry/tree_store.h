@@ -122,6 +122,8 @@ class TreeStore : public RegistryStore {
   RegNode* FindKey(KeyHandle base, std::u16string_view subkey);
 
   std::size_t OpenHandleCount() const { return handles_.size(); }
+  // The SID of the user whose hive HKEY_CURRENT_USER is.
+  const std::u16string& UserSid() const { return user_sid_; }
 
   // At most one observer; null removes it. The store does not own it.
   void SetDeletionObserver(DeletionObserver* observer) { observer_ = observer; }

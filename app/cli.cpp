@@ -1,0 +1,356 @@
+#include "app/cli.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "platform/file_system.h"
+#include "platform/wine_prefix.h"
+#include "registry/cleanup.h"
+#include "registry/reg_export.h"
+#include "registry/wine_prefix_store.h"
+#include "registry/winutil.h"
+#include "text/cp932.h"
+#include "text/exception.h"
+#include "text/integer_text.h"
+#include "text/utf.h"
+
+namespace tidra {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: tidra-cli [--prefix DIR] clean [OPTION...] [--dry-run] [--backup FILE]\n"
+    "       tidra-cli [--prefix DIR] export KEY [FILE]\n"
+    "       tidra-cli --help | --version\n"
+    "\n"
+    "Deletes unneeded data from the registry of a Wine prefix (--prefix DIR, else $WINEPREFIX,\n"
+    "else ~/.wine). No Wine program may be running in the prefix.\n"
+    "\n"
+    "clean options, run in this order whatever order they are given in:\n"
+    "  --user-software          empty keys directly under HKEY_CURRENT_USER\\Software\n"
+    "  --machine-software       empty keys directly under HKEY_LOCAL_MACHINE\\Software\n"
+    "  --msdos                  MS-DOS application compatibility entries\n"
+    "  --old-application        application patch entries\n"
+    "  --win16-bad-application  16-bit application compatibility entries\n"
+    "  --win32-bad-application  32-bit application compatibility entries\n"
+    "  --time-zone NAME         every time zone but NAME and GMT\n"
+    "  --country CODE           every telephony country but CODE\n"
+    "  --info-tips              the InfoTip value of every class entry\n"
+    "  --cursor-data            every cursor scheme but the standard one\n"
+    "  --all                    all ten (keeping the time zone \"Tokyo\" and the country 81\n"
+    "                           unless --time-zone or --country say otherwise)\n"
+    "  --dry-run                list what would be deleted and change nothing\n"
+    "  --backup FILE            first save what will be deleted as a .reg file for regedit\n"
+    "\n"
+    "export writes KEY (e.g. HKEY_LOCAL_MACHINE\\Software\\Wine) and everything below it as a\n"
+    "regedit file to FILE (UTF-16), or as UTF-8 text to standard output.\n"
+    "\n"
+    "Every deleted key is printed as \"- PATH\", every value removed on its own as\n"
+    "\"- PATH<TAB>NAME\"; a summary line follows. Exit status: 0 done, 1 failure, 2 usage error.\n";
+
+constexpr std::string_view kVersion = "tidra-cli 0.1.0\n";
+
+class UsageError : public std::exception {
+ public:
+  explicit UsageError(std::string message) : message_(std::move(message)) {}
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
+// The ten clean-ups in the window's order.
+enum Step {
+  kUserSoftware,
+  kMachineSoftware,
+  kMsdos,
+  kOldApplication,
+  kWin16BadApplication,
+  kWin32BadApplication,
+  kTimeZone,
+  kCountry,
+  kInfoTips,
+  kCursorData,
+  kStepCount
+};
+
+struct CleanOptions {
+  std::array<bool, kStepCount> chosen{};
+  std::string kept_zone = "Tokyo";  // UTF-8 until it reaches the registry
+  std::int32_t kept_country = 81;
+  bool dry_run = false;
+  std::optional<std::string> backup;
+};
+
+void RunStep(RegistryStore& store, Step step, const CleanOptions& options) {
+  switch (step) {
+    case kUserSoftware: PruneEmptySubkeys(store, "HKEY_CURRENT_USER\\Software"); break;
+    case kMachineSoftware: PruneEmptySubkeys(store, "HKEY_LOCAL_MACHINE\\Software"); break;
+    case kMsdos:
+      DeleteAllSubkeys(store,
+                       "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\MS-DOS Emulation\\AppCompat");
+      break;
+    case kOldApplication:
+      DeleteAllSubkeys(store, "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\SessionManager\\AppPatches");
+      break;
+    case kWin16BadApplication:
+      DeleteAllSubkeys(store, "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\SessionManager\\CheckBadApps");
+      break;
+    case kWin32BadApplication:
+      DeleteAllSubkeys(store,
+                       "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\SessionManager\\CheckBadApps400");
+      break;
+    case kTimeZone: PruneTimeZones(store, Utf8ToCp932(options.kept_zone)); break;
+    case kCountry: PruneCountries(store, options.kept_country); break;
+    case kInfoTips: StripInfoTips(store); break;
+    case kCursorData: PruneCursorSchemes(store); break;
+    case kStepCount: break;
+  }
+}
+
+// Lets the clean-ups commit nothing until the run is over: the backup must be on disk before
+// the first deletion reaches the prefix, and a dry run must never reach it.
+class DeferredCommitStore : public RegistryStore {
+ public:
+  explicit DeferredCommitStore(RegistryStore& inner) : inner_(inner) {}
+  RegStatus OpenKey(KeyHandle base, std::string_view subkey, std::uint32_t access, KeyHandle* result) override {
+    return inner_.OpenKey(base, subkey, access, result);
+  }
+  RegStatus CreateKey(KeyHandle base, std::string_view subkey, std::uint32_t access, KeyHandle* result) override {
+    return inner_.CreateKey(base, subkey, access, result);
+  }
+  RegStatus CloseKey(KeyHandle key) override { return inner_.CloseKey(key); }
+  RegStatus QueryInfoKey(KeyHandle key, std::uint32_t* subkeys, std::uint32_t* values) override {
+    return inner_.QueryInfoKey(key, subkeys, values);
+  }
+  RegStatus EnumKey(KeyHandle key, std::uint32_t index, std::string* name) override {
+    return inner_.EnumKey(key, index, name);
+  }
+  RegStatus EnumValue(KeyHandle key, std::uint32_t index, std::string* name) override {
+    return inner_.EnumValue(key, index, name);
+  }
+  RegStatus DeleteKey(KeyHandle base, std::string_view subkey) override { return inner_.DeleteKey(base, subkey); }
+  RegStatus DeleteValue(KeyHandle key, std::string_view name) override { return inner_.DeleteValue(key, name); }
+  RegStatus SetValue(KeyHandle key, std::string_view name, std::uint32_t type, std::string_view data) override {
+    return inner_.SetValue(key, name, type, data);
+  }
+  RegStatus QueryValue(KeyHandle key, std::string_view name, std::uint32_t* type, std::string* data) override {
+    return inner_.QueryValue(key, name, type, data);
+  }
+  void Commit() override {}
+
+ private:
+  RegistryStore& inner_;
+};
+
+// Notes each deletion in order: the line to print and what the backup must hold.
+class DeletionLog : public DeletionObserver {
+ public:
+  explicit DeletionLog(std::u16string user_sid) : user_sid_(std::move(user_sid)) {}
+
+  void KeyDeleting(const RegNode& key) override {
+    ExportKey entry{RegistryPathOf(key, user_sid_), key.Values()};
+    lines_.push_back("- " + Utf16ToUtf8(entry.path));
+    backup_.push_back(std::move(entry));
+    ++keys_;
+  }
+  void ValueDeleting(const RegNode& key, const RegValue& value) override {
+    ExportKey entry{RegistryPathOf(key, user_sid_), {value}};
+    lines_.push_back("- " + Utf16ToUtf8(entry.path) + "\t" +
+                     (value.name.empty() ? std::string("(Default)") : Utf16ToUtf8(value.name)));
+    backup_.push_back(std::move(entry));
+    ++values_;
+  }
+
+  const std::vector<std::string>& Lines() const { return lines_; }
+  int Keys() const { return keys_; }
+  int Values() const { return values_; }
+
+  // Parents before children, so that importing the file needs no key that comes later.
+  std::vector<ExportKey> Backup() const {
+    std::vector<ExportKey> keys = backup_;
+    std::stable_sort(keys.begin(), keys.end(), [](const ExportKey& a, const ExportKey& b) {
+      return FoldRegName(a.path) < FoldRegName(b.path);
+    });
+    return keys;
+  }
+
+ private:
+  std::u16string user_sid_;
+  std::vector<std::string> lines_;
+  std::vector<ExportKey> backup_;
+  int keys_ = 0;
+  int values_ = 0;
+};
+
+std::string Counted(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& option) {
+  if (i + 1 >= args.size()) throw UsageError(option + " needs a value");
+  return args[++i];
+}
+
+CleanOptions ParseClean(const std::vector<std::string>& args, std::size_t i) {
+  static const std::pair<std::string_view, Step> kFlags[] = {
+      {"--user-software", kUserSoftware},
+      {"--machine-software", kMachineSoftware},
+      {"--msdos", kMsdos},
+      {"--old-application", kOldApplication},
+      {"--win16-bad-application", kWin16BadApplication},
+      {"--win32-bad-application", kWin32BadApplication},
+      {"--info-tips", kInfoTips},
+      {"--cursor-data", kCursorData},
+  };
+  CleanOptions options;
+  for (; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    auto flag = std::find_if(std::begin(kFlags), std::end(kFlags), [&](const auto& f) { return f.first == arg; });
+    if (flag != std::end(kFlags)) {
+      options.chosen[flag->second] = true;
+    } else if (arg == "--all") {
+      options.chosen.fill(true);
+    } else if (arg == "--time-zone") {
+      options.kept_zone = TakeValue(args, i, arg);
+      options.chosen[kTimeZone] = true;
+    } else if (arg == "--country") {
+      const std::string code = TakeValue(args, i, arg);
+      std::optional<std::int32_t> value = ParseIntegerText(code);
+      if (!value) throw UsageError("--country takes a number, not '" + code + "'");
+      options.kept_country = *value;
+      options.chosen[kCountry] = true;
+    } else if (arg == "--dry-run") {
+      options.dry_run = true;
+    } else if (arg == "--backup") {
+      options.backup = TakeValue(args, i, arg);
+    } else {
+      throw UsageError("unknown option for clean: '" + arg + "'");
+    }
+  }
+  if (std::none_of(options.chosen.begin(), options.chosen.end(), [](bool b) { return b; })) {
+    throw UsageError("clean needs at least one clean-up option (or --all)");
+  }
+  return options;
+}
+
+// A failure whose message is the system's own cp932 text, for the terminal.
+std::string Message(const std::exception& e) {
+  return dynamic_cast<const Exception*>(&e) != nullptr ? Cp932ToUtf8(e.what()) : std::string(e.what());
+}
+
+int Clean(const std::string& prefix, const CleanOptions& options, std::ostream& out, std::ostream& err) {
+  std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix);
+  DeletionLog log(store->UserSid());
+  store->SetDeletionObserver(&log);
+  DeferredCommitStore deferred(*store);
+
+  std::optional<std::string> failure;
+  for (int step = 0; step < kStepCount && !failure; ++step) {
+    if (!options.chosen[step]) continue;
+    try {
+      RunStep(deferred, static_cast<Step>(step), options);
+    } catch (const EConvertError& e) {
+      // The country clean-up stops at a key that is no number; what went before it stays gone.
+      failure = Cp932ToUtf8(e.what());
+    }
+  }
+  store->SetDeletionObserver(nullptr);
+
+  if (options.backup) {
+    const std::string bytes = RegeditFileBytes(RegeditText(log.Backup()));
+    if (!FileSystem::Default().WriteFileAtomically(*options.backup, bytes)) {
+      err << "tidra-cli: cannot write the backup " << *options.backup << "; nothing was deleted\n";
+      return 1;
+    }
+  }
+  if (!options.dry_run) store->Commit();
+
+  for (const std::string& line : log.Lines()) out << line << '\n';
+  out << Counted(log.Keys(), "key", "keys") << " and " << Counted(log.Values(), "value", "values")
+      << (options.dry_run ? " would be deleted" : " deleted") << '\n';
+  if (failure) {
+    err << "tidra-cli: " << *failure << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+int Export(const std::string& prefix, const std::string& key_path, const std::optional<std::string>& file,
+           std::ostream& out, std::ostream& err) {
+  static const std::pair<std::string_view, RegKey> kRoots[] = {
+      {"HKEY_CLASSES_ROOT", RegKey::HKEY_CLASSES_ROOT},   {"HKCR", RegKey::HKEY_CLASSES_ROOT},
+      {"HKEY_CURRENT_USER", RegKey::HKEY_CURRENT_USER},   {"HKCU", RegKey::HKEY_CURRENT_USER},
+      {"HKEY_LOCAL_MACHINE", RegKey::HKEY_LOCAL_MACHINE}, {"HKLM", RegKey::HKEY_LOCAL_MACHINE},
+      {"HKEY_USERS", RegKey::HKEY_USERS},                 {"HKU", RegKey::HKEY_USERS},
+      {"HKEY_CURRENT_CONFIG", RegKey::HKEY_CURRENT_CONFIG}, {"HKCC", RegKey::HKEY_CURRENT_CONFIG},
+  };
+  const std::size_t slash = key_path.find('\\');
+  const std::string root_name = key_path.substr(0, slash);
+  auto root = std::find_if(std::begin(kRoots), std::end(kRoots), [&](const auto& r) {
+    return FoldRegName(Utf8ToUtf16(root_name)) == FoldRegName(Utf8ToUtf16(r.first));
+  });
+  if (root == std::end(kRoots)) throw UsageError("KEY must start with a root such as HKEY_LOCAL_MACHINE");
+
+  std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix);
+  const std::string below = slash == std::string::npos ? std::string() : key_path.substr(slash + 1);
+  RegNode* node = store->FindKey(RootKeyValue(root->second), Utf8ToUtf16(below));
+  if (node == nullptr) {
+    err << "tidra-cli: no key " << key_path << " in " << prefix << '\n';
+    return 1;
+  }
+  const std::u16string text = RegeditText(CollectTree(*node, store->UserSid()));
+  if (!file) {
+    out << Utf16ToUtf8(text);
+    return 0;
+  }
+  if (!FileSystem::Default().WriteFileAtomically(*file, RegeditFileBytes(text))) {
+    err << "tidra-cli: cannot write " << *file << '\n';
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  try {
+    std::optional<std::string> prefix;
+    std::size_t i = 0;
+    for (; i < args.size(); ++i) {
+      if (args[i] == "--help" || args[i] == "-h") {
+        out << kUsage;
+        return 0;
+      }
+      if (args[i] == "--version") {
+        out << kVersion;
+        return 0;
+      }
+      if (args[i] != "--prefix") break;
+      prefix = TakeValue(args, i, "--prefix");
+    }
+    if (i == args.size()) throw UsageError("no command given");
+    const std::string prefix_dir = prefix ? *prefix : DefaultPrefixDir();
+    const std::string& command = args[i];
+    if (command == "clean") return Clean(prefix_dir, ParseClean(args, i + 1), out, err);
+    if (command == "export") {
+      if (i + 1 >= args.size() || i + 3 < args.size()) throw UsageError("export takes KEY and an optional FILE");
+      std::optional<std::string> file;
+      if (i + 2 < args.size()) file = args[i + 2];
+      return Export(prefix_dir, args[i + 1], file, out, err);
+    }
+    throw UsageError("unknown command '" + command + "'");
+  } catch (const UsageError& e) {
+    err << "tidra-cli: " << e.what() << "\nTry 'tidra-cli --help'.\n";
+    return 2;
+  } catch (const std::exception& e) {
+    err << "tidra-cli: " << Message(e) << '\n';
+    return 1;
+  }
+}
+
+}  // namespace tidra
