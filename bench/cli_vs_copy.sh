@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Whole-process cost of `tidra-cli clean --all` on a fresh copy of the sample prefix, against
+# `cp` of the same three registry files (reading and writing the bytes with no parsing).
+# Usage: bench/cli_vs_copy.sh [path/to/tidra-cli]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cli=${1:-$root/build/tidra-cli}
+src=$root/testdata/wine-8.0-win64
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+hyperfine --warmup 3 --runs 30 --shell=bash \
+  -n "tidra-cli clean --all" \
+  --prepare "rm -rf '$work/p' && mkdir '$work/p' && cp '$src'/*.reg '$work/p/'" \
+  "'$cli' --prefix '$work/p' clean --all >/dev/null" \
+  -n "cp of the three files" \
+  --prepare "rm -rf '$work/q' && mkdir '$work/q'" \
+  "cp '$src'/*.reg '$work/q/'"
