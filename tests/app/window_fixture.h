@@ -16,19 +16,11 @@
 #include "platform/testing/fake_ui.h"
 #include "platform/testing/faulty_file_system.h"
 #include "registry/memory_store.h"
+#include "tests/platform/qt_application.h"
 #include "text/cp932.h"
 #include "text/exception.h"
 
 namespace tidra::testing {
-
-inline QApplication& TestApplication() {
-  static int argc = 1;
-  static char name[] = "tidra-tests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
-}
 
 inline std::string J(const char* utf8) { return Utf8ToCp932(utf8); }
 
@@ -60,7 +52,6 @@ class RecordingCleanup : public CleanupOperations {
 class WindowTest : public ::testing::Test {
  protected:
   WindowTest() {
-    TestApplication();
     TAutoIni::on_save = [this] {
       journal.push_back("SaveSettings");
       if (fail_save) throw Exception("Can not save to IniFile");

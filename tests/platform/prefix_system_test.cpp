@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +15,7 @@
 
 #include "platform/wine_prefix.h"
 #include "registry/memory_store.h"
+#include "tests/platform/qt_application.h"
 #include "text/cp932.h"
 
 namespace tidra {
@@ -214,10 +214,6 @@ TEST(SplitCommandLineTest, SplitsAtBlanksAndGroupsQuotes) {
 class WineToolsTest : public PrefixSystemTest {
  protected:
   WineToolsTest() {
-    static int argc = 1;
-    static char name[] = "tidra-tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
     const char* path = std::getenv("PATH");
     old_path_ = path ? path : "";
     fs::create_directories(dir_ / "bin");

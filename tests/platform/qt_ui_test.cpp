@@ -12,21 +12,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "tests/platform/qt_application.h"
 #include "text/cp932.h"
 
 namespace tidra {
 namespace {
 
 using ::testing::ElementsAre;
-
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "tidra-tests";
-  static char* argv[] = {name, nullptr};
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
-}
 
 TEST(ApplicationTitleTest, NameUpToTheFirstFullStopRestInLowerCase) {
   struct Case {
@@ -51,7 +43,6 @@ TEST(ApplicationTitleTest, NameUpToTheFirstFullStopRestInLowerCase) {
 }
 
 TEST(QtEventLoopTest, QuitRequestedBeforeTheLoopEndsItWhenItStarts) {
-  App();
   QWidget window;
   QtEventLoop loop;
   loop.SetMainWindow(&window);
@@ -68,7 +59,6 @@ TEST(QtEventLoopTest, QuitRequestedBeforeTheLoopEndsItWhenItStarts) {
 }
 
 TEST(QtEventLoopTest, ClosingTheLastWindowAloneDoesNotEndTheLoop) {
-  App();
   QWidget window;
   QtEventLoop loop;
   loop.SetMainWindow(&window);
@@ -111,7 +101,6 @@ void ClickButton(QMessageBox& box, const QString& text) {
 }
 
 TEST(QtDialogsTest, ConfirmationAnswersOkOnlyForOk) {
-  App();
   QtDialogs dialogs(Utf8ToCp932("Tidra"));
   const std::string text = Utf8ToCp932("一行目\r\n\r\n二行目");
   const QString cancel = QString::fromUtf8("キャンセル");
@@ -139,7 +128,6 @@ TEST(QtDialogsTest, ConfirmationAnswersOkOnlyForOk) {
 }
 
 TEST(QtDialogsTest, BoxesCarryTheirCaptionsIconsAndOneOkButton) {
-  App();
   QtDialogs dialogs(Utf8ToCp932("Tidra"));
   struct Case {
     std::function<void()> show;
@@ -161,6 +149,24 @@ TEST(QtDialogsTest, BoxesCarryTheirCaptionsIconsAndOneOkButton) {
     EXPECT_EQ(seen.icon, c.icon);
     EXPECT_THAT(seen.buttons, ElementsAre("OK"));
   }
+}
+
+}  // namespace
+}  // namespace tidra
+
+namespace tidra {
+namespace {
+
+TEST(ArgvArgumentsTest, FirstArgumentIsArgvOneInCodePage932) {
+  char program[] = "tidra", msg[] = "msg", other[] = "x", japanese[] = "表";
+  char* only_program[] = {program, nullptr};
+  char* msg_second[] = {program, other, msg, nullptr};
+  char* msg_first[] = {program, msg, other, nullptr};
+  char* kanji[] = {program, japanese, nullptr};
+  EXPECT_EQ(ArgvArguments(1, only_program).FirstArgument(), "");
+  EXPECT_EQ(ArgvArguments(3, msg_second).FirstArgument(), "x");
+  EXPECT_EQ(ArgvArguments(3, msg_first).FirstArgument(), "msg");
+  EXPECT_EQ(ArgvArguments(2, kanji).FirstArgument(), "\x95\x5c");
 }
 
 }  // namespace
