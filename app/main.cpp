@@ -14,7 +14,9 @@
 #include "platform/prefix_system.h"
 #include "platform/qt_ui.h"
 #include "platform/wine_prefix.h"
+#include "registry/memory_store.h"
 #include "registry/wine_prefix_store.h"
+#include "registry/wine_server.h"
 #include "text/cp932.h"
 
 int main(int argc, char** argv) {
@@ -33,10 +35,23 @@ int main(int argc, char** argv) {
   Dialogs& dialogs = scripted ? static_cast<Dialogs&>(*scripted) : qt_dialogs;
 
   // A missing prefix, or one a Wine server serves, ends the program here with nothing written.
+  // One exception: the follow-up run. `wineboot --restart` starts it from RunOnce while its
+  // server runs and waits for it, so refusing would leave the checker lines behind for good. It
+  // touches only AUTOEXEC.BAT, so it runs over an empty registry that nothing is written to, and
+  // the program then ends whatever happened.
   const WinePrefix prefix(DefaultPrefixDir());
-  std::unique_ptr<wine::WinePrefixStore> registry;
+  ArgvArguments arguments(argc, argv);
+  std::unique_ptr<RegistryStore> registry;
+  bool follow_up_only = false;
   try {
     registry = wine::WinePrefixStore::Open(prefix.Dir());
+  } catch (const wine::ServerRunning& e) {
+    if (arguments.FirstArgument() != "msg") {
+      dialogs.ReportError(e.what());
+      return 1;
+    }
+    registry = std::make_unique<MemoryStore>();
+    follow_up_only = true;
   } catch (const std::exception& e) {
     dialogs.ReportError(e.what());
     return 1;
@@ -44,7 +59,6 @@ int main(int argc, char** argv) {
 
   PrefixSystem system(prefix, *registry, executable);
   PrefixFileSystem files(prefix, FileSystem::Default());
-  ArgvArguments arguments(argc, argv);
   StoreCleanupOperations cleanup(*registry);
   QtEventLoop loop;
   SetupPlatform platform{system,     system, system, arguments, files, system,
@@ -52,6 +66,7 @@ int main(int argc, char** argv) {
 
   TTidraMain TidraMain(platform);
   loop.SetMainWindow(&TidraMain);
+  if (follow_up_only) loop.RequestQuit();
   if (scripted) scripted->Schedule(TidraMain);
   return loop.Run();
 }

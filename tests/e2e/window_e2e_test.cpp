@@ -52,21 +52,33 @@ TEST(WindowEndToEnd, MissingPrefixIsReportedAndNothingIsCreated) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
+// Makes the prefix look served by a Wine server (upstream's server directory with its socket)
+// for the object's life.
+class FakeServer {
+ public:
+  explicit FakeServer(const fs::path& prefix) {
+    struct stat st {};
+    if (::stat(prefix.c_str(), &st) != 0) ADD_FAILURE() << "no prefix";
+    char name[64];
+    std::snprintf(name, sizeof name, "server-%llx-%llx",
+                  static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    dir_ = fs::path("/tmp") / (".wine-" + std::to_string(::getuid())) / name;
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "socket") << "";
+  }
+  ~FakeServer() { fs::remove_all(dir_); }
+
+ private:
+  fs::path dir_;
+};
+
 TEST(WindowEndToEnd, PrefixServedByAWineServerIsLeftAlone) {
   SamplePrefix sample;
-  struct stat st {};
-  ASSERT_EQ(::stat(sample.prefix().c_str(), &st), 0);
-  char name[64];
-  std::snprintf(name, sizeof name, "server-%llx-%llx",
-                static_cast<unsigned long long>(st.st_dev),
-                static_cast<unsigned long long>(st.st_ino));
-  const fs::path server = fs::path("/tmp") / (".wine-" + std::to_string(::getuid())) / name;
-  fs::create_directories(server);
-  std::ofstream(server / "socket") << "";
+  FakeServer server(sample.prefix());
   const std::string before = sample.Reg("system.reg");
 
   const int status = sample.Run("tick TimeZone\nclick cbGO\nclose\n");
-  fs::remove_all(server);
 
   EXPECT_NE(status, 0);
   EXPECT_THAT(sample.Log(), HasSubstr("error\t"));
@@ -103,6 +115,31 @@ TEST(WindowEndToEnd, Windows98RunSchedulesTheCheckAndTheFollowUpRemovesIt) {
   ASSERT_EQ(sample.Run("", "msg"), 0);
   EXPECT_THAT(sample.Log(), HasSubstr("information\tレジストリの最適化が完了しました\n"));
   EXPECT_EQ(ReadText(autoexec), "@ECHO OFF\r\n");
+}
+
+// wineboot --restart runs the RunOnce command while its server runs, and waits for it.
+TEST(WindowEndToEnd, FollowUpRunsWhileWinebootsServerServesThePrefix) {
+  SamplePrefix sample;
+  const fs::path autoexec = sample.prefix() / "drive_c" / "AUTOEXEC.BAT";
+  std::ofstream(autoexec) << "scanreg /fix\r\nscanreg /opt\r\n";
+  const std::string before = sample.Reg("system.reg") + sample.Reg("user.reg");
+  FakeServer server(sample.prefix());
+
+  EXPECT_EQ(sample.Run("", "msg"), 0);
+  EXPECT_THAT(sample.Log(), HasSubstr("information\tレジストリの最適化が完了しました\n"));
+  EXPECT_THAT(sample.Log(), Not(HasSubstr("error\t")));
+  EXPECT_FALSE(fs::exists(autoexec));
+  EXPECT_EQ(sample.Reg("system.reg") + sample.Reg("user.reg"), before);
+}
+
+TEST(WindowEndToEnd, FailedFollowUpUnderAServerStillEnds) {
+  SamplePrefix sample;
+  const fs::path autoexec = sample.prefix() / "drive_c" / "AUTOEXEC.BAT";
+  fs::create_directory(autoexec);  // cannot be read as a file: the follow-up fails
+  FakeServer server(sample.prefix());
+  EXPECT_EQ(sample.Run("", "msg"), 0);  // ended by itself, not by the test's timeout
+  EXPECT_THAT(sample.Log(), HasSubstr("error\tファイル C:\\AUTOEXEC.BAT を作成できません"));
+  EXPECT_THAT(sample.Log(), Not(HasSubstr("information\t")));
 }
 
 TEST(WindowEndToEnd, Windows98CancelLeavesEverythingAlone) {
