@@ -3,17 +3,18 @@
 # trying it never touches your own ~/.wine. Arguments are passed on to tidra (e.g. "msg").
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-scripts/build.sh
-if [ ! -x build/tidra ]; then
-  echo "The window is not built yet; the core library and its tests are (scripts/test.sh)."
-  exit 0
-fi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display to open the window on (DISPLAY is not set)."
   echo "Run it on a virtual X server instead:  xvfb-run -a scripts/run.sh"
   exit 1
+fi
+
+scripts/setup.sh
+scripts/build.sh
+if [ ! -x build/tidra ]; then
+  echo "The window is not built yet; the core library and its tests are (scripts/test.sh)."
+  exit 0
 fi
 
 # The sample prefix: the registry files of a new Wine 8.0 prefix, drive C: and drive Z: (/).
