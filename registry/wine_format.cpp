@@ -488,7 +488,8 @@ std::vector<Section> ParseSections(std::string_view data, const std::string& fil
   return out;
 }
 
-void AppendEscaped(std::string& out, std::u16string_view units, std::string_view extra) {
+void AppendEscaped(std::string& out, std::u16string_view units, std::string_view extra,
+                   bool string_data) {
   const std::size_t n = units.size();
   for (std::size_t i = 0; i < n; ++i) {
     const char16_t u = units[i];
@@ -496,7 +497,7 @@ void AppendEscaped(std::string& out, std::u16string_view units, std::string_view
       out += "\\x";
       AppendHex(out, u, (i + 1 < n && IsAsciiHex(units[i + 1])) ? 4 : 1);
     } else if (u < 32) {
-      if (u == 0 && i + 1 == n) continue;  // the terminator is implied
+      if (u == 0 && i + 1 == n && string_data) continue;  // the terminator is implied
       static const char kEscapes[33] = ".......abtnvfr.............e....";
       if (kEscapes[u] != '.') {
         out.push_back('\\');
@@ -543,7 +544,7 @@ void AppendValue(std::string& out, std::u16string_view name, std::uint32_t type,
     out.push_back('"');
     std::u16string units(len / 2, u'\0');
     for (std::size_t i = 0; i < len / 2; ++i) units[i] = unit(i);
-    AppendEscaped(out, units, "\"\"");
+    AppendEscaped(out, units, "\"\"", true);
     out += "\"\n";
     return;
   }

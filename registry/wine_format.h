@@ -90,9 +90,11 @@ std::vector<Section> ParseSections(std::string_view data, const std::string& fil
 // ---- Writing ----
 
 // Escapes units as Wine does; `extra` holds the two characters that are escaped besides "\"
-// ("[]" in key names, "\"\"" in value names, strings and class). A zero unit in the last
-// position is left out, as Wine leaves out a string's terminator.
-void AppendEscaped(std::string& out, std::u16string_view units, std::string_view extra);
+// ("[]" in key names, "\"\"" in value names, strings and class). For string data, a zero unit in
+// the last position is the terminator and is left out. (Wine leaves it out of names too, which
+// loses a name's final zero; here a name comes back as it was.)
+void AppendEscaped(std::string& out, std::u16string_view units, std::string_view extra,
+                   bool string_data = false);
 
 // Appends one value line (with its continuation lines), e.g. "\"Name\"=dword:00000001\n".
 void AppendValue(std::string& out, const Value& value);

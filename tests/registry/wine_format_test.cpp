@@ -247,13 +247,14 @@ struct EscapeCase {
   std::u16string units;
   const char* extra;
   const char* written;
+  bool string_data = false;
 };
 
 class Escapes : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(Escapes, WrittenAsWineWritesThem) {
   std::string out;
-  AppendEscaped(out, GetParam().units, GetParam().extra);
+  AppendEscaped(out, GetParam().units, GetParam().extra, GetParam().string_data);
   EXPECT_EQ(out, GetParam().written);
 }
 
@@ -264,7 +265,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EscapeCase{u"\xe9" u"b", "\"\"", "\\x00e9b"},
                       EscapeCase{u"\xe9" u"G", "\"\"", "\\xe9G"},
                       EscapeCase{u"\xd83c\xdf0e", "[]", "\\xd83c\\xdf0e"},
-                      EscapeCase{std::u16string(u"a\0b\0", 4), "\"\"", "a\\0b"},
+                      EscapeCase{std::u16string(u"a\0b\0", 4), "\"\"", "a\\0b", true},
+                      EscapeCase{std::u16string(u"a\0", 2), "[]", "a\\0"},  // a name keeps it
                       EscapeCase{std::u16string(u"\0" u"7", 2), "\"\"", "\\0007"},
                       EscapeCase{u"\x1\x1b\t", "\"\"", "\\1\\e\\t"},
                       EscapeCase{u"[a]\"\\", "[]", "\\[a\\]\"\\\\"},
