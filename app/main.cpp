@@ -67,6 +67,6 @@ int main(int argc, char** argv) {
   TTidraMain TidraMain(platform);
   loop.SetMainWindow(&TidraMain);
   if (follow_up_only) loop.RequestQuit();
-  if (scripted) scripted->Schedule(TidraMain);
+  if (scripted) scripted->Schedule(TidraMain, [&loop] { return loop.QuitRequested(); });
   return loop.Run();
 }

@@ -68,12 +68,17 @@ void ScriptedSession::Log(const char* kind, const std::string& cp932_text) {
   std::ofstream(log_path_, std::ios::app | std::ios::binary) << kind << '\t' << text << '\n';
 }
 
-void ScriptedSession::Schedule(QWidget& window) {
+void ScriptedSession::Schedule(QWidget& window, std::function<bool()> quitting) {
+  quitting_ = std::move(quitting);
   QTimer::singleShot(0, &window, [this, &window] { Play(window); });
 }
 
 void ScriptedSession::Play(QWidget& window) {
   for (const std::string& command : commands_) {
+    if (quitting_ && quitting_()) {
+      std::ofstream(log_path_, std::ios::app) << "skipped\t" << command << '\n';
+      continue;
+    }
     std::size_t space = command.find(' ');
     const std::string verb = command.substr(0, space);
     const std::string rest = space == std::string::npos ? "" : command.substr(space + 1);

@@ -10,9 +10,11 @@
 //   click NAME                  click a button
 //   close                       close the window with its close box
 //   grab PATH                   save a picture of the window (PNG)
-// Empty lines and lines starting with "#" are skipped.
+// Empty lines and lines starting with "#" are skipped. Once the program has asked to quit, the
+// commands left are skipped, as a person could no longer give them.
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,13 +37,14 @@ class ScriptedSession : public Dialogs {
   bool Confirm(const std::string& text) override;
   void ReportError(const std::string& message) override { Log("error", message); }
 
-  // Plays the window commands once the event loop runs.
-  void Schedule(QWidget& window);
+  // Plays the window commands once the event loop runs, while quitting() is false.
+  void Schedule(QWidget& window, std::function<bool()> quitting);
 
  private:
   void Log(const char* kind, const std::string& cp932_text);
   void Play(QWidget& window);
 
+  std::function<bool()> quitting_;
   std::deque<bool> answers_;
   std::vector<std::string> commands_;
   std::string log_path_;

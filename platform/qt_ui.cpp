@@ -91,6 +91,7 @@ void QtDialogs::ReportError(const std::string& message) {
 QtEventLoop::QtEventLoop() { QApplication::setQuitOnLastWindowClosed(false); }
 
 void QtEventLoop::RequestQuit() {
+  quit_requested_ = true;
   // Queued, so that a request made before exec() is taken as soon as the loop starts. exit(),
   // not quit(): Qt's quit() first closes every window, which would run the close handler.
   QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);

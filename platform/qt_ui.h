@@ -38,9 +38,11 @@ class QtEventLoop : public EventLoop {
   void SetMainWindow(QWidget* window) { main_window_ = window; }
   void RequestQuit() override;
   int Run() override;
+  bool QuitRequested() const { return quit_requested_; }
 
  private:
   QWidget* main_window_ = nullptr;
+  bool quit_requested_ = false;
 };
 
 // argv[1] of the program, converted to code page 932.

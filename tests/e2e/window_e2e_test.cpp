@@ -111,9 +111,12 @@ TEST(WindowEndToEnd, Windows98RunSchedulesTheCheckAndTheFollowUpRemovesIt) {
   EXPECT_THAT(system, HasSubstr(RunOnceLine()));
   EXPECT_EQ(sample.ToolsLog(), "wineboot " + sample.prefix().string() + " --restart\n");
 
-  // The system's next start runs "tidra msg": the lines go, the box shows, the program ends.
-  ASSERT_EQ(sample.Run("", "msg"), 0);
+  // The system's next start runs "tidra msg": the lines go, the box shows, the program ends
+  // before anyone could press a button.
+  ASSERT_EQ(sample.Run("click cbGO\n", "msg"), 0);
   EXPECT_THAT(sample.Log(), HasSubstr("information\tレジストリの最適化が完了しました\n"));
+  EXPECT_THAT(sample.Log(), HasSubstr("skipped\tclick cbGO\n"));
+  EXPECT_THAT(sample.Log(), Not(HasSubstr("confirm")));
   EXPECT_EQ(ReadText(autoexec), "@ECHO OFF\r\n");
 }
 
