@@ -249,8 +249,11 @@ TEST_P(PlatformFlagsTest, FlagsAndUseOptFollowTheVersion) {
   EXPECT_EQ(w.UseOpt->isHidden(), c.is_nt || c.is_me);
   journal.clear();
   w.cbGO->click();
-  // Only the NT family reports completion with the plain message.
+  // The ending: the plain message on the NT family, else the checker's start on Windows Me,
+  // else the confirmation of the scheduling (answered cancel here).
   EXPECT_EQ(dialogs.Texts(Kind::kMessage).size(), c.is_nt ? 1u : 0u);
+  EXPECT_EQ(processes.started.size(), !c.is_nt && c.is_me ? 1u : 0u);
+  EXPECT_EQ(dialogs.Texts(Kind::kConfirm).size(), !c.is_nt && !c.is_me ? 1u : 0u);
   EXPECT_THAT(dialogs.Texts(Kind::kError), IsEmpty());
 }
 
