@@ -181,6 +181,9 @@ TEST_F(WineServerTest, FindsARealWineServer) {
   std::system((env + "wineserver -k >/dev/null 2>&1; " + env + "wineserver -w").c_str());
   EXPECT_NO_THROW(CheckNoServer(prefix_));
   for (const std::string& dir : ServerDirectories(prefix_)) fs::remove_all(dir);
+  std::string debian;
+  std::ifstream(prefix_ + "/wineserver") >> debian;
+  if (!debian.empty() && debian.find('/') == std::string::npos) fs::remove_all("/tmp/" + debian);
 }
 
 }  // namespace
