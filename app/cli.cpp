@@ -11,6 +11,7 @@
 #include "platform/file_system.h"
 #include "platform/wine_prefix.h"
 #include "registry/cleanup.h"
+#include "registry/forwarding_store.h"
 #include "registry/reg_export.h"
 #include "registry/wine_prefix_store.h"
 #include "registry/winutil.h"
@@ -114,37 +115,10 @@ void RunStep(RegistryStore& store, Step step, const CleanOptions& options) {
 
 // Lets the clean-ups commit nothing until the run is over: the backup must be on disk before
 // the first deletion reaches the prefix, and a dry run must never reach it.
-class DeferredCommitStore : public RegistryStore {
+class DeferredCommitStore : public ForwardingStore {
  public:
-  explicit DeferredCommitStore(RegistryStore& inner) : inner_(inner) {}
-  RegStatus OpenKey(KeyHandle base, std::string_view subkey, std::uint32_t access, KeyHandle* result) override {
-    return inner_.OpenKey(base, subkey, access, result);
-  }
-  RegStatus CreateKey(KeyHandle base, std::string_view subkey, std::uint32_t access, KeyHandle* result) override {
-    return inner_.CreateKey(base, subkey, access, result);
-  }
-  RegStatus CloseKey(KeyHandle key) override { return inner_.CloseKey(key); }
-  RegStatus QueryInfoKey(KeyHandle key, std::uint32_t* subkeys, std::uint32_t* values) override {
-    return inner_.QueryInfoKey(key, subkeys, values);
-  }
-  RegStatus EnumKey(KeyHandle key, std::uint32_t index, std::string* name) override {
-    return inner_.EnumKey(key, index, name);
-  }
-  RegStatus EnumValue(KeyHandle key, std::uint32_t index, std::string* name) override {
-    return inner_.EnumValue(key, index, name);
-  }
-  RegStatus DeleteKey(KeyHandle base, std::string_view subkey) override { return inner_.DeleteKey(base, subkey); }
-  RegStatus DeleteValue(KeyHandle key, std::string_view name) override { return inner_.DeleteValue(key, name); }
-  RegStatus SetValue(KeyHandle key, std::string_view name, std::uint32_t type, std::string_view data) override {
-    return inner_.SetValue(key, name, type, data);
-  }
-  RegStatus QueryValue(KeyHandle key, std::string_view name, std::uint32_t* type, std::string* data) override {
-    return inner_.QueryValue(key, name, type, data);
-  }
+  using ForwardingStore::ForwardingStore;
   void Commit() override {}
-
- private:
-  RegistryStore& inner_;
 };
 
 // Notes each deletion in order: the line to print and what the backup must hold.

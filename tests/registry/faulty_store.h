@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "registry/store.h"
+#include "registry/forwarding_store.h"
 #include "text/exception.h"
 
 namespace tidra::testing {
 
-class FaultyStore : public RegistryStore {
+class FaultyStore : public ForwardingStore {
  public:
-  explicit FaultyStore(RegistryStore& inner) : inner_(inner) {}
+  explicit FaultyStore(RegistryStore& inner) : ForwardingStore(inner) {}
 
   // Faults and hooks.
   bool fail_set_value = false;
@@ -30,53 +30,34 @@ class FaultyStore : public RegistryStore {
   RegStatus OpenKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
                     KeyHandle* result) override {
     if (Refused(subkey, access)) return reg::kAccessDenied;
-    return inner_.OpenKey(base, subkey, access, result);
+    return ForwardingStore::OpenKey(base, subkey, access, result);
   }
   RegStatus CreateKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
                       KeyHandle* result) override {
     if (Refused(subkey, access)) return reg::kAccessDenied;
-    return inner_.CreateKey(base, subkey, access, result);
-  }
-  RegStatus CloseKey(KeyHandle key) override { return inner_.CloseKey(key); }
-  RegStatus QueryInfoKey(KeyHandle key, std::uint32_t* subkeys, std::uint32_t* values) override {
-    return inner_.QueryInfoKey(key, subkeys, values);
-  }
-  RegStatus EnumKey(KeyHandle key, std::uint32_t index, std::string* name) override {
-    return inner_.EnumKey(key, index, name);
-  }
-  RegStatus EnumValue(KeyHandle key, std::uint32_t index, std::string* name) override {
-    return inner_.EnumValue(key, index, name);
+    return ForwardingStore::CreateKey(base, subkey, access, result);
   }
   RegStatus DeleteKey(KeyHandle base, std::string_view subkey) override {
     if (before_delete_key) before_delete_key();
-    const RegStatus status = inner_.DeleteKey(base, subkey);
+    const RegStatus status = ForwardingStore::DeleteKey(base, subkey);
     if (status == reg::kSuccess) deleted.emplace_back(subkey);
     return status;
-  }
-  RegStatus DeleteValue(KeyHandle key, std::string_view name) override {
-    return inner_.DeleteValue(key, name);
   }
   RegStatus SetValue(KeyHandle key, std::string_view name, std::uint32_t type,
                      std::string_view data) override {
     if (fail_set_value) return reg::kAccessDenied;
-    return inner_.SetValue(key, name, type, data);
-  }
-  RegStatus QueryValue(KeyHandle key, std::string_view name, std::uint32_t* type,
-                       std::string* data) override {
-    return inner_.QueryValue(key, name, type, data);
+    return ForwardingStore::SetValue(key, name, type, data);
   }
   void Commit() override {
     ++commits;
     if (commit_error) throw Exception(*commit_error);
-    inner_.Commit();
+    ForwardingStore::Commit();
   }
 
  private:
   bool Refused(std::string_view subkey, std::uint32_t access) const {
     return refuse_full_access && access == reg::kKeyAllAccess && refuse_full_access(subkey);
   }
-
-  RegistryStore& inner_;
 };
 
 }  // namespace tidra::testing
