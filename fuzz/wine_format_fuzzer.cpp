@@ -1,0 +1,56 @@
+// Arbitrary bytes as a registry file: the reader either accepts them or throws FormatError, and
+// every section it accepts, written by the writer, reads back as the same key.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "registry/wine_format.h"
+
+namespace {
+
+using namespace tidra::wine;
+
+void Check(bool ok) {
+  if (!ok) std::abort();
+}
+
+class RoundTrip : public SectionSink {
+ public:
+  void OnSection(Section& s) override {
+    std::vector<std::u16string_view> path(s.path.begin(), s.path.end());
+    std::string text(kHeaderLine);
+    text += "\n";
+    AppendSectionHead(text, {&path, s.modified, s.has_class ? &s.class_name : nullptr, s.is_link});
+    for (const Value& v : s.values) AppendValue(text, v);
+    const std::vector<Section> again = ParseSections(text, "again");  // must not throw
+    Check(again.size() == 1);
+    const Section& a = again[0];
+    Check(a.path == s.path);
+    Check(a.modified == s.modified);
+    Check(a.has_class == s.has_class && a.class_name == s.class_name);
+    Check(a.is_link == s.is_link);
+    Check(a.values.size() == s.values.size());
+    for (std::size_t i = 0; i < s.values.size(); ++i) {
+      Check(a.values[i].name == s.values[i].name);
+      Check(a.values[i].type == s.values[i].type);
+      Check(a.values[i].data == s.values[i].data);
+    }
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  RoundTrip sink;
+  try {
+    FileInfo info = ParseFile(text, "fuzz.reg", sink);
+    Check(info.preamble.size() <= size);
+  } catch (const FormatError&) {
+  }
+  return 0;
+}
