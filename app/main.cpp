@@ -10,6 +10,7 @@
 #include "app/cleanup_operations.h"
 #include "app/scripted_session.h"
 #include "app/setup.h"
+#include "persistence/system_auto_ini_host.h"
 #include "platform/file_system.h"
 #include "platform/prefix_system.h"
 #include "platform/qt_ui.h"
@@ -61,8 +62,12 @@ int main(int argc, char** argv) {
   PrefixFileSystem files(prefix, FileSystem::Default());
   StoreCleanupOperations cleanup(*registry);
   QtEventLoop loop;
-  SetupPlatform platform{system,     system, system, arguments, files, system,
-                         system,     dialogs, loop,  *registry, cleanup};
+  // The settings file is a host file beside the executable (build/tidra.ini), not one of the
+  // prefix's.
+  SystemAutoIniHost settings_host(executable, prefix, system, dialogs);
+  SetupPlatform platform{system,  system, system,    arguments, files,
+                         system,  system, dialogs,   loop,      *registry,
+                         cleanup, settings_host, FileSystem::Default()};
 
   TTidraMain TidraMain(platform);
   loop.SetMainWindow(&TidraMain);

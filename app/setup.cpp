@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
-#include <QPushButton>
 #include <exception>
 #include <limits>
 
@@ -18,7 +17,6 @@
 #include "registry/winutil.h"
 #include "text/compare.h"
 #include "text/cp932.h"
-#include "text/integer_text.h"
 #include "text/line_list.h"
 
 namespace tidra {
@@ -43,13 +41,12 @@ QLabel* MakeLabel(QWidget* form, const char* name, int left, int top) {
   return label;
 }
 
+// Enter clicks the button only while it has the focus (the button sees to that itself), so
+// neither is made the window's default.
 TTovakButton* MakeButton(QWidget* form, const char* name, int left, const char* caption) {
   auto* button = new TTovakButton(Q(caption), form);
   button->setObjectName(name);
   button->setGeometry(left, 264, 75, 23);
-  // Enter clicks a button only while it has the focus; neither is the window's default.
-  button->setAutoDefault(true);
-  button->setDefault(false);
   return button;
 }
 
@@ -103,25 +100,26 @@ void TTidraMain::CreateComponents() {
   MyTimeZone->setGeometry(256, 158, 80, 20);
   MyTimeZone->setMaxLength(std::numeric_limits<int>::max());
   CountryList = MakeCheckBox(this, "CountryList", 8, 184, 185, "不要な国情報の削除", false);
-  MyCountry = new TSpEdit(QStringLiteral("81"), this);
+  MyCountry = new TSpEdit(this);
   MyCountry->setObjectName("MyCountry");
   MyCountry->setGeometry(256, 182, 81, 21);
-  MyCountry->setMaxLength(4);
+  MyCountry->SetMaxLength(4);
+  // The range first: SetValue clamps to it.
+  MyCountry->SetMinValue(0);
+  MyCountry->SetMaxValue(9999);
+  MyCountry->SetValue(81);
   InfoTips = MakeCheckBox(this, "InfoTips", 8, 208, 328, "InfoTipの文字情報を除去する", false);
   CursorData = MakeCheckBox(this, "CursorData", 8, 232, 328,
                             "マウスカーソルのデザインデータを削除", false);
   UseOpt = MakeCheckBox(this, "UseOpt", 24, 264, 137, "「/opt」も続けて実行", false);
 
-  AutoSave = new TAutoIni(this);
+  // Last, so that it stands after every control; the rest of its settings keep their defaults
+  // (no size, no tag filter, the file beside the executable).
+  AutoSave = new TAutoIni(this, platform_.settings_host, platform_.settings_files);
   AutoSave->setObjectName("AutoSave");
-  AutoSave->Section = "Tidra";
-  AutoSave->CheckControls = 0xFF & ~(1u << 4);  // every kind but ccListBox
-  AutoSave->CheckWinState = true;
-  AutoSave->CheckWinSize = false;
-  AutoSave->CheckTag = false;
-  AutoSave->EnableTag = 0;
-  AutoSave->MakeIniWinDir = false;
-  AutoSave->AIniFileName.clear();
+  AutoSave->SetSection("Tidra");
+  AutoSave->SetCheckControls(TCheckControls::All().Without(TCheckControl::ccListBox));
+  AutoSave->SetCheckWinState(true);
 
   // Tab order: the six upper check boxes, the two buttons, then the rest from top to bottom.
   QWidget* tab_order[] = {UserSoftware, MachineSoftware, MSDOS,      OldApplication,
@@ -132,8 +130,8 @@ void TTidraMain::CreateComponents() {
     setTabOrder(tab_order[i - 1], tab_order[i]);
   }
 
-  connect(cbGO, &QPushButton::clicked, this, [this] { Guarded([this] { cbGOClick(); }); });
-  connect(cbCancel, &QPushButton::clicked, this,
+  connect(cbGO, &TTovakButton::clicked, this, [this] { Guarded([this] { cbGOClick(); }); });
+  connect(cbCancel, &TTovakButton::clicked, this,
           [this] { Guarded([this] { cbCancelClick(); }); });
 }
 
@@ -178,10 +176,6 @@ void TTidraMain::Close() {
   platform_.loop.RequestQuit();
 }
 
-std::int32_t TTidraMain::MyCountryValue() const {
-  return ParseIntegerText(Utf8ToCp932(MyCountry->text().toStdString())).value_or(0);
-}
-
 void TTidraMain::cbGOClick() {
   AutoSave->SaveSettings();
 
@@ -207,7 +201,7 @@ void TTidraMain::cbGOClick() {
         "CheckBadApps400");
   }
   if (TimeZone->isChecked()) ops.PruneTimeZones(Utf8ToCp932(MyTimeZone->text().toStdString()));
-  if (CountryList->isChecked()) ops.PruneCountries(MyCountryValue());
+  if (CountryList->isChecked()) ops.PruneCountries(MyCountry->Value());
   if (InfoTips->isChecked()) ops.StripInfoTips();
   if (CursorData->isChecked()) ops.PruneCursorSchemes();
 

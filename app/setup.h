@@ -7,16 +7,18 @@
 #include <memory>
 #include <string>
 
-#include "app/auto_save_stand_in.h"
+#include "controls/sp_edit.h"
+#include "controls/tovak_button.h"
+#include "persistence/auto_ini.h"
 
 class QCheckBox;
 class QCloseEvent;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 
 namespace tidra {
 
+class AutoIniHost;
 class CleanupOperations;
 class Dialogs;
 class EventLoop;
@@ -42,13 +44,9 @@ struct SetupPlatform {
   EventLoop& loop;
   RegistryStore& registry;
   CleanupOperations& cleanup;
+  AutoIniHost& settings_host;  // for AutoSave
+  FileSystem& settings_files;  // at host paths: the settings file
 };
-
-// The button class of cbGO and cbCancel, and the class of MyCountry: plain Qt controls for now.
-using TTovakButton = QPushButton;
-using TSpEdit = QLineEdit;
-// The settings component.
-using TAutoIni = AutoSaveStandIn;
 
 class TTidraMain : public QWidget {
   Q_OBJECT
@@ -96,9 +94,6 @@ class TTidraMain : public QWidget {
   // Runs FormClose, then makes the quit request; an exception from FormClose leaves the window
   // open and reaches the caller.
   void Close();
-
-  // The value of MyCountry: its text read as integer text, 0 for anything else.
-  std::int32_t MyCountryValue() const;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

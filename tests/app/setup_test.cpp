@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,7 +21,7 @@ using Kind = FakeDialogs::Kind;
 
 struct ControlCase {
   const char* name;
-  const char* kind;  // "check", "button", "edit", "label"
+  const char* kind;  // "check", "button", "edit", "spin", "label"
   QRect geometry;
   const char* caption;  // UTF-8
   bool ticked;
@@ -45,7 +44,7 @@ const ControlCase kControls[] = {
     {"MyTimeZone", "edit", {256, 158, 80, 20}, "Tokyo", false},
     {"CountryList", "check", {8, 184, 185, 17}, "不要な国情報の削除", false},
     {"Label2", "label", {200, 186, 48, 12}, "残す地域", false},
-    {"MyCountry", "edit", {256, 182, 81, 21}, "81", false},
+    {"MyCountry", "spin", {256, 182, 81, 21}, "81", false},
     {"InfoTips", "check", {8, 208, 328, 17}, "InfoTipの文字情報を除去する", false},
     {"CursorData", "check", {8, 232, 328, 17}, "マウスカーソルのデザインデータを削除", false},
     {"UseOpt", "check", {24, 264, 137, 17}, "「/opt」も続けて実行", false},
@@ -67,14 +66,27 @@ TEST_F(WindowTest, EveryControlHasItsBuiltInStateGeometryAndCaption) {
       EXPECT_EQ(box->text(), caption);
       EXPECT_EQ(box->isChecked(), c.ticked);
     } else if (std::string_view(c.kind) == "button") {
-      auto* button = qobject_cast<QPushButton*>(widget);
+      auto* button = qobject_cast<TTovakButton*>(widget);
       ASSERT_NE(button, nullptr);
       EXPECT_EQ(button->text(), caption);
+      // Neither is the window's default; Enter clicks only the focused one.
       EXPECT_FALSE(button->isDefault());
+      EXPECT_FALSE(button->autoDefault());
     } else if (std::string_view(c.kind) == "edit") {
       auto* edit = qobject_cast<QLineEdit*>(widget);
       ASSERT_NE(edit, nullptr);
+      EXPECT_EQ(qobject_cast<TSpEdit*>(widget), nullptr);
       EXPECT_EQ(edit->text(), caption);
+    } else if (std::string_view(c.kind) == "spin") {
+      auto* spin = qobject_cast<TSpEdit*>(widget);
+      ASSERT_NE(spin, nullptr);
+      EXPECT_EQ(spin->text(), caption);
+      EXPECT_EQ(spin->MinValue(), 0);
+      EXPECT_EQ(spin->MaxValue(), 9999);
+      EXPECT_EQ(spin->MaxLength(), 4);
+      EXPECT_EQ(spin->Value(), 81);
+      EXPECT_EQ(spin->Alignment(), taRightJustify);
+      EXPECT_TRUE(spin->alignment() & Qt::AlignRight);
     } else {
       auto* label = qobject_cast<QLabel*>(widget);
       ASSERT_NE(label, nullptr);
@@ -83,7 +95,6 @@ TEST_F(WindowTest, EveryControlHasItsBuiltInStateGeometryAndCaption) {
     }
   }
   EXPECT_GE(w.MyTimeZone->maxLength(), 32767);
-  EXPECT_EQ(w.MyCountryValue(), 81);
 }
 
 TEST_F(WindowTest, ComponentsStandAmongTheChildrenInCreationOrder) {
@@ -121,7 +132,7 @@ TEST_F(WindowTest, WindowIsAFixedDialogWithCloseBoxOnly) {
   EXPECT_EQ(w.size(), QSize(352, 293));
   EXPECT_EQ(w.minimumSize(), QSize(352, 293));
   EXPECT_EQ(w.maximumSize(), QSize(352, 293));
-  EXPECT_EQ(w.pos(), QPoint(192, 107));
+  EXPECT_EQ(w.pos(), QPoint(0, 0));  // no settings file: LoadSettings puts it at the corner
   const Qt::WindowFlags flags = w.windowFlags();
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
   EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
@@ -139,14 +150,15 @@ TEST_F(WindowTest, WindowIsAFixedDialogWithCloseBoxOnly) {
 TEST_F(WindowTest, AutoSaveCarriesItsSettings) {
   TTidraMain& w = Create();
   EXPECT_EQ(w.AutoSave->objectName(), "AutoSave");
-  EXPECT_EQ(w.AutoSave->Section, "Tidra");
-  EXPECT_EQ(w.AutoSave->CheckControls, 239);
-  EXPECT_TRUE(w.AutoSave->CheckWinState);
-  EXPECT_FALSE(w.AutoSave->CheckWinSize);
-  EXPECT_FALSE(w.AutoSave->CheckTag);
-  EXPECT_EQ(w.AutoSave->EnableTag, 0);
-  EXPECT_FALSE(w.AutoSave->MakeIniWinDir);
-  EXPECT_TRUE(w.AutoSave->AIniFileName.empty());
+  EXPECT_EQ(w.AutoSave->Section(), "Tidra");
+  EXPECT_EQ(w.AutoSave->CheckControls().Mask(), 239);
+  EXPECT_TRUE(w.AutoSave->CheckWinState());
+  EXPECT_FALSE(w.AutoSave->CheckWinSize());
+  EXPECT_FALSE(w.AutoSave->CheckTag());
+  EXPECT_EQ(w.AutoSave->EnableTag(), 0);
+  EXPECT_FALSE(w.AutoSave->MakeIniWinDir());
+  EXPECT_TRUE(w.AutoSave->AIniFileName().empty());
+  EXPECT_EQ(w.AutoSave->IniPath(), "/opt/tidra/tidra.ini");
 }
 
 TEST_F(WindowTest, CreateQueriesTheVersionWithAZeroedRecordOf148Bytes) {
@@ -291,15 +303,22 @@ TEST_F(WindowTest, OperationThatThrowsEndsTheRunAndTheWindowStaysUsable) {
   EXPECT_THAT(dialogs.Texts(Kind::kMessage), ElementsAre(J("レジストリの整理が終わりました")));
 }
 
+const std::string kWriteError = J("/opt/tidra/tidra.ini に書き込めません");
+
 TEST_F(WindowTest, SaveFailureStopsTheRunBeforeAnyOperation) {
   version.Set(kVerPlatformWin32Nt, 1);
   TTidraMain& w = Create();
-  fail_save = true;
+  FailSave(true);
   journal.clear();
   w.cbGO->click();
   EXPECT_THAT(journal, ElementsAre("SaveSettings"));
-  EXPECT_THAT(dialogs.Texts(Kind::kError), ElementsAre("Can not save to IniFile"));
-  EXPECT_THAT(dialogs.Texts(Kind::kMessage), IsEmpty());
+  // The component's own message first, then the store's error in the report.
+  ASSERT_EQ(dialogs.shown.size(), 2u);
+  EXPECT_EQ(dialogs.shown[0].kind, Kind::kMessage);
+  EXPECT_EQ(dialogs.shown[0].text, "Can not save to IniFile");
+  EXPECT_EQ(dialogs.shown[1].kind, Kind::kError);
+  EXPECT_EQ(dialogs.shown[1].text, kWriteError);
+  EXPECT_EQ(IniFile(), "");
 }
 
 TEST_F(WindowTest, CloseBoxSavesAndMakesTheQuitRequest) {
@@ -314,14 +333,15 @@ TEST_F(WindowTest, CloseBoxSavesAndMakesTheQuitRequest) {
 TEST_F(WindowTest, FailureInFormCloseKeepsTheWindowOpen) {
   TTidraMain& w = Create();
   w.show();
-  fail_save = true;
+  FailSave(true);
   EXPECT_FALSE(w.close());
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(loop.quit_requests, 0);
-  EXPECT_THAT(dialogs.Texts(Kind::kError), ElementsAre("Can not save to IniFile"));
+  EXPECT_THAT(dialogs.Texts(Kind::kMessage), ElementsAre("Can not save to IniFile"));
+  EXPECT_THAT(dialogs.Texts(Kind::kError), ElementsAre(kWriteError));
 
   // Every later attempt runs FormClose again.
-  fail_save = false;
+  FailSave(false);
   journal.clear();
   EXPECT_TRUE(w.close());
   EXPECT_THAT(journal, ElementsAre("SaveSettings"));
@@ -344,13 +364,23 @@ TEST_F(WindowTest, CancelWhoseLoadOrSaveFailsLeavesTheWindowOpen) {
     dialogs.shown.clear();
     TTidraMain& w = Create();
     w.show();
-    fail_load = load_fails;
-    fail_save = !load_fails;
+    FailLoad(load_fails);
+    FailSave(!load_fails);
+    journal.clear();
     w.cbCancel->click();
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(loop.quit_requests, 0);
-    EXPECT_EQ(dialogs.Texts(Kind::kError).size(), 1u);
-    fail_load = fail_save = false;
+    if (load_fails) {
+      EXPECT_THAT(journal, ElementsAre("LoadSettings"));  // the close never came
+      EXPECT_THAT(dialogs.Texts(Kind::kMessage), ElementsAre("Can not load from IniFile"));
+      EXPECT_THAT(dialogs.Texts(Kind::kError), ElementsAre(std::bad_alloc().what()));
+    } else {
+      EXPECT_THAT(journal, ElementsAre("LoadSettings", "SaveSettings"));
+      EXPECT_THAT(dialogs.Texts(Kind::kMessage), ElementsAre("Can not save to IniFile"));
+      EXPECT_THAT(dialogs.Texts(Kind::kError), ElementsAre(kWriteError));
+    }
+    FailLoad(false);
+    FailSave(false);
   }
 }
 
@@ -360,6 +390,104 @@ TEST_F(WindowTest, ExceptionInCreateIsReportedAndTheWindowStillOpens) {
   EXPECT_EQ(dialogs.Texts(Kind::kError).size(), 1u);
   EXPECT_THAT(journal, IsEmpty());  // LoadSettings skipped
   EXPECT_TRUE(w.UserSoftware->isChecked());
+  EXPECT_EQ(w.pos(), QPoint(192, 107));  // the designed position, seen only without a load
+}
+
+// The settings file of a first start, as the close box leaves it: section "Tidra", the position,
+// then every check box and both fields in the order they stand among the window's children.
+// UseOpt is stored also while hidden; labels and buttons get no key.
+TEST_F(WindowTest, FirstCloseWritesTheFifteenKeysInChildOrder) {
+  version.Set(kVerPlatformWin32Nt, 1);  // UseOpt hidden
+  TTidraMain& w = Create();
+  EXPECT_EQ(IniFile(), "");  // a load never makes the file
+  w.show();
+  ASSERT_TRUE(w.close());
+  EXPECT_EQ(IniFile(),
+            "[Tidra]\r\nTidraMainTop=0\r\nTidraMainLeft=0\r\nUserSoftware=1\r\n"
+            "MachineSoftware=1\r\nMSDOS=0\r\nOldApplication=0\r\nWin16BadApplication=0\r\n"
+            "Win32BadApplication=0\r\nTimeZone=0\r\nMyTimeZone=Tokyo\r\nCountryList=0\r\n"
+            "MyCountry=81\r\nInfoTips=0\r\nCursorData=0\r\nUseOpt=0\r\n");
+}
+
+// Two starts of the program over one settings file.
+class RememberedSettingsTest : public WindowTest {
+ protected:
+  RememberedSettingsTest() { version.Set(kVerPlatformWin32Nt, 1); }
+
+  // Ends the running window and starts the program again.
+  TTidraMain& Restart() {
+    window.reset();
+    return Create();
+  }
+
+  // Changes every kind of thing the file keeps.
+  static void Change(TTidraMain& w, QPoint pos, bool tick, const char* zone, const char* country) {
+    w.move(pos);
+    w.UserSoftware->setChecked(!tick);
+    w.MSDOS->setChecked(tick);
+    w.UseOpt->setChecked(tick);
+    w.MyTimeZone->setText(QString::fromUtf8(zone));
+    w.MyCountry->setText(QString::fromUtf8(country));
+  }
+
+  static void ExpectState(TTidraMain& w, QPoint pos, bool tick, const char* zone,
+                          const char* country) {
+    EXPECT_EQ(w.pos(), pos);
+    EXPECT_EQ(w.UserSoftware->isChecked(), !tick);
+    EXPECT_EQ(w.MSDOS->isChecked(), tick);
+    EXPECT_EQ(w.UseOpt->isChecked(), tick);
+    EXPECT_EQ(w.MyTimeZone->text(), QString::fromUtf8(zone));
+    EXPECT_EQ(w.MyCountry->text(), QString::fromUtf8(country));
+  }
+};
+
+TEST_F(RememberedSettingsTest, OptionsChangedAndClosedAreBackAtTheNextStart) {
+  TTidraMain& first = Create();
+  first.show();
+  Change(first, {30, 40}, true, "東京", "49");
+  ASSERT_TRUE(first.close());
+
+  TTidraMain& second = Restart();
+  ExpectState(second, {30, 40}, true, "東京", "49");
+  EXPECT_THAT(dialogs.shown, IsEmpty());
+}
+
+TEST_F(RememberedSettingsTest, OptionsChangedThenQuitAreDropped) {
+  TTidraMain& first = Create();
+  first.show();
+  Change(first, {30, 40}, true, "東京", "49");
+  ASSERT_TRUE(first.close());
+
+  TTidraMain& second = Restart();
+  second.show();
+  Change(second, {5, 6}, false, "GMT", "1");
+  journal.clear();
+  second.cbCancel->click();
+  EXPECT_THAT(journal, ElementsAre("LoadSettings", "SaveSettings"));
+  ExpectState(second, {30, 40}, true, "東京", "49");  // restored before it closed
+
+  TTidraMain& third = Restart();
+  ExpectState(third, {30, 40}, true, "東京", "49");
+}
+
+// The field takes the stored text as it stands; the run reads its value by the spin edit's rules,
+// unclamped (MinValue for text that is no number).
+TEST_F(RememberedSettingsTest, StoredCountryTextGoesIntoTheFieldUnchanged) {
+  struct Case {
+    const char* stored;
+    const char* argument;
+  };
+  for (const Case& c : {Case{"12345", "PruneCountries(12345)"}, Case{"-3", "PruneCountries(-3)"},
+                        Case{"abc", "PruneCountries(0)"}}) {
+    SCOPED_TRACE(c.stored);
+    SetIniFile(std::string("[Tidra]\r\nCountryList=1\r\nUserSoftware=0\r\nMachineSoftware=0\r\n") +
+               "MyCountry=" + c.stored + "\r\n");
+    TTidraMain& w = Restart();
+    EXPECT_EQ(w.MyCountry->text(), c.stored);
+    journal.clear();
+    w.cbGO->click();
+    EXPECT_THAT(journal, ElementsAre("SaveSettings", c.argument));
+  }
 }
 
 }  // namespace
