@@ -4,24 +4,89 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/e2e/sample_prefix.h"
+#include "tests/support/sample_prefix.h"
 
 namespace tidra::e2e {
 namespace {
 
+namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testsupport::ReadBytes;
+
+std::string ReadText(const fs::path& path) { return ReadBytes(path).value_or(""); }
 
 const std::string kZones = "[Software\\\\Microsoft\\\\Windows NT\\\\CurrentVersion\\\\Time Zones\\\\";
 const std::string kCountries =
     "[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\Telephony\\\\Country List\\\\";
 
+// A sample prefix and a scratch folder that holds a copy of build/tidra (so that its settings
+// file, which lies beside the executable, belongs to this test alone), the script with its log,
+// and stand-ins for Wine's tools on PATH that record how they were called.
+class WindowRun {
+ public:
+  WindowRun() {
+    char pattern[] = "/tmp/tidra-e2e-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) ADD_FAILURE() << "mkdtemp failed";
+    root_ = pattern;
+    fs::copy_file(TIDRA_EXE, exe());
+    fs::create_directories(root_ / "bin");
+    for (const char* tool : {"wine", "wineboot"}) {
+      fs::path script = root_ / "bin" / tool;
+      std::ofstream(script) << "#!/bin/sh\necho \"" << tool << " $WINEPREFIX $*\" >> "
+                            << (root_ / "tools.log").string() << "\n";
+      fs::permissions(script, fs::perms::owner_all);
+    }
+  }
+  ~WindowRun() { fs::remove_all(root_); }
+  WindowRun(const WindowRun&) = delete;
+  WindowRun& operator=(const WindowRun&) = delete;
+
+  const fs::path& prefix() const { return prefix_.Dir(); }
+  const fs::path& root() const { return root_; }
+  fs::path exe() const { return root_ / "tidra"; }
+
+  // Makes the prefix emulate a Windows version ("win98").
+  void SetVersion(const std::string& name) {
+    std::ofstream(prefix() / "user.reg", std::ios::app)
+        << "\n[Software\\\\Wine] 1797225980\n\"Version\"=\"" << name << "\"\n";
+  }
+
+  // Runs the copy of tidra with the script's lines; gives its exit status. The log of boxes and
+  // commands is Log() afterwards.
+  int Run(const std::string& script, const std::string& args = "",
+          const std::string& prefix_dir = "") {
+    std::ofstream(root_ / "script", std::ios::trunc) << script;
+    fs::remove(root_ / "script.log");
+    std::string command = "env -u QT_QPA_PLATFORM PATH='" + (root_ / "bin").string() +
+                          ":/usr/bin:/bin' WINEPREFIX='" +
+                          (prefix_dir.empty() ? prefix().string() : prefix_dir) +
+                          "' TIDRA_TEST_SCRIPT='" + (root_ / "script").string() +
+                          "' timeout 120 xvfb-run -a '" + exe().string() + "' " + args +
+                          " >/dev/null 2>&1";
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  std::string Log() const { return ReadText(root_ / "script.log"); }
+  std::string ToolsLog() const { return ReadText(root_ / "tools.log"); }
+  std::string Reg(const char* name) const { return prefix_.Read(name); }
+  std::string Settings() const { return ReadText(root_ / "tidra.ini"); }
+
+ private:
+  testsupport::SamplePrefix prefix_;
+  fs::path root_;
+};
+
 TEST(WindowEndToEnd, RunOnANtPrefixCleansTheRegistryFilesAndReports) {
-  SamplePrefix sample;
+  WindowRun sample;
   const int status = sample.Run(
       "tick TimeZone\n"
       "text MyTimeZone Tokyo Standard Time\n"
@@ -43,8 +108,37 @@ TEST(WindowEndToEnd, RunOnANtPrefixCleansTheRegistryFilesAndReports) {
   EXPECT_TRUE(sample.ToolsLog().empty());  // no checker, no restart on the NT family
 }
 
+// The settings file beside the executable carries the options from one start to the next when
+// the window is closed, and the quit button drops what was changed since the last save.
+TEST(WindowEndToEnd, OptionsSurviveACloseAndNotAQuit) {
+  WindowRun sample;
+  ASSERT_EQ(sample.Run("untick UserSoftware\nuntick MachineSoftware\ntick TimeZone\n"
+                       "text MyTimeZone Tokyo Standard Time\nclose\n"),
+            0);
+  EXPECT_THAT(sample.Settings(), HasSubstr("[Tidra]\r\n"));
+  EXPECT_THAT(sample.Settings(), HasSubstr("\r\nTimeZone=1\r\nMyTimeZone=Tokyo Standard Time\r\n"));
+
+  // Started again, the window runs with the options of the last start.
+  ASSERT_EQ(sample.Run("click cbGO\nclose\n"), 0);
+  EXPECT_THAT(sample.Log(), HasSubstr("message\tレジストリの整理が終わりました\n"));
+  std::string system = sample.Reg("system.reg");
+  EXPECT_THAT(system, HasSubstr(kZones + "Tokyo Standard Time]"));
+  EXPECT_THAT(system, Not(HasSubstr(kZones + "Pacific Standard Time]")));
+
+  // Changed, then quit: the next start has the saved options, not these.
+  ASSERT_EQ(sample.Run("untick TimeZone\ntick CountryList\ntext MyCountry 49\nclick cbCancel\n"),
+            0);
+  EXPECT_THAT(sample.Settings(), HasSubstr("\r\nTimeZone=1\r\n"));
+  EXPECT_THAT(sample.Settings(), HasSubstr("\r\nCountryList=0\r\n"));
+  ASSERT_EQ(sample.Run("click cbGO\nclose\n"), 0);
+  system = sample.Reg("system.reg");
+  EXPECT_THAT(system, HasSubstr(kCountries + "49]"));  // CountryList came back clear
+  EXPECT_THAT(system, HasSubstr(kCountries + "1]"));
+  EXPECT_THAT(sample.Log(), Not(HasSubstr("error\t")));
+}
+
 TEST(WindowEndToEnd, MissingPrefixIsReportedAndNothingIsCreated) {
-  SamplePrefix sample;
+  WindowRun sample;
   const fs::path missing = sample.root() / "no-such-prefix";
   EXPECT_NE(sample.Run("click cbGO\n", "", missing.string()), 0);
   EXPECT_THAT(sample.Log(), HasSubstr("error\t"));
@@ -74,7 +168,7 @@ class FakeServer {
 };
 
 TEST(WindowEndToEnd, PrefixServedByAWineServerIsLeftAlone) {
-  SamplePrefix sample;
+  WindowRun sample;
   FakeServer server(sample.prefix());
   const std::string before = sample.Reg("system.reg");
 
@@ -87,16 +181,16 @@ TEST(WindowEndToEnd, PrefixServedByAWineServerIsLeftAlone) {
 }
 
 // The RunOnce line as Wine's file holds it: the program's path on drive Z:, then " msg".
-std::string RunOnceLine() {
+std::string RunOnceLine(const fs::path& exe) {
   std::string line = "\"Tidra\"=\"Z:";
-  for (char c : fs::canonical(TIDRA_EXE).string()) {
+  for (char c : fs::canonical(exe).string()) {
     line += c == '/' ? std::string("\\\\") : std::string(1, c);
   }
   return line + " msg\"";
 }
 
 TEST(WindowEndToEnd, Windows98RunSchedulesTheCheckAndTheFollowUpRemovesIt) {
-  SamplePrefix sample;
+  WindowRun sample;
   sample.SetVersion("win98");
   const fs::path autoexec = sample.prefix() / "drive_c" / "AUTOEXEC.BAT";
   std::ofstream(autoexec) << "@ECHO OFF\n";
@@ -108,7 +202,7 @@ TEST(WindowEndToEnd, Windows98RunSchedulesTheCheckAndTheFollowUpRemovesIt) {
   EXPECT_EQ(ReadText(autoexec), "@ECHO OFF\r\nscanreg /fix\r\nscanreg /opt\r\n");
   const std::string system = sample.Reg("system.reg");
   EXPECT_THAT(system, HasSubstr("[Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\RunOnce]"));
-  EXPECT_THAT(system, HasSubstr(RunOnceLine()));
+  EXPECT_THAT(system, HasSubstr(RunOnceLine(sample.exe())));
   EXPECT_EQ(sample.ToolsLog(), "wineboot " + sample.prefix().string() + " --restart\n");
 
   // The system's next start runs "tidra msg": the lines go, the box shows, the program ends
@@ -122,7 +216,7 @@ TEST(WindowEndToEnd, Windows98RunSchedulesTheCheckAndTheFollowUpRemovesIt) {
 
 // wineboot --restart runs the RunOnce command while its server runs, and waits for it.
 TEST(WindowEndToEnd, FollowUpRunsWhileWinebootsServerServesThePrefix) {
-  SamplePrefix sample;
+  WindowRun sample;
   const fs::path autoexec = sample.prefix() / "drive_c" / "AUTOEXEC.BAT";
   std::ofstream(autoexec) << "scanreg /fix\r\nscanreg /opt\r\n";
   const std::string before = sample.Reg("system.reg") + sample.Reg("user.reg");
@@ -136,7 +230,7 @@ TEST(WindowEndToEnd, FollowUpRunsWhileWinebootsServerServesThePrefix) {
 }
 
 TEST(WindowEndToEnd, FailedFollowUpUnderAServerStillEnds) {
-  SamplePrefix sample;
+  WindowRun sample;
   const fs::path autoexec = sample.prefix() / "drive_c" / "AUTOEXEC.BAT";
   fs::create_directory(autoexec);  // cannot be read as a file: the follow-up fails
   FakeServer server(sample.prefix());
@@ -146,7 +240,7 @@ TEST(WindowEndToEnd, FailedFollowUpUnderAServerStillEnds) {
 }
 
 TEST(WindowEndToEnd, Windows98CancelLeavesEverythingAlone) {
-  SamplePrefix sample;
+  WindowRun sample;
   sample.SetVersion("win98");
   const std::string before = sample.Reg("system.reg");
   ASSERT_EQ(sample.Run("untick UserSoftware\nuntick MachineSoftware\nclick cbGO\nanswer cancel\n"
@@ -159,7 +253,7 @@ TEST(WindowEndToEnd, Windows98CancelLeavesEverythingAlone) {
 }
 
 TEST(WindowEndToEnd, WindowsMeStartsTheCheckerWithWine) {
-  SamplePrefix sample;
+  WindowRun sample;
   sample.SetVersion("winme");
   const fs::path command = sample.prefix() / "drive_c" / "windows" / "command";
   fs::create_directories(command);
