@@ -79,12 +79,16 @@ bool ReadWholeFile(const std::string& path, std::string* data, FileIdentity* ide
     errno = err;
     return false;
   }
+  // Exactly the size fstat gave, so that a large file is held once and never copied; a file
+  // that grew meanwhile is read on in small steps.
   data->clear();
   data->resize(static_cast<std::size_t>(st.st_size));
   std::size_t got = 0;
+  char more[65536];
   for (;;) {
-    if (got == data->size()) data->resize(data->size() + 65536);  // grew since fstat
-    const ssize_t n = ::read(fd, data->data() + got, data->size() - got);
+    const bool in_place = got < data->size();
+    const ssize_t n = in_place ? ::read(fd, data->data() + got, data->size() - got)
+                               : ::read(fd, more, sizeof more);
     if (n < 0) {
       if (errno == EINTR) continue;
       const int err = errno;
@@ -93,7 +97,12 @@ bool ReadWholeFile(const std::string& path, std::string* data, FileIdentity* ide
       return false;
     }
     if (n == 0) break;
-    got += static_cast<std::size_t>(n);
+    if (in_place) {
+      got += static_cast<std::size_t>(n);
+    } else {
+      data->append(more, static_cast<std::size_t>(n));
+      got = data->size();
+    }
   }
   data->resize(got);
   // The identity after reading: a change during the read shows at the next comparison.
