@@ -33,15 +33,19 @@ std::string Fixture(const char* name) {
   return std::string(TIDRA_TESTDATA_DIR) + "/wine-8.0-win64/" + name;
 }
 
+// A scratch folder for this process, removed when it exits.
 const std::string& Scratch() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/tidra-wine-bench-XXXXXX";
-    std::string d = mkdtemp(tmpl);
-    fs::create_directories(d + "/tmp");
-    std::atexit([] { fs::remove_all(Scratch()); });
-    return d;
-  }();
-  return dir;
+  struct Dir {
+    Dir() {
+      char tmpl[] = "/tmp/tidra-wine-bench-XXXXXX";
+      path = mkdtemp(tmpl);
+      fs::create_directories(path + "/tmp");
+    }
+    ~Dir() { fs::remove_all(path); }
+    std::string path;
+  };
+  static const Dir dir;
+  return dir.path;
 }
 
 // Counts what the store writes, to give the floor the same work.
