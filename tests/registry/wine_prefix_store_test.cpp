@@ -294,6 +294,40 @@ TEST_F(WinePrefixStoreTest, AFileTheUserCannotWriteGivesReadAccessOnly) {
   EXPECT_FALSE(store->IsChanged(WinePrefixStore::kUser));
 }
 
+// Whether the user may write a file is read from its mode bits and owner, as the kernel would
+// decide for anyone but root.
+TEST_F(WinePrefixStoreTest, WritabilityFollowsModeBitsAndOwner) {
+  struct Case {
+    mode_t mode;
+    bool own;
+    bool writable;
+  } cases[] = {{0644, true, true},  {0444, true, false}, {0464, true, false},
+               {0646, false, true}, {0664, false, false}, {0644, false, false}};
+  for (const Case& c : cases) {
+    const std::string path = prefix_.File("userdef.reg");
+    ASSERT_EQ(chown(path.c_str(), c.own ? geteuid() : 54321, 54321), 0);
+    ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+    auto store = OpenStore();
+    EXPECT_EQ(store->IsReadOnly(WinePrefixStore::kUserDefault), !c.writable)
+        << std::oct << c.mode << (c.own ? " own" : " other's");
+  }
+}
+
+TEST_F(WinePrefixStoreTest, TheCurrentUserIsTheOneUserRegNames) {
+  std::string text = Original("user.reg");
+  const std::string sid = "S-1-5-21-0-0-0-1000";
+  text.replace(text.find(sid), sid.size(), "S-1-5-21-1-2-3-1001");
+  ScratchPrefix::WriteText(prefix_.File("user.reg"), text);
+  auto store = OpenStore();
+  KeyHandle k = 0;
+  ASSERT_EQ(store->OpenKey(kHkcu, "Control Panel\\International", reg::kKeyRead, &k), reg::kSuccess);
+  store->CloseKey(k);
+  ASSERT_EQ(store->OpenKey(0x80000003, "S-1-5-21-1-2-3-1001\\Control Panel", reg::kKeyRead, &k),
+            reg::kSuccess);
+  store->CloseKey(k);
+  EXPECT_TRUE(store->Serialize(WinePrefixStore::kUser) == text);
+}
+
 TEST_F(WinePrefixStoreTest, MissingPrefixOrFilesNameThePath) {
   const std::string missing = prefix_.root() + "/no-such-prefix";
   EXPECT_THROW(
