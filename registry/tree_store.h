@@ -45,12 +45,13 @@ struct RegNode : std::enable_shared_from_this<RegNode> {
   std::u16string class_name;
   bool has_class = false;
 
-  // The Wine prefix store (registry/wine_prefix_store.h): the key's section as its file held it
-  // (a view into the store's copy of the file; empty when the file had none), its last-write
-  // time (FILETIME), and whether it changed since loading, so that it is written anew.
-  std::string_view wine_text;
-  std::uint64_t wine_modified = 0;
+  // The Wine prefix store (registry/wine_prefix_store.h): where the key's section lies in its
+  // file as last read or written (size 0: the file has none), its last-write time (FILETIME),
+  // and whether it changed since, so that it is written anew.
+  std::uint64_t wine_offset = 0;
+  std::uint32_t wine_size = 0;
   bool wine_changed = false;
+  std::uint64_t wine_modified = 0;
 
   // Children are indexed by folded name in an order-statistics tree, so that lookup, insertion,
   // deletion and enumeration by index all stay logarithmic for keys with many subkeys.

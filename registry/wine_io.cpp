@@ -1,9 +1,11 @@
 #include "registry/wine_io.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -69,46 +71,133 @@ bool FileIdentity::SameContentAs(const FileIdentity& o) const {
          ctime_ns == o.ctime_ns;
 }
 
-bool ReadWholeFile(const std::string& path, std::string* data, FileIdentity* identity) {
+FileBuffer::FileBuffer(FileBuffer&& other) noexcept
+    : data_(other.data_), size_(other.size_), mapped_(other.mapped_), released_(other.released_) {
+  other.data_ = nullptr;
+  other.size_ = other.mapped_ = other.released_ = 0;
+}
+
+FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
+  if (this != &other) {
+    Unmap();
+    data_ = other.data_;
+    size_ = other.size_;
+    mapped_ = other.mapped_;
+    released_ = other.released_;
+    other.data_ = nullptr;
+    other.size_ = other.mapped_ = other.released_ = 0;
+  }
+  return *this;
+}
+
+FileBuffer::~FileBuffer() { Unmap(); }
+
+void FileBuffer::Unmap() {
+  if (data_ != nullptr) ::munmap(data_, mapped_);
+  data_ = nullptr;
+  size_ = mapped_ = released_ = 0;
+}
+
+bool FileBuffer::Read(const std::string& path, FileIdentity* identity) {
+  Unmap();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    const int err = S_ISREG(st.st_mode) ? errno : EISDIR;
+  auto fail = [fd](int err) {
     ::close(fd);
     errno = err;
     return false;
+  };
+  struct stat before{};
+  if (fstat(fd, &before) != 0) return fail(errno);
+  if (!S_ISREG(before.st_mode)) return fail(EISDIR);
+  const std::size_t size = static_cast<std::size_t>(before.st_size);
+  if (size > 0) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    mapped_ = (size + page - 1) / page * page;
+    void* p = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) {
+      mapped_ = 0;
+      return fail(ENOMEM);
+    }
+    data_ = static_cast<char*>(p);
   }
-  // Exactly the size fstat gave, so that a large file is held once and never copied; a file
-  // that grew meanwhile is read on in small steps.
-  data->clear();
-  data->resize(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  char more[65536];
-  for (;;) {
-    const bool in_place = got < data->size();
-    const ssize_t n = in_place ? ::read(fd, data->data() + got, data->size() - got)
-                               : ::read(fd, more, sizeof more);
+  while (size_ < size) {
+    const ssize_t n = ::read(fd, data_ + size_, size - size_);
+    if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      if (errno == EINTR) continue;
       const int err = errno;
-      ::close(fd);
-      errno = err;
-      return false;
+      Unmap();
+      return fail(err);
     }
     if (n == 0) break;
-    if (in_place) {
+    size_ += static_cast<std::size_t>(n);
+  }
+  char probe;
+  ssize_t extra;
+  do {
+    extra = ::read(fd, &probe, 1);
+  } while (extra < 0 && errno == EINTR);
+  struct stat after{};
+  fstat(fd, &after);
+  ::close(fd);
+  Fill(after, identity);
+  FileIdentity first;
+  Fill(before, &first);
+  if (size_ != size || extra != 0 || !first.SameContentAs(*identity)) {
+    Unmap();
+    errno = ESTALE;
+    return false;
+  }
+  return true;
+}
+
+void FileBuffer::Release(std::size_t offset) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t upto = std::min(offset, size_) / page * page;
+  if (upto <= released_) return;
+  ::madvise(data_ + released_, upto - released_, MADV_DONTNEED);
+  released_ = upto;
+}
+
+FileSlices::~FileSlices() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool FileSlices::Open(const std::string& path, const FileIdentity& expected) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  struct stat st{};
+  FileIdentity now;
+  if (fstat(fd_, &st) != 0) return false;
+  Fill(st, &now);
+  if (!now.SameContentAs(expected)) {
+    errno = ESTALE;
+    return false;
+  }
+  return true;
+}
+
+bool FileSlices::AppendTo(std::string& out, std::uint64_t offset, std::size_t size) {
+  constexpr std::size_t kWindow = 1 << 20;
+  if (offset < window_offset_ || offset + size > window_offset_ + window_.size()) {
+    window_.resize(std::max(kWindow, size));
+    std::size_t got = 0;
+    while (got < window_.size()) {
+      const ssize_t n = ::pread(fd_, window_.data() + got, window_.size() - got,
+                                static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return false;
+      if (n == 0) break;
       got += static_cast<std::size_t>(n);
-    } else {
-      data->append(more, static_cast<std::size_t>(n));
-      got = data->size();
+    }
+    window_.resize(got);
+    window_offset_ = offset;
+    if (got < size) {
+      errno = EIO;
+      return false;
     }
   }
-  data->resize(got);
-  // The identity after reading: a change during the read shows at the next comparison.
-  fstat(fd, &st);
-  ::close(fd);
-  Fill(st, identity);
+  out.append(window_, static_cast<std::size_t>(offset - window_offset_), size);
   return true;
 }
 

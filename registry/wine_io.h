@@ -42,8 +42,52 @@ struct FileIdentity {
   bool SameContentAs(const FileIdentity& other) const;
 };
 
-// Reads the whole file; false with errno set on failure.
-bool ReadWholeFile(const std::string& path, std::string* data, FileIdentity* identity);
+// A registry file read whole into memory of its own, whose pages are given back as the reader
+// moves past them: a large file is not held beside the tree built from it.
+class FileBuffer {
+ public:
+  FileBuffer() = default;
+  FileBuffer(FileBuffer&& other) noexcept;
+  FileBuffer& operator=(FileBuffer&& other) noexcept;
+  FileBuffer(const FileBuffer&) = delete;
+  FileBuffer& operator=(const FileBuffer&) = delete;
+  ~FileBuffer();
+
+  // Reads the file and tells what it was. False with errno set on failure; ESTALE when the file
+  // changed while it was being read.
+  bool Read(const std::string& path, FileIdentity* identity);
+  std::string_view data() const { return {data_, size_}; }
+  // Gives back the memory of the whole pages before offset; those bytes read as zeros after.
+  void Release(std::size_t offset);
+
+ private:
+  void Unmap();
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t mapped_ = 0;
+  std::size_t released_ = 0;
+};
+
+// Pieces of a file read back, mostly in ascending order, through a window of its own.
+class FileSlices {
+ public:
+  FileSlices() = default;
+  FileSlices(const FileSlices&) = delete;
+  FileSlices& operator=(const FileSlices&) = delete;
+  ~FileSlices();
+
+  // False with errno set when the file cannot be opened, ESTALE when it is no longer the file
+  // `expected` describes.
+  bool Open(const std::string& path, const FileIdentity& expected);
+  // Appends the bytes [offset, offset + size); false with errno set on a failed or short read.
+  bool AppendTo(std::string& out, std::uint64_t offset, std::size_t size);
+
+ private:
+  int fd_ = -1;
+  std::string window_;
+  std::uint64_t window_offset_ = 0;
+};
+
 // stat() of the path (links followed); false with errno set on failure.
 bool StatFile(const std::string& path, FileIdentity* identity);
 

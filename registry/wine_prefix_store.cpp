@@ -31,14 +31,22 @@ std::u16string SidFromBranch(std::u16string_view branch) {
   return std::u16string(TreeStore::kDefaultUserSid);
 }
 
-// Builds the tree from the sections of one file.
+// Builds the tree from the sections of one file. Keys keep where their text lies in the file, not
+// the text: the buffer is given back as the reading moves on, and the text read again when the
+// file is written.
 class TreeLoader : public SectionSink {
  public:
-  TreeLoader(RegNode& branch, const std::string& file) : branch_(branch), file_(file) {}
+  TreeLoader(RegNode& branch, const std::string& file, FileBuffer& buffer)
+      : branch_(branch), file_(file), buffer_(buffer) {}
 
   void OnSection(Section& s) override {
     if (s.path.size() > kMaxDepth) {
       throw FormatError(file_, s.line, 1, "key path deeper than 512 levels");
+    }
+    const std::size_t offset = static_cast<std::size_t>(s.text.data() - buffer_.data().data());
+    if (first_) {
+      first_ = false;
+      preamble_ = std::string(buffer_.data().substr(0, offset));
     }
     // Sections come depth first, so the previous one's path is mostly shared.
     std::size_t same = 0;
@@ -51,13 +59,14 @@ class TreeLoader : public SectionSink {
       names_.push_back(s.path[i]);
       nodes_.push_back(node);
     }
-    if (!node->wine_text.empty() || node->wine_changed) {
+    if (node->wine_size != 0 || node->wine_changed || s.text.size() > 0xFFFFFFFFu) {
       // A second section for the same key: its text alone no longer says what the key holds,
       // so the key is written whole if the file is written (its time stays the loaded one).
-      node->wine_text = {};
+      node->wine_size = 0;
       node->wine_changed = true;
     } else {
-      node->wine_text = s.text;
+      node->wine_offset = offset;
+      node->wine_size = static_cast<std::uint32_t>(s.text.size());
     }
     node->wine_modified = s.modified;
     if (s.has_class) {
@@ -66,11 +75,24 @@ class TreeLoader : public SectionSink {
     }
     if (s.is_link) node->is_link = true;
     for (Value& v : s.values) node->SetValue(v.name, v.type, std::move(v.data));
+    if (offset >= released_ + kReleaseStep) {
+      buffer_.Release(offset);
+      released_ = offset;
+    }
   }
 
+  // The text before the first section, once there was one.
+  bool has_preamble() const { return !first_; }
+  std::string& preamble() { return preamble_; }
+
  private:
+  static constexpr std::size_t kReleaseStep = 8 << 20;
   RegNode& branch_;
   const std::string& file_;
+  FileBuffer& buffer_;
+  bool first_ = true;
+  std::string preamble_;
+  std::size_t released_ = 0;
   std::vector<std::u16string> names_;
   std::vector<RegNode*> nodes_;
 };
@@ -109,20 +131,22 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
   }
   CheckNoServer(prefix, options.server_tmp_root);
 
-  std::array<std::string, kFileCount> data;
+  std::array<FileBuffer, kFileCount> data;
   std::array<FileIdentity, kFileCount> ids;
   for (int f = 0; f < kFileCount; ++f) {
     const std::string path = prefix + "/" + FileName(static_cast<FileId>(f));
-    if (!ReadWholeFile(path, &data[f], &ids[f])) {
+    if (!data[f].Read(path, &ids[f])) {
+      if (errno == ESTALE) Throw(path + " changed while Tidra read it. Try again.");
       Throw("Cannot read " + path + ": " + std::strerror(errno) + ".");
     }
   }
   // user.reg's second line names the user's branch, and so HKEY_CURRENT_USER.
   std::u16string sid(kDefaultUserSid);
   {
-    const std::size_t nl = data[kUser].find('\n');
+    const std::string_view user = data[kUser].data();
+    const std::size_t nl = user.find('\n');
     if (nl != std::string::npos) {
-      std::string two_lines = data[kUser].substr(0, data[kUser].find('\n', nl + 1));
+      std::string two_lines(user.substr(0, user.find('\n', nl + 1)));
       two_lines += "\n";
       try {
         class Ignore : public SectionSink {
@@ -136,7 +160,8 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
   }
   std::unique_ptr<WinePrefixStore> store(new WinePrefixStore(prefix, std::move(options), sid));
   for (int f = 0; f < kFileCount; ++f) {
-    store->Load(static_cast<FileId>(f), std::move(data[f]), ids[f]);
+    store->Load(static_cast<FileId>(f), data[f], ids[f]);
+    data[f] = FileBuffer();
   }
   return store;
 }
@@ -149,14 +174,13 @@ WinePrefixStore::WinePrefixStore(std::string prefix, Options options, std::u16st
   files_[kUserDefault].branch = &Ensure(u"\\REGISTRY\\User\\.Default");
 }
 
-void WinePrefixStore::Load(FileId id, std::string data, const FileIdentity& identity) {
+void WinePrefixStore::Load(FileId id, FileBuffer& data, const FileIdentity& identity) {
   File& file = files_[id];
-  file.data = std::move(data);
   file.identity = identity;
   file.read_only = !ModeAllowsWriting(identity);
-  TreeLoader loader(*file.branch, FilePath(id));
-  FileInfo info = ParseFile(file.data, FilePath(id), loader);
-  file.preamble = std::string(info.preamble);
+  TreeLoader loader(*file.branch, FilePath(id), data);
+  FileInfo info = ParseFile(data.data(), FilePath(id), loader);
+  file.preamble = loader.has_preamble() ? std::move(loader.preamble()) : std::string(info.preamble);
   file.trailer = std::string(info.trailer);
 }
 
@@ -185,8 +209,10 @@ bool WinePrefixStore::GrantsAccess(const RegNode& key, std::uint32_t access) con
 }
 
 template <typename Flush>
-void WinePrefixStore::Write(FileId id, std::string& out, Flush flush) const {
+void WinePrefixStore::Write(FileId id, FileSlices& source, std::string& out, Flush flush,
+                            std::vector<Placed>* placed) const {
   const File& file = files_[id];
+  std::uint64_t flushed = 0;
   auto end_line = [&out] {
     if (!out.empty() && out.back() != '\n') out.push_back('\n');
   };
@@ -194,24 +220,36 @@ void WinePrefixStore::Write(FileId id, std::string& out, Flush flush) const {
   // Depth first, a parent before its children, children in Wine's order: the order Wine
   // writes, and so the order of the sections in a file Wine wrote.
   struct Frame {
-    const RegNode* node;
+    RegNode* node;
     std::size_t next_child;
   };
   std::vector<Frame> stack;
   std::vector<std::u16string_view> path;
   const std::uint64_t now = FiletimeNow();
-  auto emit = [&](const RegNode& key) {
-    if (!key.wine_changed && !key.wine_text.empty()) {
+  auto emit = [&](RegNode& key) {
+    std::uint64_t start = 0;
+    const bool raw = !key.wine_changed && key.wine_size != 0;
+    if (raw || NeedsSection(key)) {
       end_line();
-      out += key.wine_text;
-    } else if (NeedsSection(key)) {
-      end_line();
-      AppendSectionHead(out, {&path, key.wine_modified ? key.wine_modified : now,
-                              key.has_class ? &key.class_name : nullptr, key.is_link});
-      for (const RegValue& v : key.Values()) AppendValue(out, v.name, v.type, v.data);
+      start = flushed + out.size();
+      if (raw) {
+        if (!source.AppendTo(out, key.wine_offset, key.wine_size)) {
+          Throw("Cannot read back " + FilePath(id) + ": " + std::strerror(errno) +
+                ". Nothing was written.");
+        }
+      } else {
+        AppendSectionHead(out, {&path, key.wine_modified ? key.wine_modified : now,
+                                key.has_class ? &key.class_name : nullptr, key.is_link});
+        for (const RegValue& v : key.Values()) AppendValue(out, v.name, v.type, v.data);
+      }
+    }
+    if (placed) {
+      const std::uint64_t end = flushed + out.size();
+      placed->push_back({&key, start, static_cast<std::uint32_t>(start ? end - start : 0)});
     }
     if (out.size() >= kWriteChunk) {
       flush(out);
+      flushed += out.size();
       out.clear();
     }
   };
@@ -224,7 +262,7 @@ void WinePrefixStore::Write(FileId id, std::string& out, Flush flush) const {
       if (!path.empty()) path.pop_back();
       continue;
     }
-    const RegNode& child = top.node->ChildAt(top.next_child++);
+    RegNode& child = top.node->ChildAt(top.next_child++);
     path.push_back(child.name);
     emit(child);
     stack.push_back({&child, 0});
@@ -236,9 +274,13 @@ void WinePrefixStore::Write(FileId id, std::string& out, Flush flush) const {
 }
 
 std::string WinePrefixStore::Serialize(FileId id) const {
+  FileSlices source;
+  if (!source.Open(FilePath(id), files_[id].identity)) {
+    Throw("Cannot read back " + FilePath(id) + ": " + std::strerror(errno) + ".");
+  }
   std::string all;
   std::string buffer;
-  Write(id, buffer, [&all](const std::string& chunk) { all += chunk; });
+  Write(id, source, buffer, [&all](const std::string& chunk) { all += chunk; }, nullptr);
   all += buffer;
   return all;
 }
@@ -272,17 +314,33 @@ void WinePrefixStore::Commit() {
 
   // Every new file complete before any is put in place.
   std::vector<std::unique_ptr<Replacement>> replacements;
-  for (FileId f : changed) {
+  std::vector<std::vector<Placed>> placed(changed.size());
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    const FileId f = changed[i];
+    FileSlices source;
+    if (!source.Open(FilePath(f), files_[f].identity)) {
+      if (errno == ESTALE) {
+        Throw(FilePath(f) + " was changed by another program since Tidra read it. Nothing was "
+                            "written; run Tidra again to work on the new contents.");
+      }
+      Throw("Cannot read back " + FilePath(f) + ": " + std::strerror(errno) + ". Nothing was written.");
+    }
     auto r = std::make_unique<Replacement>(*options_.ops, FilePath(f), files_[f].identity);
     std::string buffer;
     buffer.reserve(kWriteChunk + 65536);
-    Write(f, buffer, [&r](const std::string& chunk) { r->Write(chunk); });
+    Write(f, source, buffer, [&r](const std::string& chunk) { r->Write(chunk); }, &placed[i]);
     r->Write(buffer);
     r->Finish();
     replacements.push_back(std::move(r));
   }
   for (std::size_t i = 0; i < changed.size(); ++i) {
     replacements[i]->Install();
+    // The new file is now where every key's text is read from.
+    for (const Placed& p : placed[i]) {
+      p.key->wine_offset = p.offset;
+      p.key->wine_size = p.size;
+      p.key->wine_changed = false;
+    }
     File& file = files_[changed[i]];
     file.changed = false;
     StatFile(FilePath(changed[i]), &file.identity);

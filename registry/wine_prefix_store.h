@@ -4,7 +4,8 @@
 //
 // - system.reg holds \REGISTRY\Machine, user.reg \REGISTRY\User\<sid> (the SID its second line
 //   names), userdef.reg \REGISTRY\User\.Default.
-// - Loss-free: a key that did not change is written back as the very text it was read from;
+// - Loss-free: a key that did not change is written back as the very text it was read from
+//   (read again from the file, which is checked to be unchanged, so it is not held in memory);
 //   a key whose values or subkeys changed gets a new timestamp and is written as Wine writes it;
 //   sections appear or vanish as Wine's rule says (a key gets one when it has values, a class,
 //   is a link, or has no subkeys). A file with no change is not written at all.
@@ -18,8 +19,10 @@
 //   of one of its keys asking for more fails with kAccessDenied.
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "registry/tree_store.h"
 #include "registry/wine_io.h"
@@ -60,20 +63,27 @@ class WinePrefixStore : public TreeStore {
 
  private:
   struct File {
-    std::string data;  // as read; keys that did not change are views into it
-    FileIdentity identity;
-    std::string preamble;  // copies: data may be large, these are small
+    FileIdentity identity;  // as read or last written; keys' texts are read back from it
+    std::string preamble;
     std::string trailer;
     RegNode* branch = nullptr;
     bool changed = false;
     bool read_only = false;
   };
 
+  // Where a key's section went in a file being written.
+  struct Placed {
+    RegNode* key;
+    std::uint64_t offset;
+    std::uint32_t size;
+  };
+
   WinePrefixStore(std::string prefix, Options options, std::u16string user_sid);
-  void Load(FileId id, std::string data, const FileIdentity& identity);
+  void Load(FileId id, FileBuffer& data, const FileIdentity& identity);
   int FileOf(const RegNode& key) const;
   template <typename Flush>
-  void Write(FileId id, std::string& buffer, Flush flush) const;
+  void Write(FileId id, FileSlices& source, std::string& buffer, Flush flush,
+             std::vector<Placed>* placed) const;
 
   std::string prefix_;
   Options options_;
