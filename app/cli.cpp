@@ -1,5 +1,8 @@
 #include "app/cli.h"
 
+#include "app/cleanup_operations.h"
+#include "app/cleanup_steps.h"
+
 #include <algorithm>
 #include <array>
 #include <exception>
@@ -10,7 +13,6 @@
 
 #include "platform/file_system.h"
 #include "platform/wine_prefix.h"
-#include "registry/cleanup.h"
 #include "registry/forwarding_store.h"
 #include "registry/reg_export.h"
 #include "registry/wine_prefix_store.h"
@@ -64,54 +66,13 @@ class UsageError : public std::exception {
   std::string message_;
 };
 
-// The ten clean-ups in the window's order.
-enum Step {
-  kUserSoftware,
-  kMachineSoftware,
-  kMsdos,
-  kOldApplication,
-  kWin16BadApplication,
-  kWin32BadApplication,
-  kTimeZone,
-  kCountry,
-  kInfoTips,
-  kCursorData,
-  kStepCount
-};
-
 struct CleanOptions {
-  std::array<bool, kStepCount> chosen{};
+  std::array<bool, kCleanupSteps.size()> chosen{};  // by step, in the window's order
   std::string kept_zone = "Tokyo";  // UTF-8 until it reaches the registry
   std::int32_t kept_country = 81;
   bool dry_run = false;
   std::optional<std::string> backup;
 };
-
-void RunStep(RegistryStore& store, Step step, const CleanOptions& options) {
-  switch (step) {
-    case kUserSoftware: PruneEmptySubkeys(store, "HKEY_CURRENT_USER\\Software"); break;
-    case kMachineSoftware: PruneEmptySubkeys(store, "HKEY_LOCAL_MACHINE\\Software"); break;
-    case kMsdos:
-      DeleteAllSubkeys(store,
-                       "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\MS-DOS Emulation\\AppCompat");
-      break;
-    case kOldApplication:
-      DeleteAllSubkeys(store, "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\SessionManager\\AppPatches");
-      break;
-    case kWin16BadApplication:
-      DeleteAllSubkeys(store, "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\SessionManager\\CheckBadApps");
-      break;
-    case kWin32BadApplication:
-      DeleteAllSubkeys(store,
-                       "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\SessionManager\\CheckBadApps400");
-      break;
-    case kTimeZone: PruneTimeZones(store, Utf8ToCp932(options.kept_zone)); break;
-    case kCountry: PruneCountries(store, options.kept_country); break;
-    case kInfoTips: StripInfoTips(store); break;
-    case kCursorData: PruneCursorSchemes(store); break;
-    case kStepCount: break;
-  }
-}
 
 // Lets the clean-ups commit nothing until the run is over: the backup must be on disk before
 // the first deletion reaches the prefix, and a dry run must never reach it.
@@ -171,33 +132,33 @@ std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, cons
 }
 
 CleanOptions ParseClean(const std::vector<std::string>& args, std::size_t i) {
-  static const std::pair<std::string_view, Step> kFlags[] = {
-      {"--user-software", kUserSoftware},
-      {"--machine-software", kMachineSoftware},
-      {"--msdos", kMsdos},
-      {"--old-application", kOldApplication},
-      {"--win16-bad-application", kWin16BadApplication},
-      {"--win32-bad-application", kWin32BadApplication},
-      {"--info-tips", kInfoTips},
-      {"--cursor-data", kCursorData},
+  static const std::pair<std::string_view, CleanupStep> kFlags[] = {
+      {"--user-software", CleanupStep::kUserSoftware},
+      {"--machine-software", CleanupStep::kMachineSoftware},
+      {"--msdos", CleanupStep::kMsdos},
+      {"--old-application", CleanupStep::kOldApplication},
+      {"--win16-bad-application", CleanupStep::kWin16BadApplication},
+      {"--win32-bad-application", CleanupStep::kWin32BadApplication},
+      {"--info-tips", CleanupStep::kInfoTips},
+      {"--cursor-data", CleanupStep::kCursorData},
   };
   CleanOptions options;
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
     auto flag = std::find_if(std::begin(kFlags), std::end(kFlags), [&](const auto& f) { return f.first == arg; });
     if (flag != std::end(kFlags)) {
-      options.chosen[flag->second] = true;
+      options.chosen[static_cast<std::size_t>(flag->second)] = true;
     } else if (arg == "--all") {
       options.chosen.fill(true);
     } else if (arg == "--time-zone") {
       options.kept_zone = TakeValue(args, i, arg);
-      options.chosen[kTimeZone] = true;
+      options.chosen[static_cast<std::size_t>(CleanupStep::kTimeZone)] = true;
     } else if (arg == "--country") {
       const std::string code = TakeValue(args, i, arg);
       std::optional<std::int32_t> value = ParseIntegerText(code);
       if (!value) throw UsageError("--country takes a number, not '" + code + "'");
       options.kept_country = *value;
-      options.chosen[kCountry] = true;
+      options.chosen[static_cast<std::size_t>(CleanupStep::kCountryList)] = true;
     } else if (arg == "--dry-run") {
       options.dry_run = true;
     } else if (arg == "--backup") {
@@ -222,12 +183,14 @@ int Clean(const std::string& prefix, const CleanOptions& options, std::ostream& 
   DeletionLog log(store->UserSid());
   store->SetDeletionObserver(&log);
   DeferredCommitStore deferred(*store);
+  StoreCleanupOperations operations(deferred);
+  const std::string kept_zone = Utf8ToCp932(options.kept_zone);
 
   std::optional<std::string> failure;
-  for (int step = 0; step < kStepCount && !failure; ++step) {
-    if (!options.chosen[step]) continue;
+  for (std::size_t i = 0; i < kCleanupSteps.size() && !failure; ++i) {
+    if (!options.chosen[i]) continue;
     try {
-      RunStep(deferred, static_cast<Step>(step), options);
+      RunCleanupStep(operations, kCleanupSteps[i], kept_zone, options.kept_country);
     } catch (const EConvertError& e) {
       // The country clean-up stops at a key that is no number; what went before it stays gone.
       failure = Cp932ToUtf8(e.what());

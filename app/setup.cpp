@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "app/cleanup_operations.h"
+#include "app/cleanup_steps.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 #include "platform/ui.h"
@@ -179,31 +180,27 @@ void TTidraMain::Close() {
 void TTidraMain::cbGOClick() {
   AutoSave->SaveSettings();
 
-  CleanupOperations& ops = platform_.cleanup;
-  if (UserSoftware->isChecked()) ops.PruneEmptySubkeys("HKEY_CURRENT_USER\\Software");
-  if (MachineSoftware->isChecked()) ops.PruneEmptySubkeys("HKEY_LOCAL_MACHINE\\Software");
-  if (MSDOS->isChecked()) {
-    ops.DeleteAllSubkeys(
-        "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\MS-DOS "
-        "Emulation\\AppCompat");
+  // The window's check boxes from top to bottom; the values to keep are read from their fields
+  // only for the step that uses them, exactly as typed.
+  const std::pair<QCheckBox*, CleanupStep> steps[] = {
+      {UserSoftware, CleanupStep::kUserSoftware},
+      {MachineSoftware, CleanupStep::kMachineSoftware},
+      {MSDOS, CleanupStep::kMsdos},
+      {OldApplication, CleanupStep::kOldApplication},
+      {Win16BadApplication, CleanupStep::kWin16BadApplication},
+      {Win32BadApplication, CleanupStep::kWin32BadApplication},
+      {TimeZone, CleanupStep::kTimeZone},
+      {CountryList, CleanupStep::kCountryList},
+      {InfoTips, CleanupStep::kInfoTips},
+      {CursorData, CleanupStep::kCursorData},
+  };
+  for (const auto& [box, step] : steps) {
+    if (!box->isChecked()) continue;
+    const std::string zone =
+        step == CleanupStep::kTimeZone ? Utf8ToCp932(MyTimeZone->text().toStdString()) : "";
+    const std::int32_t country = step == CleanupStep::kCountryList ? MyCountry->Value() : 0;
+    RunCleanupStep(platform_.cleanup, step, zone, country);
   }
-  if (OldApplication->isChecked()) {
-    ops.DeleteAllSubkeys(
-        "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\SessionManager\\AppPatches");
-  }
-  if (Win16BadApplication->isChecked()) {
-    ops.DeleteAllSubkeys(
-        "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\SessionManager\\CheckBadApps");
-  }
-  if (Win32BadApplication->isChecked()) {
-    ops.DeleteAllSubkeys(
-        "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\SessionManager\\"
-        "CheckBadApps400");
-  }
-  if (TimeZone->isChecked()) ops.PruneTimeZones(Utf8ToCp932(MyTimeZone->text().toStdString()));
-  if (CountryList->isChecked()) ops.PruneCountries(MyCountry->Value());
-  if (InfoTips->isChecked()) ops.StripInfoTips();
-  if (CursorData->isChecked()) ops.PruneCursorSchemes();
 
   if (IsNT) {
     platform_.dialogs.ShowMessage(Utf8ToCp932("レジストリの整理が終わりました"));

@@ -239,6 +239,10 @@ struct UsageCase {
   std::string says;
 };
 
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  for (const std::string& arg : c.args) *os << arg << ' ';
+}
+
 class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(CliUsageTest, BadCallsSayWhatIsWrong) {
