@@ -118,6 +118,10 @@ struct ChangeCase {
   const char* what;
   void (*change)(RegistryStore&);
   void (*reverse)(RegistryStore&);
+  WinePrefixStore::FileId file = WinePrefixStore::kSystem;
+  // False when the keys that changed have no section (they only hold subkeys): then the file
+  // comes back exactly.
+  bool retimed = true;
 };
 
 void SetFontValue(RegistryStore& s) {
@@ -156,34 +160,69 @@ void RecreateBorlandInit(RegistryStore& s) {
   s.CloseKey(k);
 }
 
+// In user.reg: a value of the keyboard settings. In userdef.reg: a new key beside its two.
+void SetKeyboardValue(RegistryStore& s) {
+  KeyHandle k = 0;
+  ASSERT_EQ(s.OpenKey(kHkcu, "Control Panel\\Keyboard", reg::kKeyAllAccess, &k), reg::kSuccess);
+  ASSERT_EQ(s.SetValue(k, "KeyboardDelay", reg::kRegSz, std::string("3\0", 2)), reg::kSuccess);
+  s.CloseKey(k);
+}
+void RestoreKeyboardValue(RegistryStore& s) {
+  KeyHandle k = 0;
+  ASSERT_EQ(s.OpenKey(kHkcu, "Control Panel\\Keyboard", reg::kKeyAllAccess, &k), reg::kSuccess);
+  ASSERT_EQ(s.SetValue(k, "KeyboardDelay", reg::kRegSz, std::string("1\0", 2)), reg::kSuccess);
+  s.CloseKey(k);
+}
+constexpr const char* kDefaultExplorer = ".Default\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer";
+void AddDefaultKey(RegistryStore& s) {
+  KeyHandle k = 0;
+  ASSERT_EQ(s.CreateKey(0x80000003, std::string(kDefaultExplorer) + "\\Tidra", reg::kKeyAllAccess, &k),
+            reg::kSuccess);
+  s.CloseKey(k);
+}
+void RemoveDefaultKey(RegistryStore& s) {
+  ASSERT_EQ(s.DeleteKey(0x80000003, std::string(kDefaultExplorer) + "\\Tidra"), reg::kSuccess);
+}
+
 class ChangeAndReverse : public WinePrefixStoreTest,
                          public ::testing::WithParamInterface<ChangeCase> {};
 
 TEST_P(ChangeAndReverse, LeavesOnlyTimestampsChanged) {
+  const WinePrefixStore::FileId changed = GetParam().file;
+  const char* name = kFiles[changed];
   {
     auto store = OpenStore();
     GetParam().change(*store);
-    EXPECT_TRUE(store->IsChanged(WinePrefixStore::kSystem));
-    EXPECT_FALSE(store->IsChanged(WinePrefixStore::kUser));
+    for (int f = 0; f < WinePrefixStore::kFileCount; ++f) {
+      EXPECT_EQ(store->IsChanged(static_cast<WinePrefixStore::FileId>(f)), f == changed) << kFiles[f];
+    }
     store->Commit();
   }
-  EXPECT_TRUE(OnDisk("system.reg") != Original("system.reg"));
+  EXPECT_TRUE(OnDisk(name) != Original(name));
   {
     auto store = OpenStore();  // the written file loads again
     GetParam().reverse(*store);
     store->Commit();
   }
-  const std::string after = OnDisk("system.reg");
-  EXPECT_NE(after, Original("system.reg"));  // the changed keys carry new times
-  EXPECT_TRUE(SameButTimestamps(after, Original("system.reg")));
-  EXPECT_TRUE(OnDisk("user.reg") == Original("user.reg"));
+  const std::string after = OnDisk(name);
+  EXPECT_EQ(after != Original(name), GetParam().retimed);  // the changed keys carry new times
+  EXPECT_TRUE(SameButTimestamps(after, Original(name)));
+  for (int f = 0; f < WinePrefixStore::kFileCount; ++f) {
+    if (f != changed) {
+      EXPECT_TRUE(OnDisk(kFiles[f]) == Original(kFiles[f])) << kFiles[f];
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, ChangeAndReverse,
     ::testing::Values(ChangeCase{"value", SetFontValue, RemoveFontValue},
                       ChangeCase{"leaf", AddSubkeyToLeaf, RemoveSubkeyOfLeaf},
-                      ChangeCase{"key", DeleteBorlandInit, RecreateBorlandInit}));
+                      ChangeCase{"key", DeleteBorlandInit, RecreateBorlandInit},
+                      ChangeCase{"user value", SetKeyboardValue, RestoreKeyboardValue,
+                                 WinePrefixStore::kUser},
+                      ChangeCase{"default key", AddDefaultKey, RemoveDefaultKey,
+                                 WinePrefixStore::kUserDefault, false}));
 
 TEST_F(WinePrefixStoreTest, AChangeRewritesOnlyTheSectionsItConcerns) {
   auto store = OpenStore();
