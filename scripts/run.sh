@@ -4,17 +4,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+scripts/setup.sh
+scripts/build.sh
+
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
   echo "No display to open the window on (DISPLAY is not set)."
   echo "Run it on a virtual X server instead:  xvfb-run -a scripts/run.sh"
   exit 1
-fi
-
-scripts/setup.sh
-scripts/build.sh
-if [ ! -x build/tidra ]; then
-  echo "The window is not built yet; the core library and its tests are (scripts/test.sh)."
-  exit 0
 fi
 
 # The sample prefix: the registry files of a new Wine 8.0 prefix, drive C: and drive Z: (/).
