@@ -96,7 +96,7 @@ class DeletionLog : public DeletionObserver {
   void ValueDeleting(const RegNode& key, const RegValue& value) override {
     ExportKey entry{RegistryPathOf(key, user_sid_), {value}};
     lines_.push_back("- " + Utf16ToUtf8(entry.path) + "\t" +
-                     (value.name.empty() ? std::string("(Default)") : Utf16ToUtf8(value.name)));
+                     (value.name().empty() ? std::string("(Default)") : Utf16ToUtf8(value.name())));
     backup_.push_back(std::move(entry));
     ++values_;
   }

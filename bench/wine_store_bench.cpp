@@ -4,6 +4,8 @@
 //
 //   wine_store_bench                      all benchmarks
 //   wine_store_bench --peak DIR           (internal) one load, clean and save; prints peak RSS
+//   wine_store_bench --generate N DIR     writes a generated prefix of about N keys to DIR, to
+//                                         profile with other tools (heaptrack, perf) through --peak
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -160,14 +163,16 @@ void GenerateSystemReg(const std::string& path, long n) {
   file << out;
 }
 
+void GeneratePrefix(const std::string& dir, long n) {
+  fs::create_directories(dir);
+  GenerateSystemReg(dir + "/system.reg", n);
+  fs::copy_file(Fixture("user.reg"), dir + "/user.reg", fs::copy_options::overwrite_existing);
+  fs::copy_file(Fixture("userdef.reg"), dir + "/userdef.reg", fs::copy_options::overwrite_existing);
+}
+
 std::string GeneratedPrefix(long n) {
   const std::string dir = Scratch() + "/generated-" + std::to_string(n);
-  if (!fs::exists(dir + "/system.reg")) {
-    fs::create_directories(dir);
-    GenerateSystemReg(dir + "/system.reg", n);
-    fs::copy_file(Fixture("user.reg"), dir + "/user.reg");
-    fs::copy_file(Fixture("userdef.reg"), dir + "/userdef.reg");
-  }
+  if (!fs::exists(dir + "/system.reg")) GeneratePrefix(dir, n);
   return dir;
 }
 
@@ -315,6 +320,10 @@ int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) {
     if (argv[2][0] != 0) tidra::wine::LoadCleanSave(argv[2]);
     std::printf("%ld\n", tidra::wine::PeakResidentKb());
+    return 0;
+  }
+  if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
+    tidra::wine::GeneratePrefix(argv[3], std::atol(argv[2]));
     return 0;
   }
   benchmark::Initialize(&argc, argv);

@@ -18,7 +18,7 @@ std::u16string Quoted(std::u16string_view text) {
   return out + u'"';
 }
 
-std::u16string_view AsUtf16(const std::string& bytes, std::u16string& storage) {
+std::u16string_view AsUtf16(std::string_view bytes, std::u16string& storage) {
   storage.clear();
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
     storage.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
@@ -29,7 +29,7 @@ std::u16string_view AsUtf16(const std::string& bytes, std::u16string& storage) {
 
 // A REG_SZ that reads back the same when written as a quoted string: whole UTF-16 units, one
 // final zero and no other, no line break (regedit's string syntax has no escape for those).
-bool PlainString(const std::string& data) {
+bool PlainString(std::string_view data) {
   if (data.size() < 2 || data.size() % 2 != 0) return false;
   std::u16string units;
   AsUtf16(data, units);
@@ -42,7 +42,7 @@ bool PlainString(const std::string& data) {
 
 // hex:..., wrapped as regedit wraps it: a backslash after a comma and two blanks on the next line.
 void AppendHex(std::u16string& out, std::size_t line_start, std::u16string_view prefix,
-               const std::string& data) {
+               std::string_view data) {
   out += prefix;
   char buf[4];
   for (std::size_t i = 0; i < data.size(); ++i) {
@@ -60,24 +60,25 @@ void AppendHex(std::u16string& out, std::size_t line_start, std::u16string_view 
 
 void AppendValue(std::u16string& out, const RegValue& value) {
   const std::size_t line_start = out.size();
-  out += value.name.empty() ? std::u16string(u"@") : Quoted(value.name);
+  out += value.name().empty() ? std::u16string(u"@") : Quoted(value.name());
   out += u'=';
-  if (value.type == reg::kRegSz && PlainString(value.data)) {
+  const std::string_view data = value.data();
+  if (value.type() == reg::kRegSz && PlainString(data)) {
     std::u16string units;
-    std::u16string_view text = AsUtf16(value.data, units);
+    std::u16string_view text = AsUtf16(data, units);
     out += Quoted(text.substr(0, text.size() - 1));
-  } else if (value.type == reg::kRegDword && value.data.size() == 4) {
+  } else if (value.type() == reg::kRegDword && data.size() == 4) {
     char buf[16];
     std::uint32_t dword = 0;
-    for (int i = 3; i >= 0; --i) dword = (dword << 8) | static_cast<unsigned char>(value.data[i]);
+    for (int i = 3; i >= 0; --i) dword = (dword << 8) | static_cast<unsigned char>(data[i]);
     std::snprintf(buf, sizeof buf, "dword:%08x", dword);
     out += Ascii(buf);
-  } else if (value.type == reg::kRegBinary) {
-    AppendHex(out, line_start, u"hex:", value.data);
+  } else if (value.type() == reg::kRegBinary) {
+    AppendHex(out, line_start, u"hex:", data);
   } else {
     char buf[16];
-    std::snprintf(buf, sizeof buf, "hex(%x):", value.type);
-    AppendHex(out, line_start, Ascii(buf), value.data);
+    std::snprintf(buf, sizeof buf, "hex(%x):", value.type());
+    AppendHex(out, line_start, Ascii(buf), data);
   }
   out += u"\r\n";
 }

@@ -1,10 +1,12 @@
 #include "registry/tree_store.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include <unicode/uchar.h>
 
 #include "text/cp932.h"
+#include "text/exception.h"
 
 namespace tidra {
 namespace {
@@ -51,74 +53,126 @@ std::vector<std::u16string_view> SplitPath(std::u16string_view path) {
 
 }  // namespace
 
+namespace {
+
+char16_t FoldUnit(char16_t unit) {
+  if (unit < 0x80) return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
+  if (unit >= 0xD800 && unit <= 0xDFFF) return unit;
+  const UChar32 lower = u_tolower(unit);
+  return lower <= 0xFFFF ? static_cast<char16_t>(lower) : unit;
+}
+
+}  // namespace
+
 std::u16string FoldRegName(std::u16string_view name) {
   std::u16string folded(name);
-  for (char16_t& unit : folded) {
-    if (unit < 0x80) {
-      if (unit >= u'A' && unit <= u'Z') unit = static_cast<char16_t>(unit + 32);
-    } else if (unit < 0xD800 || unit > 0xDFFF) {
-      UChar32 lower = u_tolower(unit);
-      if (lower <= 0xFFFF) unit = static_cast<char16_t>(lower);
-    }
-  }
+  for (char16_t& unit : folded) unit = FoldUnit(unit);
   return folded;
+}
+
+int CompareRegNames(std::u16string_view a, std::u16string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    const char16_t x = FoldUnit(a[i]);
+    const char16_t y = FoldUnit(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// ---- RegValue ----
+
+RegValue::RegValue(std::u16string_view name, std::uint32_t type, std::string_view data)
+    : data_size_(data.size()), name_units_(static_cast<std::uint32_t>(name.size())), type_(type) {
+  if (name.size() > 0xFFFFFFFFu) throw Exception("value name too long");
+  const std::size_t units = name.size() + (data.size() + 1) / 2;
+  if (units == 0) return;
+  units_ = std::make_unique_for_overwrite<char16_t[]>(units);
+  std::copy(name.begin(), name.end(), units_.get());
+  if (!data.empty()) std::memcpy(units_.get() + name.size(), data.data(), data.size());
+}
+
+RegValue& RegValue::operator=(const RegValue& other) {
+  if (this != &other) *this = RegValue(other);
+  return *this;
 }
 
 // ---- RegNode ----
 
 RegNode& RegNode::ChildAt(std::size_t index) const {
-  return *children_.find_by_order(index)->second;
+  return *children_->find_by_order(index)->second;
 }
 
 RegNode* RegNode::Child(std::u16string_view name) const {
-  auto it = children_.find(FoldRegName(name));
-  return it == children_.end() ? nullptr : it->second.get();
+  if (!children_) return nullptr;
+  auto it = children_->find(name);
+  return it == children_->end() ? nullptr : it->second.get();
+}
+
+RegNodePtr RegNode::SharedChild(std::u16string_view name) const {
+  if (!children_) return nullptr;
+  auto it = children_->find(name);
+  return it == children_->end() ? nullptr : it->second;
 }
 
 RegNode& RegNode::AddChild(std::u16string_view name) {
-  std::u16string folded = FoldRegName(name);
-  auto it = children_.find(folded);
-  if (it != children_.end()) return *it->second;
+  if (!children_) children_ = std::make_unique<ChildIndex>();
+  auto it = children_->find(name);
+  if (it != children_->end()) return *it->second;
   auto child = std::make_shared<RegNode>();
   child->name = std::u16string(name);
   child->parent = this;
   RegNode& ref = *child;
-  children_.insert({std::move(folded), std::move(child)});
+  // The key views the child's own name, which lives as long as the child and never changes.
+  children_->insert({std::u16string_view(ref.name), std::move(child)});
   return ref;
 }
 
 bool RegNode::RemoveChild(std::u16string_view name) {
-  auto it = children_.find(FoldRegName(name));
-  if (it == children_.end()) return false;
+  if (!children_) return false;
+  auto it = children_->find(name);
+  if (it == children_->end()) return false;
   it->second->parent = nullptr;
   it->second->deleted = true;
-  children_.erase(it);
+  // The entry's key views the child's name: erase before the last owner might let go of it.
+  RegNodePtr keep = it->second;
+  children_->erase(it);
+  if (children_->empty()) children_.reset();
   return true;
 }
 
-const RegValue* RegNode::Value(std::u16string_view name) const {
-  std::u16string folded = FoldRegName(name);
-  auto it = std::lower_bound(values_.begin(), values_.end(), folded,
-                             [](const RegValue& v, const std::u16string& f) { return FoldRegName(v.name) < f; });
-  return it != values_.end() && FoldRegName(it->name) == folded ? &*it : nullptr;
+namespace {
+
+// The first value whose name does not sort before `name`.
+template <typename Values>
+auto ValueAtOrAfter(Values& values, std::u16string_view name) {
+  return std::lower_bound(values.begin(), values.end(), name,
+                          [](const RegValue& v, std::u16string_view n) { return CompareRegNames(v.name(), n) < 0; });
 }
 
-RegValue& RegNode::SetValue(std::u16string_view name, std::uint32_t type, std::string data) {
-  std::u16string folded = FoldRegName(name);
-  auto it = std::lower_bound(values_.begin(), values_.end(), folded,
-                             [](const RegValue& v, const std::u16string& f) { return FoldRegName(v.name) < f; });
-  if (it == values_.end() || FoldRegName(it->name) != folded) {
-    it = values_.insert(it, RegValue{std::u16string(name), type, {}});
+}  // namespace
+
+const RegValue* RegNode::Value(std::u16string_view name) const {
+  auto it = ValueAtOrAfter(values_, name);
+  return it != values_.end() && CompareRegNames(it->name(), name) == 0 ? &*it : nullptr;
+}
+
+bool RegNode::SetValue(std::u16string_view name, std::uint32_t type, std::string_view data) {
+  auto it = ValueAtOrAfter(values_, name);
+  if (it == values_.end() || CompareRegNames(it->name(), name) != 0) {
+    values_.insert(it, RegValue(name, type, data));
+    return true;
   }
-  it->type = type;
-  it->data = std::move(data);
-  return *it;
+  if (it->type() == type && it->data() == data) return false;
+  *it = RegValue(it->name(), type, data);
+  return true;
 }
 
 bool RegNode::RemoveValue(std::u16string_view name) {
-  const RegValue* value = Value(name);
-  if (value == nullptr) return false;
-  values_.erase(values_.begin() + (value - values_.data()));
+  auto it = ValueAtOrAfter(values_, name);
+  if (it == values_.end() || CompareRegNames(it->name(), name) != 0) return false;
+  values_.erase(it);
   return true;
 }
 
@@ -193,10 +247,10 @@ bool TreeStore::GrantsAccess(const RegNode& key, std::uint32_t access) const {
 
 RegNode* TreeStore::FollowLink(const RegNode& link, int depth) {
   const RegValue* target = link.Value(u"SymbolicLinkValue");
-  if (target == nullptr || target->type != reg::kRegLink || depth >= kMaxLinkDepth) return nullptr;
+  if (target == nullptr || target->type() != reg::kRegLink || depth >= kMaxLinkDepth) return nullptr;
   RegNode* node = nullptr;
   bool created = false;
-  if (ResolveFrom(root_.get(), BytesToUtf16(target->data), false, depth + 1, &node, &created) !=
+  if (ResolveFrom(root_.get(), BytesToUtf16(target->data()), false, depth + 1, &node, &created) !=
       reg::kSuccess) {
     return nullptr;
   }
@@ -252,8 +306,12 @@ RegStatus TreeStore::Lookup(KeyHandle key, std::uint32_t needed, RegNode** node)
 KeyHandle TreeStore::NewHandle(RegNode& node, std::uint32_t access) {
   KeyHandle handle = next_handle_;
   next_handle_ += 4;
-  handles_.emplace(handle, Handle{node.shared_from_this(), access});
+  handles_.emplace(handle, Handle{Share(node), access});
   return handle;
+}
+
+RegNodePtr TreeStore::Share(const RegNode& node) const {
+  return node.parent == nullptr ? root_ : node.parent->SharedChild(node.name);
 }
 
 RegStatus TreeStore::OpenKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
@@ -305,7 +363,7 @@ RegStatus TreeStore::EnumValue(KeyHandle key, std::uint32_t index, std::string* 
   RegStatus status = Lookup(key, reg::kKeyQueryValue, &node);
   if (status != reg::kSuccess) return status;
   if (index >= node->Values().size()) return reg::kNoMoreItems;
-  *name = Utf16ToCp932(node->Values()[index].name);
+  *name = Utf16ToCp932(node->Values()[index].name());
   return reg::kSuccess;
 }
 
@@ -350,9 +408,11 @@ RegStatus TreeStore::SetValue(KeyHandle key, std::string_view name, std::uint32_
   RegNode* node = nullptr;
   RegStatus status = Lookup(key, reg::kKeySetValue, &node);
   if (status != reg::kSuccess) return status;
-  std::string stored = IsStringType(type) ? Utf16ToBytes(Cp932ToUtf16(data)) : std::string(data);
-  node->SetValue(Cp932ToUtf16(name), type, std::move(stored));
-  OnKeyChanged(*node);
+  const std::string stored = IsStringType(type) ? Utf16ToBytes(Cp932ToUtf16(data)) : std::string();
+  // Wine keeps the key's time when a value is set to what it holds already.
+  if (node->SetValue(Cp932ToUtf16(name), type, IsStringType(type) ? std::string_view(stored) : data)) {
+    OnKeyChanged(*node);
+  }
   return reg::kSuccess;
 }
 
@@ -363,9 +423,9 @@ RegStatus TreeStore::QueryValue(KeyHandle key, std::string_view name, std::uint3
   if (status != reg::kSuccess) return status;
   const RegValue* value = node->Value(Cp932ToUtf16(name));
   if (value == nullptr) return reg::kFileNotFound;
-  if (type != nullptr) *type = value->type;
+  if (type != nullptr) *type = value->type();
   if (data != nullptr) {
-    *data = IsStringType(value->type) ? Utf16ToCp932(BytesToUtf16(value->data)) : value->data;
+    *data = IsStringType(value->type()) ? Utf16ToCp932(BytesToUtf16(value->data())) : std::string(value->data());
   }
   return reg::kSuccess;
 }

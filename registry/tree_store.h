@@ -24,59 +24,99 @@ namespace tidra {
 
 // Wine's name order and equality: UTF-16 units folded to lower case, a shorter prefix first.
 std::u16string FoldRegName(std::u16string_view name);
+// <0, 0 or >0 as a sorts before, with or after b in that order; folds as it goes, so it needs
+// no folded copy.
+int CompareRegNames(std::u16string_view a, std::u16string_view b);
 
-struct RegValue {
-  std::u16string name;  // "" is the unnamed value
-  std::uint32_t type = reg::kRegNone;
-  std::string data;  // bytes as stored; strings are UTF-16LE, normally with their final zero
+struct RegNameLess {
+  bool operator()(std::u16string_view a, std::u16string_view b) const {
+    return CompareRegNames(a, b) < 0;
+  }
+};
+
+// One value in a single allocation: the name's UTF-16 units, then the data bytes. A large
+// registry holds millions of values, most with short names and data, so a std::string for each
+// would cost more than the value itself.
+class RegValue {
+ public:
+  RegValue() = default;
+  RegValue(std::u16string_view name, std::uint32_t type, std::string_view data);
+  RegValue(const RegValue& other) : RegValue(other.name(), other.type(), other.data()) {}
+  RegValue& operator=(const RegValue& other);
+  RegValue(RegValue&&) noexcept = default;
+  RegValue& operator=(RegValue&&) noexcept = default;
+
+  std::u16string_view name() const { return {units_.get(), name_units_}; }  // "" is the unnamed value
+  std::uint32_t type() const { return type_; }
+  // Bytes as stored; strings are UTF-16LE, normally with their final zero.
+  std::string_view data() const {
+    return {reinterpret_cast<const char*>(units_.get() + name_units_), data_size_};
+  }
+
+  friend bool operator==(const RegValue& a, const RegValue& b) {
+    return a.type() == b.type() && a.name() == b.name() && a.data() == b.data();
+  }
+
+ private:
+  std::unique_ptr<char16_t[]> units_;
+  std::size_t data_size_ = 0;
+  std::uint32_t name_units_ = 0;
+  std::uint32_t type_ = reg::kRegNone;
 };
 
 struct RegNode;
 using RegNodePtr = std::shared_ptr<RegNode>;
 
-struct RegNode : std::enable_shared_from_this<RegNode> {
+// One key. A large registry holds a million of these, so a key keeps only what most keys need:
+// an index for its children exists once it has one, and a class lives out of line.
+struct RegNode {
   std::u16string name;
   RegNode* parent = nullptr;  // null for the namespace root and for deleted keys
   bool deleted = false;
   bool is_link = false;  // the target is the REG_LINK value "SymbolicLinkValue"
   bool deny_write = false;  // refuses every access beyond reading (MemoryStore::DenyFullAccess)
 
-  // Bookkeeping of stores that keep files.
-  std::u16string class_name;
-  bool has_class = false;
-
-  // The Wine prefix store (registry/wine_prefix_store.h): where the key's section lies in its
-  // file as last read or written (size 0: the file has none), its last-write time (FILETIME),
-  // and whether it changed since, so that it is written anew.
-  std::uint64_t wine_offset = 0;
-  std::uint32_t wine_size = 0;
+  // The Wine prefix store (registry/wine_prefix_store.h): whether the key changed since its file
+  // was last read or written, so that it is written anew; where its section lies in that file
+  // (size 0: the file has none); its last-write time (FILETIME).
   bool wine_changed = false;
+  std::uint32_t wine_size = 0;
+  std::uint64_t wine_offset = 0;
   std::uint64_t wine_modified = 0;
 
-  // Children are indexed by folded name in an order-statistics tree, so that lookup, insertion,
-  // deletion and enumeration by index all stay logarithmic for keys with many subkeys.
-  std::size_t ChildCount() const { return children_.size(); }
+  std::unique_ptr<std::u16string> class_name;  // null: the key has no class
+
+  // Children are indexed by name, in Wine's order, in an order-statistics tree, so that lookup,
+  // insertion, deletion and enumeration by index all stay logarithmic for keys with many
+  // subkeys. The index keys are views of the children's own names.
+  std::size_t ChildCount() const { return children_ ? children_->size() : 0; }
   RegNode& ChildAt(std::size_t index) const;
   RegNode* Child(std::u16string_view name) const;
+  // The owning pointer of a child, for holders that keep it alive after it is removed.
+  RegNodePtr SharedChild(std::u16string_view name) const;
   // Returns the child of that name, adding it when absent.
   RegNode& AddChild(std::u16string_view name);
   // Detaches the child and marks it deleted; handles to it stay valid.
   bool RemoveChild(std::u16string_view name);
 
-  // Values, sorted by folded name (the unnamed value first).
+  // Values, sorted by name in Wine's order (the unnamed value first).
   const std::vector<RegValue>& Values() const { return values_; }
   const RegValue* Value(std::u16string_view name) const;
-  RegValue& SetValue(std::u16string_view name, std::uint32_t type, std::string data);
+  // Sets a value, keeping the stored name's case when it exists; false when it already held that
+  // type and data, which is no change.
+  bool SetValue(std::u16string_view name, std::uint32_t type, std::string_view data);
   bool RemoveValue(std::u16string_view name);
+  // Room for `count` values in all, so that loading a key allocates its values once.
+  void ReserveValues(std::size_t count) { values_.reserve(count); }
 
   // Path from the namespace root, e.g. u"\\REGISTRY\\Machine\\Software".
   std::u16string Path() const;
 
  private:
   using ChildIndex =
-      __gnu_pbds::tree<std::u16string, RegNodePtr, std::less<std::u16string>, __gnu_pbds::rb_tree_tag,
+      __gnu_pbds::tree<std::u16string_view, RegNodePtr, RegNameLess, __gnu_pbds::rb_tree_tag,
                        __gnu_pbds::tree_order_statistics_node_update>;
-  ChildIndex children_;
+  std::unique_ptr<ChildIndex> children_;
   std::vector<RegValue> values_;
 };
 
@@ -149,6 +189,7 @@ class TreeStore : public RegistryStore {
   RegNode* FollowLink(const RegNode& link, int depth);
   RegStatus Lookup(KeyHandle key, std::uint32_t needed, RegNode** node) const;
   KeyHandle NewHandle(RegNode& node, std::uint32_t access);
+  RegNodePtr Share(const RegNode& node) const;
 
   std::u16string user_sid_;
   RegNodePtr root_;

@@ -69,12 +69,10 @@ class TreeLoader : public SectionSink {
       node->wine_size = static_cast<std::uint32_t>(s.text.size());
     }
     node->wine_modified = s.modified;
-    if (s.has_class) {
-      node->has_class = true;
-      node->class_name = std::move(s.class_name);
-    }
+    if (s.has_class) node->class_name = std::make_unique<std::u16string>(std::move(s.class_name));
     if (s.is_link) node->is_link = true;
-    for (Value& v : s.values) node->SetValue(v.name, v.type, std::move(v.data));
+    node->ReserveValues(node->Values().size() + s.values.size());
+    for (const Value& v : s.values) node->SetValue(v.name, v.type, v.data);
     if (offset >= released_ + kReleaseStep) {
       buffer_.Release(offset);
       released_ = offset;
@@ -86,7 +84,7 @@ class TreeLoader : public SectionSink {
   std::string& preamble() { return preamble_; }
 
  private:
-  static constexpr std::size_t kReleaseStep = 8 << 20;
+  static constexpr std::size_t kReleaseStep = 1 << 20;
   RegNode& branch_;
   const std::string& file_;
   FileBuffer& buffer_;
@@ -98,7 +96,7 @@ class TreeLoader : public SectionSink {
 };
 
 bool NeedsSection(const RegNode& key) {
-  return !key.Values().empty() || key.ChildCount() == 0 || key.has_class || key.is_link;
+  return !key.Values().empty() || key.ChildCount() == 0 || key.class_name || key.is_link;
 }
 
 }  // namespace
@@ -239,8 +237,8 @@ void WinePrefixStore::Write(FileId id, FileSlices& source, std::string& out, Flu
         }
       } else {
         AppendSectionHead(out, {&path, key.wine_modified ? key.wine_modified : now,
-                                key.has_class ? &key.class_name : nullptr, key.is_link});
-        for (const RegValue& v : key.Values()) AppendValue(out, v.name, v.type, v.data);
+                                key.class_name.get(), key.is_link});
+        for (const RegValue& v : key.Values()) AppendValue(out, v.name(), v.type(), v.data());
       }
     }
     if (placed) {

@@ -183,7 +183,7 @@ std::vector<ExportKey> Deleted(const CliResult& run, wine::WinePrefixStore& orig
     }
     ExportKey key{Utf8ToUtf16(path), {}};
     for (const RegValue& v : node->Values()) {
-      if (value.empty() || v.name == Utf8ToUtf16(value == "(Default)" ? "" : value)) key.values.push_back(v);
+      if (value.empty() || v.name() == Utf8ToUtf16(value == "(Default)" ? "" : value)) key.values.push_back(v);
     }
     keys.push_back(std::move(key));
   }
@@ -215,10 +215,10 @@ TEST(CliTest, TheBackupPutsBackEverythingTheRunDeleted) {
     RegNode* node = restored->FindKey(root, below);
     ASSERT_NE(node, nullptr) << Utf16ToUtf8(key.path);
     for (const RegValue& value : key.values) {
-      const RegValue* back = node->Value(value.name);
-      ASSERT_NE(back, nullptr) << Utf16ToUtf8(key.path) << " " << Utf16ToUtf8(value.name);
-      EXPECT_EQ(back->type, value.type) << Utf16ToUtf8(key.path) << " " << Utf16ToUtf8(value.name);
-      EXPECT_EQ(back->data, value.data) << Utf16ToUtf8(key.path) << " " << Utf16ToUtf8(value.name);
+      const RegValue* back = node->Value(value.name());
+      ASSERT_NE(back, nullptr) << Utf16ToUtf8(key.path) << " " << Utf16ToUtf8(value.name());
+      EXPECT_EQ(back->type(), value.type()) << Utf16ToUtf8(key.path) << " " << Utf16ToUtf8(value.name());
+      EXPECT_EQ(back->data(), value.data()) << Utf16ToUtf8(key.path) << " " << Utf16ToUtf8(value.name());
     }
   }
 }

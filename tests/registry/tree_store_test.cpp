@@ -127,7 +127,7 @@ TEST(TreeStoreTest, StringsAreUnicodeInsideAndCp932Outside) {
   ASSERT_EQ(store.SetValue(key, hyo, reg::kRegSz, hyo + '\0'), reg::kSuccess);
   const RegValue* stored = store.Find(u"\\REGISTRY\\User\\S-1-5-21-0-0-0-1000\\Strings")->Value(u"\u8868");
   ASSERT_NE(stored, nullptr);
-  EXPECT_EQ(stored->data, std::string("\x68\x88\0\0", 4));
+  EXPECT_EQ(stored->data(), std::string("\x68\x88\0\0", 4));
   std::uint32_t type = 0;
   std::string data;
   ASSERT_EQ(store.QueryValue(key, hyo, &type, &data), reg::kSuccess);
@@ -156,7 +156,7 @@ TEST(TreeStoreTest, TheObserverHearsOfEachDeletionBeforeItHappens) {
     std::vector<std::u16string> seen;
     void KeyDeleting(const RegNode& key) override { seen.push_back(key.Path()); }
     void ValueDeleting(const RegNode& key, const RegValue& value) override {
-      seen.push_back(key.Path() + u"=" + value.name + u":" + (key.Value(value.name) ? u"present" : u"gone"));
+      seen.push_back(key.Path() + u"=" + std::u16string(value.name()) + u":" + (key.Value(value.name()) ? u"present" : u"gone"));
     }
   } recorder;
   MemoryStore store;

@@ -49,13 +49,7 @@ struct KeyState {
   std::u16string class_name;
 };
 
-bool SameValues(const std::vector<RegValue>& a, const std::vector<RegValue>& b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (a[i].name != b[i].name || a[i].type != b[i].type || a[i].data != b[i].data) return false;
-  }
-  return true;
-}
+bool SameValues(const std::vector<RegValue>& a, const std::vector<RegValue>& b) { return a == b; }
 
 std::string Utf8(std::u16string_view s) { return Cp932ToUtf8(Utf16ToCp932(s)); }
 
@@ -70,8 +64,8 @@ std::map<std::u16string, KeyState> Dump(TreeStore& store) {
     k.values = node->Values();
     k.subkeys = node->ChildCount();
     k.is_link = node->is_link;
-    k.has_class = node->has_class;
-    k.class_name = node->class_name;
+    k.has_class = node->class_name != nullptr;
+    if (k.has_class) k.class_name = *node->class_name;
     for (std::size_t i = 0; i < node->ChildCount(); ++i) {
       const RegNode& child = node->ChildAt(i);
       todo.emplace_back(&child, path + u"\\" + child.name);
@@ -149,11 +143,11 @@ TEST_F(TenCleanups, LeaveExactlyWhatShouldStay) {
     EXPECT_EQ(now.class_name, was.class_name) << Utf8(path);
     std::vector<RegValue> expected = was.values;
     if (DirectChild(path, kClsid)) {
-      std::erase_if(expected, [](const RegValue& v) { return Folded(v.name) == u"infotip"; });
+      std::erase_if(expected, [](const RegValue& v) { return Folded(std::u16string(v.name())) == u"infotip"; });
     }
     if (path == kSchemes) {
       std::erase_if(expected, [](const RegValue& v) {
-        return Utf16ToCp932(v.name) != Utf8ToCp932("Windows スタンダード");
+        return Utf16ToCp932(v.name()) != Utf8ToCp932("Windows スタンダード");
       });
     }
     EXPECT_TRUE(SameValues(now.values, expected)) << "values changed: " << Utf8(path);

@@ -224,6 +224,38 @@ INSTANTIATE_TEST_SUITE_P(
                       ChangeCase{"default key", AddDefaultKey, RemoveDefaultKey,
                                  WinePrefixStore::kUserDefault, false}));
 
+// As in Wine, setting a value to the type and data it holds already changes nothing: the key
+// keeps its time and the file is not written.
+TEST_F(WinePrefixStoreTest, SettingAValueToWhatItHoldsIsNoChange) {
+  struct Case {
+    const char* name;
+    std::uint32_t type;
+    std::string data;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"KeyboardDelay", reg::kRegSz, std::string("1\0", 2), false},
+      {"KEYBOARDDELAY", reg::kRegSz, std::string("1\0", 2), false},
+      {"KeyboardDelay", reg::kRegExpandSz, std::string("1\0", 2), true},
+      {"KeyboardDelay", reg::kRegSz, std::string("2\0", 2), true},
+      {"KeyboardDelay", reg::kRegSz, std::string("1\0\0", 3), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.type) + " " + std::to_string(c.data.size()));
+    const ino_t before = Inode("user.reg");
+    auto store = OpenStore();
+    KeyHandle k = 0;
+    ASSERT_EQ(store->OpenKey(kHkcu, "Control Panel\\Keyboard", reg::kKeyAllAccess, &k), reg::kSuccess);
+    ASSERT_EQ(store->SetValue(k, c.name, c.type, c.data), reg::kSuccess);
+    store->CloseKey(k);
+    EXPECT_EQ(store->IsChanged(WinePrefixStore::kUser), c.changes);
+    if (c.changes) continue;  // not committed: the next case starts from the fixture again
+    store->Commit();
+    EXPECT_EQ(Inode("user.reg"), before);
+    EXPECT_TRUE(OnDisk("user.reg") == Original("user.reg"));
+  }
+}
+
 TEST_F(WinePrefixStoreTest, AChangeRewritesOnlyTheSectionsItConcerns) {
   auto store = OpenStore();
   AddSubkeyToLeaf(*store);
