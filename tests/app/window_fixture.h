@@ -20,7 +20,7 @@
 #include "platform/testing/fake_ui.h"
 #include "platform/testing/faulty_file_system.h"
 #include "registry/memory_store.h"
-#include "tests/platform/qt_application.h"
+#include "tests/support/qt_application.h"
 #include "text/cp932.h"
 #include "text/exception.h"
 

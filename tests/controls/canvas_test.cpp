@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "text/exception.h"
+#include "tests/support/qt_application.h"
 
 namespace tidra {
 namespace {

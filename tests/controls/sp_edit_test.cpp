@@ -1,4 +1,5 @@
 #include "controls/sp_edit.h"
+#include "tests/support/qt_application.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "controls/tovak_button.h"
+#include "tests/support/qt_application.h"
 
 #include <gtest/gtest.h>
 

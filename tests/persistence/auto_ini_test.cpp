@@ -27,6 +27,7 @@
 #include "persistence/shape.h"
 #include "persistence/testing/fake_auto_ini_host.h"
 #include "platform/testing/faulty_file_system.h"
+#include "tests/support/qt_application.h"
 #include "text/cp932.h"
 
 namespace tidra {
@@ -34,13 +35,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-
-void EnsureApplication() {
-  static int argc = 1;
-  static char name[] = "auto_ini_test";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-}
 
 const std::string kExe = "/opt/tidra/tidra.exe";
 const std::string kIni = "/opt/tidra/tidra.ini";
@@ -109,7 +103,6 @@ struct MainWindow {
 class AutoIniMainWindow : public ::testing::Test {
  protected:
   void SetUp() override {
-    EnsureApplication();
     window = std::make_unique<MainWindow>(host, fs);
   }
   std::string& File() { return fs.files[kIni]; }
@@ -332,7 +325,6 @@ class FailFromWrite : public FileSystem {
 };
 
 TEST(AutoIniFailure, RefusedWriteShowsTheMessageThenRaisesTheStoresError) {
-  EnsureApplication();
   FakeHost host;
   FaultyFileSystem faulty;
   FailFromWrite fs(faulty, 3);
@@ -350,7 +342,6 @@ TEST(AutoIniFailure, RefusedWriteShowsTheMessageThenRaisesTheStoresError) {
 }
 
 TEST(AutoIniFailure, OwnerThatIsNoFormOrNoWidgetShowsTheMessageAndRaises) {
-  EnsureApplication();
   struct Case {
     const char* name;
     bool owner_is_window;  // else a child widget
@@ -390,7 +381,6 @@ TEST(AutoIniFailure, OwnerThatIsNoFormOrNoWidgetShowsTheMessageAndRaises) {
 }
 
 TEST(AutoIniFailure, ResolveStorageErrorReachesTheCallerWithoutTheMessage) {
-  EnsureApplication();
   FakeHost host;
   host.fail_executable_path = true;
   MemoryFileSystem fs;
@@ -416,7 +406,6 @@ void PrintTo(const StorageCase& c, std::ostream* os) { *os << c.name; }
 class AutoIniStorage : public ::testing::TestWithParam<StorageCase> {};
 
 TEST_P(AutoIniStorage, FileLiesWhereTheSettingsSay) {
-  EnsureApplication();
   const StorageCase& c = GetParam();
   FakeHost host;
   host.executable = c.exe;
@@ -459,7 +448,6 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AutoIniStorageRules, AskedFolderIsTheFilesFolderAndLoadMakesNoFolder) {
-  EnsureApplication();
   FakeHost host;
   host.folder_writable = false;
   MemoryFileSystem fs;
@@ -473,7 +461,6 @@ TEST(AutoIniStorageRules, AskedFolderIsTheFilesFolderAndLoadMakesNoFolder) {
 }
 
 TEST(AutoIniStorageRules, EmptySectionTakesTheExecutablesNameWithExtension) {
-  EnsureApplication();
   FakeHost host;
   host.executable = "/opt/tidra/setup.exe";
   MemoryFileSystem fs;
@@ -496,7 +483,6 @@ TEST(AutoIniStorageRules, EmptySectionTakesTheExecutablesNameWithExtension) {
 // --- Position and size ---------------------------------------------------------------------------
 
 TEST(AutoIniWindow, SizeTravelsOnlyTogetherWithThePosition) {
-  EnsureApplication();
   struct Case {
     bool state, size;
     const char* file;
@@ -526,7 +512,6 @@ TEST(AutoIniWindow, SizeTravelsOnlyTogetherWithThePosition) {
 }
 
 TEST(AutoIniWindow, MissingSizeKeysLeaveTheSize) {
-  EnsureApplication();
   FakeHost host;
   MemoryFileSystem fs;
   fs.files[kIni] = "[S]\r\nFwidth=x\r\n";
@@ -553,10 +538,6 @@ class AutoIniWalk : public ::testing::Test {
   }
   std::string File() { return fs.files.count(kIni) ? fs.files[kIni] : ""; }
 
-  // The application exists before the form does.
-  struct Application {
-    Application() { EnsureApplication(); }
-  } application;
   FakeHost host;
   MemoryFileSystem fs;
   QWidget form;
@@ -741,7 +722,6 @@ TEST(CheckControls, MaskBitsFollowTheKindOrdinals) {
 }
 
 TEST(AutoIniDefaults, NewComponentStoresEveryKindAndNothingElse) {
-  EnsureApplication();
   FakeHost host;
   MemoryFileSystem fs;
   TAutoIni auto_ini(nullptr, host, fs);

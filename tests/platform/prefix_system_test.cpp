@@ -15,7 +15,7 @@
 
 #include "platform/wine_prefix.h"
 #include "registry/memory_store.h"
-#include "tests/platform/qt_application.h"
+#include "tests/support/qt_application.h"
 #include "text/cp932.h"
 
 namespace tidra {

@@ -12,7 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/platform/qt_application.h"
+#include "tests/support/qt_application.h"
 #include "text/cp932.h"
 
 namespace tidra {
