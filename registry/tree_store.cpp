@@ -100,44 +100,48 @@ RegValue& RegValue::operator=(const RegValue& other) {
 
 // ---- RegNode ----
 
-RegNode& RegNode::ChildAt(std::size_t index) const {
-  return *children_->find_by_order(index)->second;
+RegNode& RegNode::ChildAt(std::size_t index) const { return **children_->find_by_order(index); }
+
+// The tree is ordered by the children's names, so a name is found by walking down it, comparing
+// with each child passed; no probe node is made.
+const RegNodePtr* RegNode::FindChild(std::u16string_view name) const {
+  if (!children_) return nullptr;
+  for (auto it = children_->node_begin(); it != children_->node_end();) {
+    const RegNodePtr& child = **it;
+    const int order = CompareRegNames(name, child->name);
+    if (order == 0) return &child;
+    it = order < 0 ? it.get_l_child() : it.get_r_child();
+  }
+  return nullptr;
 }
 
 RegNode* RegNode::Child(std::u16string_view name) const {
-  if (!children_) return nullptr;
-  auto it = children_->find(name);
-  return it == children_->end() ? nullptr : it->second.get();
+  const RegNodePtr* child = FindChild(name);
+  return child ? child->get() : nullptr;
 }
 
 RegNodePtr RegNode::SharedChild(std::u16string_view name) const {
-  if (!children_) return nullptr;
-  auto it = children_->find(name);
-  return it == children_->end() ? nullptr : it->second;
+  const RegNodePtr* child = FindChild(name);
+  return child ? *child : nullptr;
 }
 
 RegNode& RegNode::AddChild(std::u16string_view name) {
+  if (RegNode* existing = Child(name)) return *existing;
   if (!children_) children_ = std::make_unique<ChildIndex>();
-  auto it = children_->find(name);
-  if (it != children_->end()) return *it->second;
   auto child = std::make_shared<RegNode>();
   child->name = std::u16string(name);
   child->parent = this;
-  RegNode& ref = *child;
-  // The key views the child's own name, which lives as long as the child and never changes.
-  children_->insert({std::u16string_view(ref.name), std::move(child)});
-  return ref;
+  children_->insert(child);
+  return *child;
 }
 
 bool RegNode::RemoveChild(std::u16string_view name) {
-  if (!children_) return false;
-  auto it = children_->find(name);
-  if (it == children_->end()) return false;
-  it->second->parent = nullptr;
-  it->second->deleted = true;
-  // The entry's key views the child's name: erase before the last owner might let go of it.
-  RegNodePtr keep = it->second;
-  children_->erase(it);
+  const RegNodePtr* found = FindChild(name);
+  if (found == nullptr) return false;
+  const RegNodePtr child = *found;  // the entry goes, the child may live on in handles
+  child->parent = nullptr;
+  child->deleted = true;
+  children_->erase(child);
   if (children_->empty()) children_.reset();
   return true;
 }

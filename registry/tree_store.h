@@ -28,12 +28,6 @@ std::u16string FoldRegName(std::u16string_view name);
 // no folded copy.
 int CompareRegNames(std::u16string_view a, std::u16string_view b);
 
-struct RegNameLess {
-  bool operator()(std::u16string_view a, std::u16string_view b) const {
-    return CompareRegNames(a, b) < 0;
-  }
-};
-
 // One value in a single allocation: the name's UTF-16 units, then the data bytes. A large
 // registry holds millions of values, most with short names and data, so a std::string for each
 // would cost more than the value itself.
@@ -86,9 +80,10 @@ struct RegNode {
 
   std::unique_ptr<std::u16string> class_name;  // null: the key has no class
 
-  // Children are indexed by name, in Wine's order, in an order-statistics tree, so that lookup,
-  // insertion, deletion and enumeration by index all stay logarithmic for keys with many
-  // subkeys. The index keys are views of the children's own names.
+  // Children are kept in Wine's order of their names in an order-statistics tree, so that
+  // lookup, insertion, deletion and enumeration by index all stay logarithmic for keys with many
+  // subkeys. The tree holds the children themselves, ordered by their own names: no copy of a
+  // name is kept.
   std::size_t ChildCount() const { return children_ ? children_->size() : 0; }
   RegNode& ChildAt(std::size_t index) const;
   RegNode* Child(std::u16string_view name) const;
@@ -113,9 +108,15 @@ struct RegNode {
   std::u16string Path() const;
 
  private:
-  using ChildIndex =
-      __gnu_pbds::tree<std::u16string_view, RegNodePtr, RegNameLess, __gnu_pbds::rb_tree_tag,
-                       __gnu_pbds::tree_order_statistics_node_update>;
+  struct ByName {
+    bool operator()(const RegNodePtr& a, const RegNodePtr& b) const {
+      return CompareRegNames(a->name, b->name) < 0;
+    }
+  };
+  using ChildIndex = __gnu_pbds::tree<RegNodePtr, __gnu_pbds::null_type, ByName, __gnu_pbds::rb_tree_tag,
+                                      __gnu_pbds::tree_order_statistics_node_update>;
+  // The child of that name, or null.
+  const RegNodePtr* FindChild(std::u16string_view name) const;
   std::unique_ptr<ChildIndex> children_;
   std::vector<RegValue> values_;
 };

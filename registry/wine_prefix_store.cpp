@@ -208,7 +208,7 @@ bool WinePrefixStore::GrantsAccess(const RegNode& key, std::uint32_t access) con
 
 template <typename Flush>
 void WinePrefixStore::Write(FileId id, FileSlices& source, std::string& out, Flush flush,
-                            std::vector<Placed>* placed) const {
+                            std::deque<Placed>* placed) const {
   const File& file = files_[id];
   std::uint64_t flushed = 0;
   auto end_line = [&out] {
@@ -312,7 +312,8 @@ void WinePrefixStore::Commit() {
 
   // Every new file complete before any is put in place.
   std::vector<std::unique_ptr<Replacement>> replacements;
-  std::vector<std::vector<Placed>> placed(changed.size());
+  // One entry per key: a deque, so that a large file's list grows without being copied.
+  std::vector<std::deque<Placed>> placed(changed.size());
   for (std::size_t i = 0; i < changed.size(); ++i) {
     const FileId f = changed[i];
     FileSlices source;

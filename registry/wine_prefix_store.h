@@ -19,6 +19,7 @@
 //   of one of its keys asking for more fails with kAccessDenied.
 
 #include <array>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -83,7 +84,7 @@ class WinePrefixStore : public TreeStore {
   int FileOf(const RegNode& key) const;
   template <typename Flush>
   void Write(FileId id, FileSlices& source, std::string& buffer, Flush flush,
-             std::vector<Placed>* placed) const;
+             std::deque<Placed>* placed) const;
 
   std::string prefix_;
   Options options_;
