@@ -178,7 +178,7 @@ bool FileSlices::Open(const std::string& path, const FileIdentity& expected) {
 }
 
 bool FileSlices::AppendTo(std::string& out, std::uint64_t offset, std::size_t size) {
-  constexpr std::size_t kWindow = 1 << 20;
+  constexpr std::size_t kWindow = 256 << 10;
   if (offset < window_offset_ || offset + size > window_offset_ + window_.size()) {
     window_.resize(std::max(kWindow, size));
     std::size_t got = 0;

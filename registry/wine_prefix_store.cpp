@@ -18,7 +18,7 @@ namespace {
 // Windows keeps keys at most 512 levels deep; deeper paths are not a registry Wine wrote.
 constexpr std::size_t kMaxDepth = 512;
 
-constexpr std::size_t kWriteChunk = 1 << 20;
+constexpr std::size_t kWriteChunk = 256 << 10;
 
 [[noreturn]] void Throw(const std::string& message) { throw Exception(Utf8ToCp932(message)); }
 
