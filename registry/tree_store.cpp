@@ -151,8 +151,9 @@ namespace {
 // The first value whose name does not sort before `name`.
 template <typename Values>
 auto ValueAtOrAfter(Values& values, std::u16string_view name) {
-  return std::lower_bound(values.begin(), values.end(), name,
-                          [](const RegValue& v, std::u16string_view n) { return CompareRegNames(v.name(), n) < 0; });
+  return std::lower_bound(values.begin(), values.end(), name, [](const RegValue& v, std::u16string_view n) {
+    return CompareRegNames(v.name(), n) < 0;
+  });
 }
 
 }  // namespace
@@ -315,7 +316,8 @@ KeyHandle TreeStore::NewHandle(RegNode& node, std::uint32_t access) {
 }
 
 RegNodePtr TreeStore::Share(const RegNode& node) const {
-  return node.parent == nullptr ? root_ : node.parent->SharedChild(node.name);
+  // Handles are only made for keys that are in the tree.
+  return &node == root_.get() ? root_ : node.parent->SharedChild(node.name);
 }
 
 RegStatus TreeStore::OpenKey(KeyHandle base, std::string_view subkey, std::uint32_t access,

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include <ext/pb_ds/assoc_container.hpp>
@@ -37,10 +38,18 @@ class RegValue {
   RegValue(std::u16string_view name, std::uint32_t type, std::string_view data);
   RegValue(const RegValue& other) : RegValue(other.name(), other.type(), other.data()) {}
   RegValue& operator=(const RegValue& other);
-  RegValue(RegValue&&) noexcept = default;
-  RegValue& operator=(RegValue&&) noexcept = default;
+  // A value moved from is the empty unnamed value of type REG_NONE.
+  RegValue(RegValue&& other) noexcept { *this = std::move(other); }
+  RegValue& operator=(RegValue&& other) noexcept {
+    units_ = std::move(other.units_);
+    data_size_ = std::exchange(other.data_size_, 0);
+    name_units_ = std::exchange(other.name_units_, 0);
+    type_ = std::exchange(other.type_, reg::kRegNone);
+    return *this;
+  }
 
-  std::u16string_view name() const { return {units_.get(), name_units_}; }  // "" is the unnamed value
+  // "" is the unnamed value.
+  std::u16string_view name() const { return {units_.get(), name_units_}; }
   std::uint32_t type() const { return type_; }
   // Bytes as stored; strings are UTF-16LE, normally with their final zero.
   std::string_view data() const {
@@ -113,7 +122,8 @@ struct RegNode {
       return CompareRegNames(a->name, b->name) < 0;
     }
   };
-  using ChildIndex = __gnu_pbds::tree<RegNodePtr, __gnu_pbds::null_type, ByName, __gnu_pbds::rb_tree_tag,
+  using ChildIndex = __gnu_pbds::tree<RegNodePtr, __gnu_pbds::null_type, ByName,
+                                      __gnu_pbds::rb_tree_tag,
                                       __gnu_pbds::tree_order_statistics_node_update>;
   // The child of that name, or null.
   const RegNodePtr* FindChild(std::u16string_view name) const;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,69 @@ TEST(TreeStoreTest, SubkeysEnumerateInWineOrder) {
   }
   EXPECT_EQ(SubkeyNames(store, kHKLM, "T"),
             (std::vector<std::string>{"[", "_x", "A", "a1", "ADODB.Command", "ADODB.Command.6.0", "b"}));
+}
+
+// The child tree against a plain sorted map, through insertions, lookups in other cases and
+// removals in random order: a wrong turn in the walk or a stale count shows here.
+TEST(TreeStoreTest, ManyChildrenStayOrderedFoundAndCounted) {
+  RegNode key;
+  std::map<std::u16string, std::u16string> model;  // folded name -> first spelling
+  std::mt19937 random(7);
+  std::vector<std::u16string> names;
+  for (int i = 0; i < 3000; ++i) {
+    std::u16string name = u"Key";
+    for (int n = random() % 6; n >= 0; --n) name += u"aAbB_\u00c4\u00e40"[random() % 8];
+    names.push_back(name);
+    key.AddChild(name);
+    model.emplace(FoldRegName(name), name);
+  }
+  std::shuffle(names.begin(), names.end(), random);
+  for (std::size_t i = 0; i < names.size(); i += 2) {
+    std::u16string upper = names[i];
+    for (char16_t& c : upper) {
+      if (c >= u'a' && c <= u'z') c = static_cast<char16_t>(c - 32);
+      if (c == u'\u00e4') c = u'\u00c4';
+    }
+    const bool present = model.count(FoldRegName(upper)) > 0;
+    EXPECT_EQ(key.RemoveChild(upper), present);
+    model.erase(FoldRegName(upper));
+  }
+  ASSERT_EQ(key.ChildCount(), model.size());
+  std::size_t rank = 0;
+  for (const auto& [folded, spelling] : model) {
+    EXPECT_EQ(key.ChildAt(rank++).name, spelling);
+    const RegNode* found = key.Child(folded);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->name, spelling);
+  }
+  for (const std::u16string& name : names) {
+    EXPECT_EQ(key.Child(name) != nullptr, model.count(FoldRegName(name)) > 0);
+  }
+}
+
+TEST(TreeStoreTest, AValueKeepsItsFirstSpellingAndSameDataIsNoChange) {
+  RegNode key;
+  EXPECT_TRUE(key.SetValue(u"Mixed", reg::kRegDword, std::string("\1\0\0\0", 4)));
+  EXPECT_TRUE(key.SetValue(u"", reg::kRegSz, std::string("x\0\0\0", 4)));
+  EXPECT_FALSE(key.SetValue(u"MIXED", reg::kRegDword, std::string("\1\0\0\0", 4)));
+  EXPECT_TRUE(key.SetValue(u"MIXED", reg::kRegBinary, std::string("\1\0\0\0", 4)));
+  EXPECT_TRUE(key.SetValue(u"mixed", reg::kRegBinary, std::string("\1\0\0", 3)));
+  ASSERT_EQ(key.Values().size(), 2u);
+  EXPECT_EQ(key.Values()[0].name(), u"");
+  const RegValue* mixed = key.Value(u"mIxEd");
+  ASSERT_NE(mixed, nullptr);
+  EXPECT_EQ(mixed->name(), u"Mixed");
+  EXPECT_EQ(mixed->type(), reg::kRegBinary);
+  EXPECT_EQ(mixed->data(), std::string("\1\0\0", 3));
+
+  // A copy owns its bytes; a value moved from is empty.
+  RegValue copy = *mixed;
+  key.RemoveValue(u"mixed");
+  EXPECT_EQ(copy.name(), u"Mixed");
+  EXPECT_EQ(copy.data(), std::string("\1\0\0", 3));
+  RegValue moved = std::move(copy);
+  EXPECT_EQ(moved.data(), std::string("\1\0\0", 3));
+  EXPECT_TRUE(copy.name().empty() && copy.data().empty());  // NOLINT(bugprone-use-after-move)
 }
 
 TEST(TreeStoreTest, NamesMatchWithoutCaseAndKeepTheirFirstSpelling) {
