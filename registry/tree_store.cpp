@@ -100,16 +100,42 @@ RegValue& RegValue::operator=(const RegValue& other) {
 
 // ---- RegNode ----
 
-RegNode& RegNode::ChildAt(std::size_t index) const { return **children_->find_by_order(index); }
+RegNode& RegNode::ChildAt(std::size_t index) const {
+  const Children& c = *children_;
+  if (!c.cursor_valid) {
+    c.cursor = c.index.find_by_order(index);
+  } else if (index == c.cursor_position + 1) {
+    ++c.cursor;
+  } else if (index + 1 == c.cursor_position) {
+    --c.cursor;
+  } else if (index != c.cursor_position) {
+    c.cursor = c.index.find_by_order(index);
+  }
+  c.cursor_position = index;
+  c.cursor_valid = true;
+  return **c.cursor;
+}
 
 // The tree is ordered by the children's names, so a name is found by walking down it, comparing
 // with each child passed; no probe node is made.
 const RegNodePtr* RegNode::FindChild(std::u16string_view name) const {
   if (!children_) return nullptr;
-  for (auto it = children_->node_begin(); it != children_->node_end();) {
-    const RegNodePtr& child = **it;
-    const int order = CompareRegNames(name, child->name);
-    if (order == 0) return &child;
+  const Children& c = *children_;
+  if (c.found_valid) {
+    if (CompareRegNames(name, (*c.found)->name) == 0) return &*c.found;
+    auto next = c.found;
+    if (++next != c.index.end() && CompareRegNames(name, (*next)->name) == 0) {
+      c.found = next;
+      return &*next;
+    }
+  }
+  for (auto it = c.index.node_begin(); it != c.index.node_end();) {
+    const int order = CompareRegNames(name, (**it)->name);
+    if (order == 0) {
+      c.found = *it;
+      c.found_valid = true;
+      return &**it;
+    }
     it = order < 0 ? it.get_l_child() : it.get_r_child();
   }
   return nullptr;
@@ -127,11 +153,12 @@ RegNodePtr RegNode::SharedChild(std::u16string_view name) const {
 
 RegNode& RegNode::AddChild(std::u16string_view name) {
   if (RegNode* existing = Child(name)) return *existing;
-  if (!children_) children_ = std::make_unique<ChildIndex>();
+  if (!children_) children_ = std::make_unique<Children>();
   auto child = std::make_shared<RegNode>();
   child->name = std::u16string(name);
   child->parent = this;
-  children_->insert(child);
+  children_->index.insert(child);
+  children_->cursor_valid = children_->found_valid = false;
   return *child;
 }
 
@@ -141,8 +168,9 @@ bool RegNode::RemoveChild(std::u16string_view name) {
   const RegNodePtr child = *found;  // the entry goes, the child may live on in handles
   child->parent = nullptr;
   child->deleted = true;
-  children_->erase(child);
-  if (children_->empty()) children_.reset();
+  children_->index.erase(child);
+  children_->cursor_valid = children_->found_valid = false;
+  if (children_->index.empty()) children_.reset();
   return true;
 }
 

@@ -93,7 +93,7 @@ struct RegNode {
   // lookup, insertion, deletion and enumeration by index all stay logarithmic for keys with many
   // subkeys. The tree holds the children themselves, ordered by their own names: no copy of a
   // name is kept.
-  std::size_t ChildCount() const { return children_ ? children_->size() : 0; }
+  std::size_t ChildCount() const { return children_ ? children_->index.size() : 0; }
   RegNode& ChildAt(std::size_t index) const;
   RegNode* Child(std::u16string_view name) const;
   // The owning pointer of a child, for holders that keep it alive after it is removed.
@@ -125,9 +125,21 @@ struct RegNode {
   using ChildIndex = __gnu_pbds::tree<RegNodePtr, __gnu_pbds::null_type, ByName,
                                       __gnu_pbds::rb_tree_tag,
                                       __gnu_pbds::tree_order_statistics_node_update>;
+  // The index, with two places remembered so that walking the children in order costs a step
+  // per child rather than a search from the top: the child last reached by position (a listing),
+  // and the child last found by name (the clean-ups list a key, then open each child in turn).
+  // Every insertion and removal forgets both.
+  struct Children {
+    ChildIndex index;
+    mutable bool cursor_valid = false;
+    mutable std::size_t cursor_position = 0;
+    mutable ChildIndex::const_iterator cursor;
+    mutable bool found_valid = false;
+    mutable ChildIndex::const_iterator found;
+  };
   // The child of that name, or null.
   const RegNodePtr* FindChild(std::u16string_view name) const;
-  std::unique_ptr<ChildIndex> children_;
+  std::unique_ptr<Children> children_;
   std::vector<RegValue> values_;
 };
 

@@ -56,6 +56,38 @@ TEST(TreeStoreTest, SubkeysEnumerateInWineOrder) {
 
 // The child tree against a plain sorted map, through insertions, lookups in other cases and
 // removals in random order: a wrong turn in the walk or a stale count shows here.
+// Walking by position and finding in order take remembered places as shortcuts; a change of the
+// children between two steps must never leave them pointing at the wrong child.
+TEST(TreeStoreTest, PositionsAndLookupsStayRightWhileTheChildrenChange) {
+  RegNode key;
+  auto name = [](int i) {
+    std::u16string n = u"c000";
+    n[1] = static_cast<char16_t>(u'0' + i / 100);
+    n[2] = static_cast<char16_t>(u'0' + i / 10 % 10);
+    n[3] = static_cast<char16_t>(u'0' + i % 10);
+    return n;
+  };
+  for (int i = 0; i < 100; ++i) key.AddChild(name(i));
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(key.ChildAt(i).name, name(i));
+  for (int i = 99; i >= 0; --i) EXPECT_EQ(key.ChildAt(i).name, name(i));
+  EXPECT_EQ(key.ChildAt(50).name, name(50));
+  key.AddChild(u"c0505");
+  EXPECT_EQ(key.ChildAt(51).name, u"c0505");
+  EXPECT_EQ(key.ChildAt(52).name, name(51));
+  EXPECT_TRUE(key.RemoveChild(u"C052"));
+  EXPECT_EQ(key.ChildAt(53).name, name(53));
+  EXPECT_EQ(key.ChildAt(52).name, name(51));
+
+  for (int i = 0; i < 20; ++i) ASSERT_NE(key.Child(name(i)), nullptr);
+  EXPECT_TRUE(key.RemoveChild(name(19)));
+  EXPECT_EQ(key.Child(name(19)), nullptr);
+  ASSERT_NE(key.Child(name(20)), nullptr);
+  EXPECT_EQ(key.Child(name(20))->name, name(20));
+  EXPECT_EQ(key.Child(name(18))->name, name(18));
+  EXPECT_EQ(key.Child(u"c0505")->name, u"c0505");
+  EXPECT_EQ(key.Child(u"c052"), nullptr);
+}
+
 TEST(TreeStoreTest, ManyChildrenStayOrderedFoundAndCounted) {
   RegNode key;
   std::map<std::u16string, std::u16string> model;  // folded name -> first spelling
