@@ -204,6 +204,7 @@ TEST(CliTest, TheBackupPutsBackEverythingTheRunDeleted) {
   std::string windows_path = "Z:" + backup;
   std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
   const Wine::Result import = Wine::Run(prefix.Dir(), {"regedit", "/S", windows_path});
+  Wine::Finish(prefix.Dir());
   ASSERT_EQ(import.status, 0) << import.output;
 
   SamplePrefix sample;

@@ -1,10 +1,6 @@
 // The ten clean-ups on a copy of the fixture prefix: the files they leave load again, hold exactly
 // what they should, keep the text of every key they did not touch, and are what Wine reads.
 
-#include <stdio.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,6 +14,7 @@
 #include "registry/wine_prefix_store.h"
 #include "tests/registry/wine_ten_cleanups.h"
 #include "tests/registry/wine_test_prefix.h"
+#include "tests/support/sample_prefix.h"
 #include "text/cp932.h"
 
 namespace tidra::wine {
@@ -25,6 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScratchPrefix;
+using testsupport::SplitLines;
+using testsupport::Wine;
 
 constexpr std::u16string_view kMachineSoftware = u"\\REGISTRY\\Machine\\Software";
 constexpr std::u16string_view kUserSoftware = u"\\REGISTRY\\User\\S-1-5-21-0-0-0-1000\\Software";
@@ -198,63 +197,22 @@ TEST_F(TenCleanups, KeepTheTextOfEveryKeyTheyDidNotChange) {
   EXPECT_GT(kept, 8000);
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t nl = text.find('\n', from);
-    if (nl == std::string::npos) nl = text.size();
-    out.push_back(text.substr(from, nl - from));
-    from = nl + 1;
-  }
-  return out;
-}
-
-std::string RunCommand(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* p = popen(command.c_str(), "r");
-  if (p == nullptr) return out;
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int rc = pclose(p);
-  if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-  out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());
-  return out;
-}
-
-std::string WineBuiltinDir() {
-  for (const char* dir : {"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows", "/usr/lib/wine/x86_64-windows",
-                          "/usr/lib64/wine/x86_64-windows", "/usr/local/lib/wine/x86_64-windows"}) {
-    if (fs::exists(std::string(dir) + "/kernel32.dll")) return dir;
-  }
-  return {};
-}
-
 // What Wine itself reads from the cleaned files, through "wine reg query".
 TEST_F(TenCleanups, AreWhatWineReads) {
-  if (RunCommand("command -v wine").empty()) {
-    GTEST_SKIP() << "SKIPPED: wine is not installed, so the check with \"wine reg query\" did not run";
+  if (!Wine::Available()) {
+    GTEST_SKIP() << "SKIPPED: wine or its 64-bit built-in programs are not installed, so the check "
+                    "with \"wine reg query\" did not run";
   }
-  const std::string builtins = WineBuiltinDir();
-  if (builtins.empty()) {
-    GTEST_SKIP() << "SKIPPED: Wine's 64-bit built-in DLLs were not found, so the check with "
-                    "\"wine reg query\" did not run";
-  }
-  // A prefix made of the cleaned files, with Wine's own DLLs linked in and its update disabled,
-  // so that Wine starts at once and changes nothing before the queries.
-  const std::string dir = cleaned_.root() + "/wine";
-  fs::create_directories(dir + "/drive_c/windows/system32");
+  // A prefix made of the cleaned files alone.
+  const fs::path dir = cleaned_.root() + "/wine";
+  fs::create_directories(dir);
   for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
-    fs::copy_file(cleaned_.File(name), dir + "/" + name);
+    fs::copy_file(cleaned_.File(name), dir / name);
   }
-  ScratchPrefix::WriteText(dir + "/.update-timestamp", "disable\n");
-  for (const auto& e : fs::directory_iterator(builtins)) {
-    fs::create_symlink(e.path(), dir + "/drive_c/windows/system32/" + e.path().filename().string());
-  }
-  const std::string env = "WINEPREFIX='" + dir + "' WINEDEBUG=-all ";
   auto query = [&](const std::string& key, int* status = nullptr) {
-    return RunCommand(env + "timeout 120 wine reg query '" + key + "' 2>/dev/null", status);
+    Wine::Result result = Wine::Run(dir, {"reg", "query", key});
+    if (status != nullptr) *status = result.status;
+    return result.output;
   };
   int zones_status = -1, policies_status = -1;
   const std::string countries =
@@ -265,13 +223,11 @@ TEST_F(TenCleanups, AreWhatWineReads) {
       query("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List\\81");
   const std::string geo = query("HKCU\\Control Panel\\International\\Geo");
   query("HKLM\\Software\\Policies", &policies_status);
-  RunCommand(env + "wineserver -k >/dev/null 2>&1; " + env + "wineserver -w");
-  const std::string debian = ScratchPrefix::Read(dir + "/wineserver");
-  if (!debian.empty() && debian.find('/') == std::string::npos) fs::remove_all("/tmp/" + debian);
+  Wine::Finish(dir);
 
   auto subkeys = [](const std::string& listing, const std::string& parent) {
     std::vector<std::string> out;
-    for (const std::string& line : Lines(listing)) {
+    for (const std::string& line : SplitLines(listing)) {
       if (line.starts_with(parent + "\\")) out.push_back(line.substr(parent.size() + 1));
     }
     return out;

@@ -13,6 +13,7 @@
 #include "registry/wine_format.h"
 #include "registry/wine_server.h"
 #include "tests/registry/wine_test_prefix.h"
+#include "tests/support/sample_prefix.h"
 
 namespace tidra::wine {
 namespace {
@@ -20,26 +21,15 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using testing::ScratchPrefix;
+using testsupport::SplitLines;
 
 constexpr KeyHandle kHkcu = 0x80000001;
 constexpr KeyHandle kHklm = 0x80000002;
 constexpr const char* kFiles[] = {"system.reg", "user.reg", "userdef.reg"};
 
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::size_t from = 0;
-  while (from < text.size()) {
-    std::size_t nl = text.find('\n', from);
-    if (nl == std::string::npos) nl = text.size();
-    out.push_back(text.substr(from, nl - from));
-    from = nl + 1;
-  }
-  return out;
-}
-
 // The same text but for the timestamps of sections.
 ::testing::AssertionResult SameButTimestamps(const std::string& a, const std::string& b) {
-  const std::vector<std::string> la = Lines(a), lb = Lines(b);
+  const std::vector<std::string> la = SplitLines(a), lb = SplitLines(b);
   for (std::size_t i = 0; i < std::min(la.size(), lb.size()); ++i) {
     if (la[i] == lb[i]) continue;
     const bool times = la[i].starts_with("#time=") && lb[i].starts_with("#time=");
@@ -271,7 +261,7 @@ TEST_F(WinePrefixStoreTest, AChangeRewritesOnlyTheSectionsItConcerns) {
   const std::string rest = out.substr(at);
   ASSERT_TRUE(rest.starts_with("\n[Software\\\\Classes\\\\*\\\\shellex\\\\ContextMenuHandlers\\\\New] "));
   const std::size_t end = rest.find("\n\n");
-  const std::vector<std::string> head = Lines(rest.substr(1, end));
+  const std::vector<std::string> head = SplitLines(rest.substr(1, end));
   ASSERT_EQ(head.size(), 2u);
   EXPECT_THAT(head[1], ::testing::StartsWith("#time="));
   const std::uint64_t seconds = std::stoull(head[0].substr(head[0].rfind(' ') + 1));

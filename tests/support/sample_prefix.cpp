@@ -1,7 +1,5 @@
 #include "tests/support/sample_prefix.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,7 +22,7 @@ std::string Quote(const std::string& arg) {
 }
 
 int Shell(const std::string& command, std::string* output) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return -1;
   std::array<char, 4096> buffer;
   std::size_t n;
@@ -37,28 +35,28 @@ int Shell(const std::string& command, std::string* output) {
 
 const char* kWineEnv = "WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
 
-// A prefix that wineboot made, shared by every test of this run for its system folder.
-const fs::path& BasePrefix() {
-  static const fs::path base = [] {
-    fs::path dir = fs::temp_directory_path() / ("tidra-wine-base-" + std::to_string(getuid()));
-    // Test programs run in parallel: one makes the base, the others wait for it.
-    const std::string lock_file = dir.string() + ".lock";
-    int lock = open(lock_file.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-    if (lock >= 0) flock(lock, LOCK_EX);
-    if (!fs::exists(dir / "drive_c/windows/system32/kernel32.dll")) {
-      fs::remove_all(dir);
-      std::string output;
-      Shell("WINEPREFIX=" + Quote(dir.string()) + " " + kWineEnv + "wine wineboot -i && WINEPREFIX=" +
-                Quote(dir.string()) + " wineserver -w",
-            &output);
-    }
-    if (lock >= 0) close(lock);
-    return dir;
-  }();
-  return base;
+// Where Wine keeps its 64-bit built-in programs and libraries; empty when none is found.
+fs::path BuiltinDir() {
+  for (const char* dir : {"/usr/lib/x86_64-linux-gnu/wine/x86_64-windows", "/usr/lib/wine/x86_64-windows",
+                          "/usr/lib64/wine/x86_64-windows", "/usr/local/lib/wine/x86_64-windows"}) {
+    if (fs::exists(fs::path(dir) / "kernel32.dll")) return dir;
+  }
+  return {};
 }
 
 }  // namespace
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  while (from < text.size()) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string_view::npos) end = text.size();
+    lines.emplace_back(text.substr(from, end - from));
+    from = end + 1;
+  }
+  return lines;
+}
 
 std::optional<std::string> ReadBytes(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -91,24 +89,38 @@ SamplePrefix::~SamplePrefix() {
 
 std::string SamplePrefix::Read(const std::string& name) const { return ReadBytes(File(name)).value_or(""); }
 
-bool Wine::Available() { return Shell("command -v wine >/dev/null && command -v wineserver >/dev/null", nullptr) == 0; }
+bool Wine::Available() {
+  return Shell("command -v wine && command -v wineserver", nullptr) == 0 &&
+         !BuiltinDir().empty();
+}
 
 Wine::Result Wine::Run(const fs::path& prefix, const std::vector<std::string>& args) {
-  const fs::path windows = prefix / "drive_c/windows";
-  if (!fs::exists(windows / "system32")) {
-    fs::create_directories(windows);
-    for (const fs::directory_entry& entry : fs::directory_iterator(BasePrefix() / "drive_c/windows")) {
-      const fs::path target = windows / entry.path().filename();
-      if (!fs::exists(fs::symlink_status(target))) fs::create_symlink(entry.path(), target);
+  const fs::path system32 = prefix / "drive_c/windows/system32";
+  if (!fs::exists(system32)) {
+    fs::create_directories(system32);
+    for (const fs::directory_entry& entry : fs::directory_iterator(BuiltinDir())) {
+      fs::create_symlink(entry.path(), system32 / entry.path().filename());
     }
     std::ofstream(prefix / ".update-timestamp") << "disable\n";
   }
-  std::string command = "WINEPREFIX=" + Quote(prefix.string()) + " " + kWineEnv + "wine";
+  const std::string env = "WINEPREFIX=" + Quote(prefix.string()) + " " + kWineEnv;
+  std::string command = env + "timeout 300 wine";
   for (const std::string& arg : args) command += " " + Quote(arg);
+  command += " 2>/dev/null";
   Result result;
   result.status = Shell(command, &result.output);
-  Shell("WINEPREFIX=" + Quote(prefix.string()) + " wineserver -w", nullptr);
+  std::erase(result.output, '\r');
   return result;
+}
+
+void Wine::Finish(const fs::path& prefix) {
+  Shell("WINEPREFIX=" + Quote(prefix.string()) + " wineserver -w 2>/dev/null", nullptr);
+  // Debian's Wine keeps its server folder under /tmp by a name the prefix records.
+  const std::string name = ReadBytes(prefix / "wineserver").value_or("");
+  if (!name.empty() && name.find('/') == std::string::npos) {
+    std::error_code ignored;
+    fs::remove_all(fs::temp_directory_path() / name, ignored);
+  }
 }
 
 }  // namespace tidra::testsupport

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tidra::testsupport {
@@ -30,20 +31,25 @@ class SamplePrefix {
 // The bytes of a file, or nullopt when it cannot be read.
 std::optional<std::string> ReadBytes(const std::filesystem::path& file);
 
-// Wine, for checking that what we write is what Wine reads. Available() is false where Wine is
-// not installed; tests then skip with a message that says so.
+// The lines of a text, without their line ends; a final end adds no empty line.
+std::vector<std::string> SplitLines(std::string_view text);
+
+// Wine, for checking that what we write is what Wine reads. Available() is false where Wine or
+// its 64-bit built-in programs are not installed; tests then skip with a message that says so.
 class Wine {
  public:
   static bool Available();
-  // Runs `wine ARGS...` in the prefix, waits for its server to exit, and gives what the command
-  // printed (standard output and error) and its exit status. The prefix gets Wine's system
-  // folder by a link to a prefix that `wineboot` made once per test run, and its automatic update
-  // is switched off, so only the registry files are ours.
+  // Runs `wine ARGS...` in the prefix and gives what the command
+  // printed on standard output (CR dropped) and its exit status. The prefix's system
+  // folder gets links to Wine's built-in programs and its automatic update is switched off, so
+  // Wine starts at once and only the registry files are ours.
   struct Result {
     int status = -1;
     std::string output;
   };
   static Result Run(const std::filesystem::path& prefix, const std::vector<std::string>& args);
+  // Waits until the prefix's Wine server has ended, which is when it writes the registry files.
+  static void Finish(const std::filesystem::path& prefix);
 };
 
 }  // namespace tidra::testsupport
