@@ -31,6 +31,18 @@ class TCanvasBinding {
   TCanvas& Canvas;
 };
 
+// A one-pixel edge: light along the left and top, dark along the right and bottom. Flat uses
+// the highlight as light; sunken swaps the two colours.
+void DrawEdge(TCanvas& c, const TRect& r, const QColor& light, const QColor& dark) {
+  c.PenColor = light;
+  c.MoveTo(r.Left, r.Bottom - 2);
+  c.LineTo(r.Left, r.Top);
+  c.LineTo(r.Right - 1, r.Top);
+  c.PenColor = dark;
+  c.LineTo(r.Right - 1, r.Bottom - 1);
+  c.LineTo(r.Left - 1, r.Bottom - 1);
+}
+
 }  // namespace
 
 TTovakButton::TTovakButton(QWidget* parent) : QPushButton(parent) { Init(); }
@@ -133,26 +145,14 @@ void TTovakButton::DrawButton(const TDrawItem& request) {
     c.LineTo(r.Right - 2, r.Bottom - 2);
     c.LineTo(r.Left, r.Bottom - 2);
   } else {
-    c.PenColor = ColorOf(clBtnHighlight);
-    c.MoveTo(r.Left, r.Bottom - 2);
-    c.LineTo(r.Left, r.Top);
-    c.LineTo(r.Right - 1, r.Top);
-    c.PenColor = ColorOf(clBtnShadow);
-    c.LineTo(r.Right - 1, r.Bottom - 1);
-    c.LineTo(r.Left - 1, r.Bottom - 1);
+    DrawEdge(c, r, ColorOf(clBtnHighlight), ColorOf(clBtnShadow));
   }
 
   if (pressed) {
     // The sunken edge replaces whichever edge was drawn.
     c.BrushColor = ColorOf(clBtnFace);
     c.FillRect(r);
-    c.PenColor = ColorOf(clBtnShadow);
-    c.MoveTo(r.Left, r.Bottom - 2);
-    c.LineTo(r.Left, r.Top);
-    c.LineTo(r.Right - 1, r.Top);
-    c.PenColor = ColorOf(clBtnHighlight);
-    c.LineTo(r.Right - 1, r.Bottom - 1);
-    c.LineTo(r.Left - 1, r.Bottom - 1);
+    DrawEdge(c, r, ColorOf(clBtnShadow), ColorOf(clBtnHighlight));
   }
 
   if (IsDefault && focused) {
