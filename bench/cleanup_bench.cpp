@@ -4,6 +4,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <string>
 
@@ -68,6 +70,10 @@ void Cleanup(benchmark::State& state) {
     Run(*store);
     state.PauseTiming();
     store.reset();  // freeing the tree is no part of the clean-up
+    // Give the freed tree back, so that each iteration starts with a heap like a new process's:
+    // otherwise the next build and run allocate among a hundred thousand freed blocks, which
+    // measures the allocator's bookkeeping rather than the clean-up.
+    malloc_trim(0);
     state.ResumeTiming();
   }
   state.counters["per_key"] = benchmark::Counter(
