@@ -1,28 +1,16 @@
 #include "persistence/user_folders.h"
 
-#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
+
+#include "platform/file_mode.h"
 
 namespace tidra {
 namespace {
-
-bool InGroup(gid_t gid) {
-  if (gid == getegid()) return true;
-  int count = getgroups(0, nullptr);
-  if (count <= 0) return false;
-  std::vector<gid_t> groups(static_cast<std::size_t>(count));
-  count = getgroups(count, groups.data());
-  for (int i = 0; i < count; ++i) {
-    if (groups[static_cast<std::size_t>(i)] == gid) return true;
-  }
-  return false;
-}
 
 bool IsDirectory(const std::string& path) {
   struct stat st {};
@@ -43,15 +31,8 @@ std::string HomeFolder() {
 bool FolderWritableByCurrentUser(const std::string& folder) {
   struct stat st {};
   if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  mode_t need;
-  if (st.st_uid == geteuid()) {
-    need = S_IWUSR | S_IXUSR;
-  } else if (InGroup(st.st_gid)) {
-    need = S_IWGRP | S_IXGRP;
-  } else {
-    need = S_IWOTH | S_IXOTH;
-  }
-  return (st.st_mode & need) == need;
+  // Creating and replacing files in it needs both write and search.
+  return (ModeBitsForCurrentUser(st.st_uid, st.st_gid, st.st_mode) & 3u) == 3u;
 }
 
 std::string UserSettingsFolder() {

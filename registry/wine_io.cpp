@@ -11,8 +11,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
+#include "platform/file_mode.h"
 #include "text/cp932.h"
 #include "text/exception.h"
 
@@ -209,19 +209,7 @@ bool StatFile(const std::string& path, FileIdentity* identity) {
 }
 
 bool ModeAllowsWriting(const FileIdentity& id) {
-  const uid_t uid = geteuid();
-  if (id.uid == uid) return (id.mode & S_IWUSR) != 0;
-  bool in_group = id.gid == getegid();
-  if (!in_group) {
-    const int n = getgroups(0, nullptr);
-    if (n > 0) {
-      std::vector<gid_t> groups(static_cast<std::size_t>(n));
-      const int got = getgroups(n, groups.data());
-      for (int i = 0; i < got && !in_group; ++i) in_group = groups[static_cast<std::size_t>(i)] == id.gid;
-    }
-  }
-  if (in_group) return (id.mode & S_IWGRP) != 0;
-  return (id.mode & S_IWOTH) != 0;
+  return (ModeBitsForCurrentUser(id.uid, id.gid, id.mode) & 2u) != 0;
 }
 
 Replacement::Replacement(FileOps& ops, const std::string& target, const FileIdentity& old)
