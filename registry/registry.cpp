@@ -1,5 +1,6 @@
 #include "registry/registry.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "registry/winutil.h"
@@ -121,6 +122,30 @@ void TRegistry::PutString(std::string_view name, std::string_view text) {
   message.append(name);
   message.append(Utf8ToCp932("' の設定に失敗しました"));
   throw ERegistryException(message);
+}
+
+std::optional<std::string> TRegistry::ReadData(std::string_view name,
+                                               std::initializer_list<std::uint32_t> types) {
+  if (!current_) return std::nullopt;
+  std::uint32_t type = reg::kRegNone;
+  std::string data;
+  if (store_.QueryValue(*current_, name, &type, &data) != reg::kSuccess) return std::nullopt;
+  if (std::find(types.begin(), types.end(), type) == types.end()) return std::nullopt;
+  return data;
+}
+
+std::optional<std::string> TRegistry::ReadString(std::string_view name) {
+  std::optional<std::string> text = ReadData(name, {reg::kRegSz, reg::kRegExpandSz});
+  if (text) text->resize(std::min(text->size(), text->find('\0')));
+  return text;
+}
+
+std::optional<std::uint32_t> TRegistry::ReadDword(std::string_view name) {
+  const std::optional<std::string> data = ReadData(name, {reg::kRegDword});
+  if (!data || data->size() != 4) return std::nullopt;
+  std::uint32_t number = 0;
+  for (int i = 3; i >= 0; --i) number = number << 8 | static_cast<unsigned char>((*data)[i]);
+  return number;
 }
 
 void TRegistry::CloseCurrent() {

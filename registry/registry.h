@@ -6,8 +6,8 @@
 // access. Key paths: "\..." is taken from the root key; anything else from the current key, or
 // from the root key when none is current; "" and "\" name that base itself.
 //
-// Failures of opening, listing and deleting report by a flag or an empty list; only PutString
-// raises (ERegistryException).
+// Failures of opening, listing, reading and deleting report by a flag, an empty list or nullopt;
+// only PutString raises (ERegistryException).
 //
 // Release and commit. The destructor is the release: it closes a key still current and then
 // calls the store's Commit(), so a routine's changes are durable when it returns. A commit that
@@ -21,6 +21,8 @@
 // one for throwing destructors: keep a TRegistry as a local of one routine, never as a member,
 // in a container or in anything destroyed from a noexcept destructor.
 
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,12 +73,23 @@ class TRegistry {
   // name. Throws ERegistryException when it cannot, no current key included.
   void PutString(std::string_view name, std::string_view text);
 
+  // The text of a string value (REG_SZ or REG_EXPAND_SZ) of the current key, up to its first zero
+  // byte. nullopt when no key is current or the value is absent or of another type.
+  std::optional<std::string> ReadString(std::string_view name);
+
+  // The number held by a REG_DWORD value of the current key. nullopt when no key is current or the
+  // value is absent, of another type or not four bytes long.
+  std::optional<std::uint32_t> ReadDword(std::string_view name);
+
   void CloseCurrent();
 
  private:
   // The key a key path starts from and the part of the path below it.
   KeyHandle BaseOf(std::string_view key_path, std::string_view* rest) const;
   void ListNames(std::vector<std::string>& list, bool values);
+  // The data of a value of the current key when it is of the given type.
+  std::optional<std::string> ReadData(std::string_view name,
+                                      std::initializer_list<std::uint32_t> types);
 
   RegistryStore& store_;
   KeyHandle root_;

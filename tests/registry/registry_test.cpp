@@ -249,6 +249,38 @@ TEST_F(RegistryTest, PutStringFailureRaisesWithTheValueName) {
   }
 }
 
+TEST_F(RegistryTest, ReadStringAndReadDwordGiveValuesOfTheirTypesOnly) {
+  const std::string key = "HKEY_CURRENT_USER\\Software\\A";
+  testing::SetString(store_, key, "Sz", J("表示"));
+  testing::SetValue(store_, key, "Expand", reg::kRegExpandSz, std::string("%x%\0", 4));
+  testing::SetValue(store_, key, "Cut", reg::kRegSz, std::string("ab\0cd\0", 6));
+  testing::SetValue(store_, key, "NoZero", reg::kRegSz, "ab");
+  testing::SetString(store_, key, "Empty", "");
+  testing::SetValue(store_, key, "Multi", reg::kRegMultiSz, std::string("a\0b\0\0", 5));
+  testing::SetDword(store_, key, "Dword", 0x81020304);
+  testing::SetValue(store_, key, "Short", reg::kRegDword, std::string("\1\0\0", 3));
+  testing::SetValue(store_, key, "Binary", reg::kRegBinary, std::string("\1\0\0\0", 4));
+
+  TRegistry registry(store_);
+  EXPECT_EQ(registry.ReadString("Sz"), std::nullopt);  // no current key
+  EXPECT_EQ(registry.ReadDword("Dword"), std::nullopt);
+  ASSERT_TRUE(registry.OpenPath("\\Software\\A", false));
+  EXPECT_EQ(registry.ReadString("sz"), J("表示"));  // names compare without case
+  EXPECT_EQ(registry.ReadString("Expand"), "%x%");
+  EXPECT_EQ(registry.ReadString("Cut"), "ab");
+  EXPECT_EQ(registry.ReadString("NoZero"), "ab");
+  EXPECT_EQ(registry.ReadString("Empty"), "");
+  EXPECT_EQ(registry.ReadString("Multi"), std::nullopt);
+  EXPECT_EQ(registry.ReadString("Dword"), std::nullopt);
+  EXPECT_EQ(registry.ReadString("Absent"), std::nullopt);
+  EXPECT_EQ(registry.ReadDword("DWORD"), 0x81020304u);
+  EXPECT_EQ(registry.ReadDword("Short"), std::nullopt);
+  EXPECT_EQ(registry.ReadDword("Binary"), std::nullopt);
+  EXPECT_EQ(registry.ReadDword("Sz"), std::nullopt);
+  EXPECT_EQ(registry.ReadDword("Absent"), std::nullopt);
+  EXPECT_EQ(Current(registry), "A");  // reading leaves the current key as it was
+}
+
 TEST_F(RegistryTest, ReleaseClosesTheCurrentKeyAndCommits) {
   testing::FaultyStore faulty(store_);
   {

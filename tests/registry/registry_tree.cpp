@@ -67,6 +67,30 @@ std::vector<std::string> Under(std::string_view base,
   return out;
 }
 
+void SetValue(RegistryStore& store, std::string_view path, std::string_view name,
+              std::uint32_t type, std::string_view data) {
+  std::string_view key_path;
+  const KeyHandle root = Split(path, &key_path);
+  KeyHandle key = 0;
+  ASSERT_EQ(store.CreateKey(root, key_path, reg::kKeyAllAccess, &key), reg::kSuccess) << path;
+  EXPECT_EQ(store.SetValue(key, name, type, data), reg::kSuccess) << path << " " << name;
+  store.CloseKey(key);
+}
+
+void SetString(RegistryStore& store, std::string_view path, std::string_view name,
+               std::string_view text) {
+  std::string data(text);
+  data.push_back('\0');
+  SetValue(store, path, name, reg::kRegSz, data);
+}
+
+void SetDword(RegistryStore& store, std::string_view path, std::string_view name,
+              std::uint32_t number) {
+  std::string data;
+  for (int i = 0; i < 4; ++i) data.push_back(static_cast<char>(number >> (8 * i)));
+  SetValue(store, path, name, reg::kRegDword, data);
+}
+
 bool KeyExists(RegistryStore& store, std::string_view path) {
   std::string_view key_path;
   const KeyHandle root = Split(path, &key_path);

@@ -3,6 +3,7 @@
 // paths in cp932 ("HKEY_LOCAL_MACHINE\\Software\\A"). "path=name" stands for a REG_SZ value
 // named name (empty: the unnamed value) in the key at path.
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -21,6 +22,16 @@ void BuildTree(RegistryStore& store, const std::vector<std::string>& entries);
 
 // Prefixes every entry with base and "\".
 std::vector<std::string> Under(std::string_view base, std::initializer_list<std::string_view> entries);
+
+// Writes a value of any type and data into the key at path, creating the key.
+void SetValue(RegistryStore& store, std::string_view path, std::string_view name,
+              std::uint32_t type, std::string_view data);
+// A REG_SZ value: the text and one zero.
+void SetString(RegistryStore& store, std::string_view path, std::string_view name,
+               std::string_view text);
+// A REG_DWORD value: four bytes, least significant first.
+void SetDword(RegistryStore& store, std::string_view path, std::string_view name,
+              std::uint32_t number);
 
 bool KeyExists(RegistryStore& store, std::string_view path);
 
