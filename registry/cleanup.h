@@ -4,7 +4,9 @@
 // its changes committed to the store when it returns (see TRegistry for a failing commit).
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tidra {
 
@@ -19,15 +21,31 @@ void PruneEmptySubkeys(RegistryStore& store, std::string_view path);
 void DeleteAllSubkeys(RegistryStore& store, std::string_view path);
 
 // Deletes every zone under HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Time Zones
-// but the one named kept and "GMT" (both compared with letter case ignored).
+// but those that kept or "GMT" names (see NamesZone) and the zone the system is set to. That zone
+// is read from HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\TimeZoneInformation: the key
+// named by its TimeZoneKeyName when that is a non-empty string, otherwise the zone whose Std equals
+// its non-empty StandardName (letter case ignored), as Windows 95/98/Me and older NT name it.
 void PruneTimeZones(RegistryStore& store, std::string_view kept);
+
+// Whether the kept zone name names the zone key called zone: zone is the kept name itself or, as
+// the NT family names its zones, the kept name followed by " Standard Time". Letter case ignored;
+// kept is taken as it is, blanks and all.
+bool NamesZone(std::string_view kept, std::string_view zone);
 
 // Deletes every country under
 // HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Telephony\Country List
-// whose name reads as a number other than kept. A name that is no integer
+// whose name reads as a number other than kept and other than the country of the current
+// telephony location (HKEY_LOCAL_MACHINE\...\Telephony\Locations: its DWORD CurrentID names the
+// subkey Location<CurrentID>, whose DWORD Country is the code). A name that is no integer
 // text stops the pass with EConvertError "'%s' は整数ではありません"; what went before it stays
 // deleted.
 void PruneCountries(RegistryStore& store, std::int32_t kept);
+
+// The names of the zone keys that PruneTimeZones and of the country keys that PruneCountries go
+// through, in the store's order; empty when the list is missing or refuses full access. They
+// change nothing.
+std::vector<std::string> TimeZoneNames(RegistryStore& store);
+std::vector<std::string> CountryNames(RegistryStore& store);
 
 // Removes the value "InfoTip" held directly by each subkey of HKEY_CLASSES_ROOT\CLSID.
 void StripInfoTips(RegistryStore& store);

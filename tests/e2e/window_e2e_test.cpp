@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@ namespace tidra::e2e {
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testsupport::ReadBytes;
@@ -102,10 +105,36 @@ TEST(WindowEndToEnd, RunOnANtPrefixCleansTheRegistryFilesAndReports) {
   const std::string system = sample.Reg("system.reg");
   EXPECT_THAT(system, HasSubstr(kZones + "Tokyo Standard Time]"));
   EXPECT_THAT(system, Not(HasSubstr(kZones + "Pacific Standard Time]")));
-  EXPECT_THAT(system, Not(HasSubstr(kZones + "GMT Standard Time]")));  // only "GMT" is kept
+  EXPECT_THAT(system, HasSubstr(kZones + "GMT Standard Time]"));  // "GMT" spares it
+  EXPECT_THAT(system, HasSubstr(kZones + "Greenwich Standard Time]"));  // the prefix's zone
   EXPECT_THAT(system, HasSubstr(kCountries + "81]"));
   EXPECT_THAT(system, Not(HasSubstr(kCountries + "49]")));
   EXPECT_TRUE(sample.ToolsLog().empty());  // no checker, no restart on the NT family
+}
+
+// The zones whose sections a system.reg holds, sorted.
+std::vector<std::string> ZoneSections(const std::string& system) {
+  std::vector<std::string> zones;
+  for (std::size_t at = system.find("\n" + kZones); at != std::string::npos;
+       at = system.find("\n" + kZones, at + 1)) {
+    const std::size_t from = at + 1 + kZones.size();
+    const std::string name = system.substr(from, system.find(']', from) - from);
+    if (name.find("\\\\") == std::string::npos) zones.push_back(name);
+  }
+  std::sort(zones.begin(), zones.end());
+  return zones;
+}
+
+// The window's built-in values, "Tokyo" and 81, on a prefix set to Greenwich.
+TEST(WindowEndToEnd, TheBuiltInRunKeepsTokyoGmtAndTheZoneInUse) {
+  WindowRun sample;
+  ASSERT_EQ(sample.Run("tick TimeZone\ntick CountryList\nclick cbGO\nclose\n"), 0);
+  EXPECT_THAT(sample.Log(), Not(HasSubstr("error\t")));
+  const std::string system = sample.Reg("system.reg");
+  EXPECT_THAT(ZoneSections(system),
+              ElementsAre("GMT Standard Time", "Greenwich Standard Time", "Tokyo Standard Time"));
+  EXPECT_THAT(system, HasSubstr(kCountries + "81]"));
+  EXPECT_THAT(system, Not(HasSubstr(kCountries + "1]")));
 }
 
 // The settings file beside the executable carries the options from one start to the next when

@@ -110,21 +110,39 @@ TEST_F(CleanupTest, DeleteAllSubkeysKeepsTheKeyAndItsValues) {
   EXPECT_TRUE(KeyExists(store_, parent + "Sibling\\Child"));
 }
 
+// The names of the direct subkeys of the key at path, sorted.
+std::vector<std::string> ChildNames(RegistryStore& store, std::string_view path) {
+  std::vector<std::string> names;
+  for (const std::string& entry : Dump(store, path)) {
+    if (entry.find('\\') == std::string::npos && entry.find('=') == std::string::npos) {
+      names.push_back(entry);
+    }
+  }
+  return Sorted(names);
+}
+
 TEST_F(CleanupTest, PruneTimeZonesKeepsTheNamedZoneAndGmt) {
   struct Case {
     std::string kept;
     std::vector<std::string> left;
   };
   const Case cases[] = {
-      {"Tokyo Standard Time", {"Gmt", "Tokyo Standard Time"}},
-      {"TOKYO standard TIME", {"Gmt", "Tokyo Standard Time"}},
-      {J("東京"), {"Gmt", J("東京")}},
-      {J("ｔｏｋｙｏ"), {"Gmt", J("ＴＯＫＹＯ")}},  // full-width letters have case too
-      {"", {"Gmt"}},
-      {"Nowhere", {"Gmt"}},
-      {" Tokyo Standard Time", {"Gmt"}},  // no trimming
-      {J("Ｔｏｋｙｏ Standard Time"), {"Gmt"}},  // width counts
+      {"Tokyo Standard Time", {"Gmt", "GMT Standard Time", "Tokyo Standard Time"}},
+      {"TOKYO standard TIME", {"Gmt", "GMT Standard Time", "Tokyo Standard Time"}},
+      // The NT family's names: the kept name with " Standard Time".
+      {"Tokyo", {"Gmt", "GMT Standard Time", "Tokyo Standard Time"}},
+      {"tokyo", {"Gmt", "GMT Standard Time", "Tokyo Standard Time"}},
+      {"Tokyo ", {"Gmt", "GMT Standard Time"}},  // no trimming
+      {"Tokyo Standard", {"Gmt", "GMT Standard Time"}},
+      {J("東京"), {"Gmt", "GMT Standard Time", J("東京")}},
+      {J("ｔｏｋｙｏ"), {"Gmt", "GMT Standard Time", J("ＴＯＫＹＯ")}},  // full-width letters have case too
+      {"", {"Gmt", "GMT Standard Time"}},
+      {"Nowhere", {"Gmt", "GMT Standard Time"}},
+      {" Tokyo Standard Time", {"Gmt", "GMT Standard Time"}},  // no trimming
+      {J("Ｔｏｋｙｏ Standard Time"), {"Gmt", "GMT Standard Time"}},  // width counts
       {"GMT Standard Time", {"GMT Standard Time", "Gmt"}},
+      {"GMT", {"GMT Standard Time", "Gmt"}},
+      {"UTC", {"GMT Standard Time", "Gmt", "UTC"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kept);
@@ -132,16 +150,94 @@ TEST_F(CleanupTest, PruneTimeZonesKeepsTheNamedZoneAndGmt) {
     BuildTree(store, Under(kTimeZones, {"=", "Gmt=Std", "GMT Standard Time=Std",
                                          "Tokyo Standard Time=Std",
                                          "Tokyo Standard Time\\Dynamic DST\\2007=x", J("東京"),
-                                         J("ＴＯＫＹＯ"), "UTC"}));
+                                         J("ＴＯＫＹＯ"), "UTC", "GMT Daylight Time"}));
     PruneTimeZones(store, c.kept);
-    std::vector<std::string> names;
-    for (const std::string& entry : Dump(store, kTimeZones)) {
-      if (entry.find('\\') == std::string::npos && entry.find('=') == std::string::npos) {
-        names.push_back(entry);
-      }
-    }
-    EXPECT_THAT(Sorted(names), ElementsAreArray(Sorted(c.left)));
+    EXPECT_THAT(ChildNames(store, kTimeZones), ElementsAreArray(Sorted(c.left)));
     EXPECT_THAT(Dump(store, kTimeZones), ::testing::Contains("="));
+    EXPECT_EQ(store.OpenHandleCount(), 0u);
+  }
+}
+
+TEST_F(CleanupTest, NamesZoneTakesTheNameOrTheNameWithStandardTime) {
+  EXPECT_TRUE(NamesZone("Tokyo", "Tokyo"));
+  EXPECT_TRUE(NamesZone("Tokyo", "TOKYO STANDARD TIME"));
+  EXPECT_TRUE(NamesZone("tokyo standard time", "Tokyo Standard Time"));
+  EXPECT_FALSE(NamesZone("Tokyo", "Tokyo Daylight Time"));
+  EXPECT_FALSE(NamesZone("Tokyo", "Tokyo  Standard Time"));
+  EXPECT_FALSE(NamesZone("Tokyo Standard Time", "Tokyo"));
+  EXPECT_FALSE(NamesZone("", "Tokyo Standard Time"));
+  EXPECT_TRUE(NamesZone("", ""));
+}
+
+constexpr char kTimeZoneInformation[] =
+    "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\TimeZoneInformation";
+
+// A value of TimeZoneInformation, as a test case sets it.
+struct Setting {
+  std::string name;
+  std::uint32_t type;
+  std::string text;  // REG_SZ / REG_EXPAND_SZ: without the zero; REG_DWORD: decimal
+};
+
+void Apply(RegistryStore& store, const std::string& key, const std::vector<Setting>& settings) {
+  for (const Setting& s : settings) {
+    if (s.type == reg::kRegDword) {
+      testing::SetDword(store, key, s.name, static_cast<std::uint32_t>(std::stoul(s.text)));
+    } else {
+      testing::SetValue(store, key, s.name, s.type, s.text + std::string(1, '\0'));
+    }
+  }
+}
+
+// A tree as Windows 95/98/Me keep it: zone keys without " Standard Time", each with its Std.
+TEST_F(CleanupTest, PruneTimeZonesKeepsTheZoneTheSystemIsSetTo) {
+  struct Case {
+    const char* what;
+    std::string kept;
+    std::vector<Setting> information;  // values of TimeZoneInformation; empty: no such key
+    std::vector<std::string> left;
+  };
+  const std::uint32_t sz = reg::kRegSz;
+  const Case cases[] = {
+      {"no TimeZoneInformation", "Tokyo", {}, {"GMT", "Tokyo"}},
+      {"StandardName is a Std", "Tokyo", {{"StandardName", sz, "Pacific Standard Time"}},
+       {"GMT", "Pacific", "Tokyo"}},
+      {"case-blind", "Nowhere", {{"StandardName", sz, "PACIFIC standard time"}}, {"GMT", "Pacific"}},
+      {"expandable string", "Nowhere",
+       {{"StandardName", reg::kRegExpandSz, "Pacific Standard Time"}}, {"GMT", "Pacific"}},
+      {"kept as well", "Tokyo", {{"StandardName", sz, "Tokyo Standard Time"}}, {"GMT", "Tokyo"}},
+      {"empty kept name", "", {{"StandardName", sz, "Tokyo Standard Time"}}, {"GMT", "Tokyo"}},
+      {"a key name is no Std", "Nowhere", {{"StandardName", sz, "Pacific"}}, {"GMT"}},
+      {"blanks count", "Nowhere", {{"StandardName", sz, "Pacific Standard Time "}}, {"GMT"}},
+      {"empty StandardName", "Nowhere", {{"StandardName", sz, ""}}, {"GMT"}},
+      {"StandardName of another type", "Nowhere",
+       {{"StandardName", reg::kRegMultiSz, "Pacific Standard Time"}}, {"GMT"}},
+      {"empty TimeZoneKeyName", "Nowhere",
+       {{"TimeZoneKeyName", sz, ""}, {"StandardName", sz, "Pacific Standard Time"}},
+       {"GMT", "Pacific"}},
+      {"TimeZoneKeyName of another type", "Nowhere",
+       {{"TimeZoneKeyName", reg::kRegDword, "7"}, {"StandardName", sz, "Pacific Standard Time"}},
+       {"GMT", "Pacific"}},
+      {"TimeZoneKeyName names the key", "Nowhere", {{"TimeZoneKeyName", sz, "pacific"}},
+       {"GMT", "Pacific"}},
+      {"TimeZoneKeyName decides", "Nowhere",
+       {{"TimeZoneKeyName", sz, "Tokyo"}, {"StandardName", sz, "Pacific Standard Time"}},
+       {"GMT", "Tokyo"}},
+      {"TimeZoneKeyName that names no key", "Nowhere",
+       {{"TimeZoneKeyName", sz, "Mars"}, {"StandardName", sz, "Pacific Standard Time"}}, {"GMT"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryStore store;
+    BuildTree(store, Under(kTimeZones, {"Tokyo", "GMT", "Pacific", "Mountain"}));
+    testing::SetString(store, std::string(kTimeZones) + "\\Tokyo", "Std", "Tokyo Standard Time");
+    testing::SetString(store, std::string(kTimeZones) + "\\GMT", "Std", "GMT Standard Time");
+    testing::SetString(store, std::string(kTimeZones) + "\\Pacific", "Std", "Pacific Standard Time");
+    Apply(store, kTimeZoneInformation, c.information);
+
+    PruneTimeZones(store, c.kept);
+
+    EXPECT_THAT(ChildNames(store, kTimeZones), ElementsAreArray(Sorted(c.left)));
     EXPECT_EQ(store.OpenHandleCount(), 0u);
   }
 }
@@ -175,6 +271,49 @@ TEST_F(CleanupTest, PruneCountriesKeepsKeysThatReadAsTheKeptCode) {
   }
 }
 
+constexpr char kLocations[] =
+    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Locations";
+
+TEST_F(CleanupTest, PruneCountriesKeepsTheCountryOfTheCurrentLocation) {
+  const std::string locations = kLocations;
+  struct Case {
+    const char* what;
+    std::int32_t kept;
+    std::vector<Setting> locations;  // values of Locations
+    std::vector<Setting> second;     // values of its subkey Location2
+    std::vector<std::string> left;
+  };
+  const std::uint32_t dword = reg::kRegDword;
+  const Case cases[] = {
+      {"location 2", 81, {{"CurrentID", dword, "2"}}, {{"Country", dword, "44"}}, {"044", "44", "81"}},
+      {"location 1", 81, {{"CurrentID", dword, "1"}}, {{"Country", dword, "44"}}, {"49", "81"}},
+      {"both the same", 44, {{"CurrentID", dword, "2"}}, {{"Country", dword, "44"}}, {"044", "44"}},
+      {"a code no key bears", 999, {{"CurrentID", dword, "2"}}, {{"Country", dword, "44"}}, {"044", "44"}},
+      {"no CurrentID", 81, {}, {{"Country", dword, "44"}}, {"81"}},
+      {"CurrentID as text", 81, {{"CurrentID", reg::kRegSz, "2"}}, {{"Country", dword, "44"}}, {"81"}},
+      {"no such location", 81, {{"CurrentID", dword, "3"}}, {{"Country", dword, "44"}}, {"81"}},
+      {"no Country", 81, {{"CurrentID", dword, "2"}}, {}, {"81"}},
+      {"Country as text", 81, {{"CurrentID", dword, "2"}}, {{"Country", reg::kRegSz, "44"}}, {"81"}},
+      {"a country no key bears", 81, {{"CurrentID", dword, "2"}}, {{"Country", dword, "7"}}, {"81"}},
+      {"two's complement", 81, {{"CurrentID", dword, "2"}}, {{"Country", dword, "4294967295"}},
+       {"$FFFFFFFF", "81"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    MemoryStore store;
+    BuildTree(store, Under(kCountries, {"1", "44", "044", "49", "81", "$FFFFFFFF"}));
+    BuildTree(store, Under(locations, {"Location2"}));
+    Apply(store, locations + "\\Location1", {{"Country", dword, "49"}});
+    Apply(store, locations, c.locations);
+    Apply(store, locations + "\\Location2", c.second);
+
+    PruneCountries(store, c.kept);
+
+    EXPECT_THAT(ChildNames(store, kCountries), ElementsAreArray(Sorted(c.left)));
+    EXPECT_EQ(store.OpenHandleCount(), 0u);
+  }
+}
+
 TEST_F(CleanupTest, PruneCountriesStopsAtANameThatIsNoNumber) {
   testing::FaultyStore faulty(store_);
   // Wine's order: 1, 44, 5x, 81, 86. 1 and 44 go, 5x stops the pass, 81 and 86 are not visited.
@@ -187,6 +326,15 @@ TEST_F(CleanupTest, PruneCountriesStopsAtANameThatIsNoNumber) {
   }
   EXPECT_THAT(Dump(store_, kCountries), ElementsAre("5x", "81", "86"));
   EXPECT_EQ(faulty.commits, 1);  // the deletions so far are committed
+}
+
+TEST_F(CleanupTest, PruneCountriesStopsAtANameThatIsNoNumberWithALocationToo) {
+  // Wine's order: 1, 44, 5x, 81, 86. 1 goes, 44 is the current location's, 5x stops the pass.
+  BuildTree(store_, Under(kCountries, {"81", "1", "5x", "44", "86"}));
+  testing::SetDword(store_, kLocations, "CurrentID", 0);
+  testing::SetDword(store_, std::string(kLocations) + "\\Location0", "Country", 44);
+  EXPECT_THROW(PruneCountries(store_, 81), EConvertError);
+  EXPECT_THAT(ChildNames(store_, kCountries), ElementsAre("44", "5x", "81", "86"));
 }
 
 TEST_F(CleanupTest, PruneCountriesKeepsTheConvertErrorWhenTheCommitFailsToo) {

@@ -16,6 +16,7 @@
 #include "tests/registry/wine_test_prefix.h"
 #include "tests/support/sample_prefix.h"
 #include "text/cp932.h"
+#include "text/utf.h"
 
 namespace tidra::wine {
 namespace {
@@ -34,6 +35,9 @@ constexpr std::u16string_view kCountries =
 constexpr std::u16string_view kClsid = u"\\REGISTRY\\Machine\\Software\\Classes\\CLSID";
 constexpr std::u16string_view kSchemes =
     u"\\REGISTRY\\User\\S-1-5-21-0-0-0-1000\\Control Panel\\Cursors\\Schemes";
+// The zones a run with the kept name "Tokyo" leaves in the sample, which is set to Greenwich.
+const std::u16string kKeptZones[] = {u"GMT Standard Time", u"Greenwich Standard Time",
+                                     u"Tokyo Standard Time"};
 const std::u16string kAppCompat[] = {
     u"\\REGISTRY\\Machine\\Software\\Microsoft\\Windows\\CurrentVersion\\MS-DOS Emulation\\AppCompat",
     u"\\REGISTRY\\Machine\\System\\CurrentControlSet\\Control\\SessionManager\\AppPatches",
@@ -123,7 +127,11 @@ TEST_F(TenCleanups, LeaveExactlyWhatShouldStay) {
     auto it = after.find(path);
     if (it == after.end()) {
       // Gone: only what a clean-up deletes.
-      const bool zone = Below(path, kZones);
+      bool zone = Below(path, kZones);
+      for (const std::u16string& kept : kKeptZones) {
+        const std::u16string kept_path = std::u16string(kZones) + u"\\" + kept;
+        zone = zone && path != kept_path && !Below(path, kept_path);
+      }
       const std::u16string kept = std::u16string(kCountries) + u"\\81";
       const bool country = Below(path, kCountries) && path != kept && !Below(path, kept);
       const bool empty = (DirectChild(path, kMachineSoftware) || DirectChild(path, kUserSoftware)) &&
@@ -154,11 +162,14 @@ TEST_F(TenCleanups, LeaveExactlyWhatShouldStay) {
   for (const auto& [path, now] : after) {
     EXPECT_TRUE(before.count(path)) << "added: " << Utf8(path);
   }
-  EXPECT_EQ(zones, 139);
+  EXPECT_EQ(zones, 139 - 3);
   EXPECT_EQ(countries, 239);
   EXPECT_EQ(after.at(std::u16string(kCountries)).subkeys, 1u);
   EXPECT_TRUE(after.count(std::u16string(kCountries) + u"\\81"));
-  EXPECT_EQ(after.at(std::u16string(kZones)).subkeys, 0u);
+  EXPECT_EQ(after.at(std::u16string(kZones)).subkeys, 3u);
+  for (const std::u16string& kept : kKeptZones) {
+    EXPECT_TRUE(after.count(std::u16string(kZones) + u"\\" + kept)) << Utf8(kept);
+  }
   EXPECT_TRUE(after.at(u"\\REGISTRY\\Machine\\Software\\Microsoft\\Windows\\CurrentVersion\\Time Zones").is_link);
   EXPECT_GT(empty_software, 0);
 }
@@ -197,53 +208,155 @@ TEST_F(TenCleanups, KeepTheTextOfEveryKeyTheyDidNotChange) {
   EXPECT_GT(kept, 8000);
 }
 
-// What Wine itself reads from the cleaned files, through "wine reg query".
-TEST_F(TenCleanups, AreWhatWineReads) {
-  if (!Wine::Available()) {
-    GTEST_SKIP() << "SKIPPED: wine or its 64-bit built-in programs are not installed, so the check "
-                    "with \"wine reg query\" did not run";
+// Wine on a prefix made of the files of a cleaned scratch prefix alone, for "wine reg query".
+class WineOnCopy {
+ public:
+  explicit WineOnCopy(const ScratchPrefix& cleaned) : dir_(cleaned.root() + "/wine") {
+    fs::create_directories(dir_);
+    for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
+      fs::copy_file(cleaned.File(name), dir_ / name);
+    }
   }
-  // A prefix made of the cleaned files alone.
-  const fs::path dir = cleaned_.root() + "/wine";
-  fs::create_directories(dir);
-  for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
-    fs::copy_file(cleaned_.File(name), dir / name);
-  }
-  auto query = [&](const std::string& key, int* status = nullptr) {
-    Wine::Result result = Wine::Run(dir, {"reg", "query", key});
+  // Wine runs with the host's time zone set to tz (a POSIX TZ text), whatever the machine's is:
+  // Wine sets the prefix to the zone that matches it whenever it starts.
+  WineOnCopy(const ScratchPrefix& cleaned, std::string tz) : WineOnCopy(cleaned) { tz_ = std::move(tz); }
+  // What "wine reg query KEY ARGS..." printed; its exit status goes to status.
+  std::string Query(const std::string& key, int* status = nullptr,
+                    const std::vector<std::string>& args = {}) {
+    std::vector<std::string> command = {"reg", "query", key};
+    command.insert(command.end(), args.begin(), args.end());
+    Wine::Result result = Wine::Run(dir_, command, {"TZ=" + tz_});
     if (status != nullptr) *status = result.status;
     return result.output;
-  };
-  int zones_status = -1, policies_status = -1;
-  const std::string countries =
-      query("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List");
-  const std::string zones =
-      query("HKLM\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones", &zones_status);
-  const std::string japan =
-      query("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List\\81");
-  const std::string geo = query("HKCU\\Control Panel\\International\\Geo");
-  query("HKLM\\Software\\Policies", &policies_status);
-  Wine::Finish(dir);
+  }
+  // Ends the prefix's Wine server.
+  void Finish() { Wine::Finish(dir_); }
 
-  auto subkeys = [](const std::string& listing, const std::string& parent) {
-    std::vector<std::string> out;
-    for (const std::string& line : SplitLines(listing)) {
-      if (line.starts_with(parent + "\\")) out.push_back(line.substr(parent.size() + 1));
-    }
-    return out;
-  };
-  EXPECT_EQ(subkeys(countries, "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+ private:
+  fs::path dir_;
+  std::string tz_ = "UTC0";  // the sample's zone, Greenwich, matches it
+};
+
+constexpr char kWineSkip[] =
+    "SKIPPED: wine or its 64-bit built-in programs are not installed, so the check with \"wine reg "
+    "query\" did not run";
+
+constexpr char kZonesKey[] = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones";
+constexpr char kZoneInformationKey[] =
+    "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\TimeZoneInformation";
+
+// The names of the subkeys that a "reg query" listing shows of parent.
+std::vector<std::string> Subkeys(const std::string& listing, const std::string& parent) {
+  std::vector<std::string> out;
+  for (const std::string& line : SplitLines(listing)) {
+    if (line.starts_with(parent + "\\")) out.push_back(line.substr(parent.size() + 1));
+  }
+  return out;
+}
+
+// The TimeZoneKeyName that a "reg query" listing of TimeZoneInformation shows; "" when none.
+std::string KeyNameInUse(const std::string& listing) {
+  const std::string label = "    TimeZoneKeyName    REG_SZ    ";
+  for (const std::string& line : SplitLines(listing)) {
+    if (line.starts_with(label)) return line.substr(label.size());
+  }
+  return "";
+}
+
+// What Wine itself reads from the cleaned files, through "wine reg query".
+TEST_F(TenCleanups, AreWhatWineReads) {
+  if (!Wine::Available()) GTEST_SKIP() << kWineSkip;
+  WineOnCopy wine(cleaned_);
+  int zones_status = -1, zone_status = -1, policies_status = -1;
+  const std::string countries =
+      wine.Query("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List");
+  const std::string zones = wine.Query(kZonesKey, &zones_status);
+  const std::string in_use = KeyNameInUse(wine.Query(kZoneInformationKey, nullptr, {"/v", "TimeZoneKeyName"}));
+  wine.Query(std::string(kZonesKey) + "\\" + in_use, &zone_status);
+  const std::string japan =
+      wine.Query("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List\\81");
+  const std::string geo = wine.Query("HKCU\\Control Panel\\International\\Geo");
+  wine.Query("HKLM\\Software\\Policies", &policies_status);
+  wine.Finish();
+
+  EXPECT_EQ(Subkeys(countries, "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\"
                                "Telephony\\Country List"),
             std::vector<std::string>{"81"})
       << countries;
-  EXPECT_EQ(zones_status, 0);  // the zones' key is there, empty
-  EXPECT_TRUE(subkeys(zones, "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\"
-                             "Time Zones")
-                  .empty())
+  EXPECT_EQ(zones_status, 0);
+  EXPECT_EQ(Subkeys(zones, kZonesKey),
+            (std::vector<std::string>{"GMT Standard Time", "Greenwich Standard Time", "Tokyo Standard Time"}))
       << zones;
+  // The zone the prefix is set to is still there for Wine to find.
+  EXPECT_EQ(in_use, "Greenwich Standard Time");
+  EXPECT_EQ(zone_status, 0);
   EXPECT_THAT(japan, ::testing::HasSubstr("Japan"));
   EXPECT_THAT(geo, ::testing::HasSubstr("244"));
   EXPECT_NE(policies_status, 0);  // an empty key of HKLM\Software: deleted
+}
+
+// Copies of the sample set to other zones: the run keeps the zone in use instead of Greenwich, and
+// Wine still finds it.
+TEST(ZoneInUse, StaysWhicheverZoneThePrefixIsSetTo) {
+  struct Case {
+    const char* what;
+    const char* key_name;       // TimeZoneKeyName; nullptr: the value is removed
+    const char* standard_name;  // StandardName
+    const char* in_use;         // the zone's key
+    const char* tz;             // the host's time zone that Wine matches to the zone
+  };
+  const Case cases[] = {
+      {"set to Pacific", "Pacific Standard Time", "Pacific Standard Time", "Pacific Standard Time",
+       "PST8PDT,M3.2.0,M11.1.0"},
+      // UTC is the one zone of the sample whose Std is not its key's name.
+      {"named by StandardName alone", nullptr, "Coordinated Universal Time", "UTC", "UTC0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchPrefix cleaned;
+    PrefixStoreOptions options;
+    options.server_tmp_root = cleaned.tmp();
+    {
+      auto store = WinePrefixStore::Open(cleaned.dir(), options);
+      KeyHandle key = 0;
+      ASSERT_EQ(store->OpenKey(0x80000002, "System\\CurrentControlSet\\Control\\TimeZoneInformation",
+                               reg::kKeyAllAccess, &key),
+                reg::kSuccess);
+      auto text = [](const char* s) { return std::string(s) + std::string(1, '\0'); };
+      if (c.key_name != nullptr) {
+        ASSERT_EQ(store->SetValue(key, "TimeZoneKeyName", reg::kRegSz, text(c.key_name)), reg::kSuccess);
+      } else {
+        ASSERT_EQ(store->DeleteValue(key, "TimeZoneKeyName"), reg::kSuccess);
+      }
+      ASSERT_EQ(store->SetValue(key, "StandardName", reg::kRegSz, text(c.standard_name)), reg::kSuccess);
+      store->CloseKey(key);
+      store->Commit();
+    }
+    testing::RunTenCleanups(*WinePrefixStore::Open(cleaned.dir(), options));
+
+    std::vector<std::u16string> left;
+    auto store = WinePrefixStore::Open(cleaned.dir(), options);
+    const RegNode* zones =
+        store->FindKey(0x80000002, u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones");
+    ASSERT_NE(zones, nullptr);
+    for (std::size_t i = 0; i < zones->ChildCount(); ++i) left.push_back(zones->ChildAt(i).name);
+    std::vector<std::u16string> expected = {u"GMT Standard Time", u"Tokyo Standard Time",
+                                            Utf8ToUtf16(c.in_use)};
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+
+    if (!Wine::Available()) continue;
+    // Wine, started in the host zone that matches, sets the prefix to that zone again and finds it.
+    WineOnCopy wine(cleaned, c.tz);
+    const std::string name = KeyNameInUse(wine.Query(kZoneInformationKey, nullptr, {"/v", "TimeZoneKeyName"}));
+    int status = -1;
+    wine.Query(std::string(kZonesKey) + "\\" + name, &status);
+    wine.Finish();
+    EXPECT_EQ(name, c.in_use);
+    EXPECT_EQ(status, 0) << name;
+  }
+  if (!Wine::Available()) GTEST_SKIP() << kWineSkip;
 }
 
 }  // namespace

@@ -94,7 +94,8 @@ bool Wine::Available() {
          !BuiltinDir().empty();
 }
 
-Wine::Result Wine::Run(const fs::path& prefix, const std::vector<std::string>& args) {
+Wine::Result Wine::Run(const fs::path& prefix, const std::vector<std::string>& args,
+                       const std::vector<std::string>& env) {
   const fs::path system32 = prefix / "drive_c/windows/system32";
   if (!fs::exists(system32)) {
     fs::create_directories(system32);
@@ -103,8 +104,12 @@ Wine::Result Wine::Run(const fs::path& prefix, const std::vector<std::string>& a
     }
     std::ofstream(prefix / ".update-timestamp") << "disable\n";
   }
-  const std::string env = "WINEPREFIX=" + Quote(prefix.string()) + " " + kWineEnv;
-  std::string command = env + "timeout 300 wine";
+  std::string command = "WINEPREFIX=" + Quote(prefix.string()) + " " + kWineEnv;
+  for (const std::string& setting : env) {
+    const std::size_t equals = setting.find('=');  // the name stays unquoted, or it is no setting
+    command += setting.substr(0, equals + 1) + Quote(setting.substr(equals + 1)) + " ";
+  }
+  command += "timeout 300 wine";
   for (const std::string& arg : args) command += " " + Quote(arg);
   command += " 2>/dev/null";
   Result result;

@@ -42,12 +42,15 @@ class Wine {
   // Runs `wine ARGS...` in the prefix and gives what the command
   // printed on standard output (CR dropped) and its exit status. The prefix's system
   // folder gets links to Wine's built-in programs and its automatic update is switched off, so
-  // Wine starts at once and only the registry files are ours.
+  // Wine starts at once and only the registry files are ours. env holds NAME=VALUE settings for
+  // Wine's environment, such as the host's time zone (TZ), which Wine writes into the registry as
+  // the zone the prefix is set to whenever it starts.
   struct Result {
     int status = -1;
     std::string output;
   };
-  static Result Run(const std::filesystem::path& prefix, const std::vector<std::string>& args);
+  static Result Run(const std::filesystem::path& prefix, const std::vector<std::string>& args,
+                    const std::vector<std::string>& env = {});
   // Waits until the prefix's Wine server has ended, which is when it writes the registry files.
   static void Finish(const std::filesystem::path& prefix);
 };
