@@ -24,6 +24,7 @@ TEST_P(SameTextIgnoreCaseTest, FoldsLetterCaseOnly) {
   const std::string b = Utf8ToCp932(p.b);
   EXPECT_EQ(SameTextIgnoreCase(a, b), p.same);
   EXPECT_EQ(SameTextIgnoreCase(b, a), p.same);
+  EXPECT_EQ(EditDistanceIgnoreCase(a, b) == 0, p.same);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,6 +65,7 @@ TEST_P(SameTextInvalidBytesTest, InvalidByteEqualsOnlyItself) {
   const RawPair& p = GetParam();
   EXPECT_EQ(SameTextIgnoreCase(p.a, p.b), p.same);
   EXPECT_EQ(SameTextIgnoreCase(p.b, p.a), p.same);
+  EXPECT_EQ(EditDistanceIgnoreCase(p.a, p.b) == 0, p.same);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,6 +83,51 @@ INSTANTIATE_TEST_SUITE_P(
         RawPair{"NulCounts", std::string("a\0b", 3), std::string("A\0B", 3), true},
         RawPair{"NulIsNotTheEnd", std::string("a\0b", 3), "a", false}),
     [](const testing::TestParamInfo<RawPair>& info) { return std::string(info.param.name); });
+
+struct Distance {
+  const char* name;
+  std::string a;  // UTF-8 here, measured in cp932
+  std::string b;
+  std::size_t edits;
+};
+
+class EditDistanceIgnoreCaseTest : public testing::TestWithParam<Distance> {};
+
+TEST_P(EditDistanceIgnoreCaseTest, CountsEditsOfCharactersWithCaseIgnored) {
+  const Distance& d = GetParam();
+  const std::string a = Utf8ToCp932(d.a);
+  const std::string b = Utf8ToCp932(d.b);
+  EXPECT_EQ(EditDistanceIgnoreCase(a, b), d.edits);
+  EXPECT_EQ(EditDistanceIgnoreCase(b, a), d.edits);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, EditDistanceIgnoreCaseTest,
+    testing::Values(Distance{"Same", "Tokyo", "Tokyo", 0},
+                    Distance{"CaseIgnored", "Tokyo Standard Time", "TOKYO standard time", 0},
+                    Distance{"BothEmpty", "", "", 0},
+                    Distance{"FromEmpty", "", "GMT", 3},
+                    Distance{"Replace", "Tokio Standard Time", "Tokyo Standard Time", 1},
+                    Distance{"Insert", "Pacfic", "PACIFIC", 1},
+                    Distance{"Delete", "Tokyoo", "Tokyo", 1},
+                    Distance{"Swap", "Tokoy", "tokyo", 1},
+                    Distance{"SwapAndMore", "ca", "abc", 3},  // no edit of a swapped pair
+                    Distance{"Numbers", "999", "998", 1},
+                    Distance{"LengthOnly", "81", "081", 1},
+                    Distance{"DoubleByteIsOneCharacter", "東京", "東北", 1},
+                    Distance{"FullWidthCase", "ＴＯＫＹＯ", "ｔｏｋｉｏ", 1},
+                    Distance{"WidthCounts", "GMT", "ＧＭＴ", 3},
+                    Distance{"KanaTypeCounts", "とうきょう", "トウキョウ", 5},
+                    Distance{"Greek", "ΑΘΗΝΑ", "αθηνα", 0},
+                    Distance{"Disjoint", "abc", "xyz", 3}),
+    [](const testing::TestParamInfo<Distance>& info) { return std::string(info.param.name); });
+
+TEST(EditDistanceIgnoreCaseTest, AnInvalidByteIsOneCharacter) {
+  EXPECT_EQ(EditDistanceIgnoreCase("a\x80" "b", "a\x80" "b"), 0u);
+  EXPECT_EQ(EditDistanceIgnoreCase("a\x80" "b", "A\xa0" "B"), 1u);
+  EXPECT_EQ(EditDistanceIgnoreCase("a\x80" "b", "ab"), 1u);
+  EXPECT_EQ(EditDistanceIgnoreCase("\x80", "?"), 1u);
+}
 
 }  // namespace
 }  // namespace tidra
