@@ -2,6 +2,7 @@
 
 #include "app/cleanup_operations.h"
 #include "app/cleanup_steps.h"
+#include "app/kept_names.h"
 
 #include <algorithm>
 #include <array>
@@ -40,8 +41,10 @@ constexpr std::string_view kUsage =
     "  --old-application        application patch entries\n"
     "  --win16-bad-application  16-bit application compatibility entries\n"
     "  --win32-bad-application  32-bit application compatibility entries\n"
-    "  --time-zone NAME         every time zone but NAME and GMT\n"
-    "  --country CODE           every telephony country but CODE\n"
+    "  --time-zone NAME         every time zone but NAME (or \"NAME Standard Time\"), GMT (or\n"
+    "                           \"GMT Standard Time\") and the zone in use; NAME must name one\n"
+    "  --country CODE           every telephony country but CODE and that of the current\n"
+    "                           location; CODE must name one\n"
     "  --info-tips              the InfoTip value of every class entry\n"
     "  --cursor-data            every cursor scheme but the standard one\n"
     "  --all                    all ten (keeping the time zone \"Tokyo\" and the country 81\n"
@@ -173,6 +176,13 @@ CleanOptions ParseClean(const std::vector<std::string>& args, std::size_t i) {
   return options;
 }
 
+// The kept value when its clean-up is chosen.
+template <typename T>
+std::optional<T> Chosen(const CleanOptions& options, CleanupStep step, T kept) {
+  if (!options.chosen[static_cast<std::size_t>(step)]) return std::nullopt;
+  return kept;
+}
+
 // A failure whose message is the system's own cp932 text, for the terminal.
 std::string Message(const std::exception& e) {
   return dynamic_cast<const Exception*>(&e) != nullptr ? Cp932ToUtf8(e.what()) : std::string(e.what());
@@ -180,11 +190,18 @@ std::string Message(const std::exception& e) {
 
 int Clean(const std::string& prefix, const CleanOptions& options, std::ostream& out, std::ostream& err) {
   std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix);
+  const std::string kept_zone = Utf8ToCp932(options.kept_zone);
+  // A kept name that names nothing would take the whole list with it: nothing is done.
+  if (const std::optional<std::string> unknown = KeptNameNotFound(
+          *store, Chosen(options, CleanupStep::kTimeZone, std::string_view(kept_zone)),
+          Chosen(options, CleanupStep::kCountryList, options.kept_country))) {
+    err << "tidra-cli: " << *unknown << '\n';
+    return 1;
+  }
   DeletionLog log(store->UserSid());
   store->SetDeletionObserver(&log);
   DeferredCommitStore deferred(*store);
   StoreCleanupOperations operations(deferred);
-  const std::string kept_zone = Utf8ToCp932(options.kept_zone);
 
   std::optional<std::string> failure;
   for (std::size_t i = 0; i < kCleanupSteps.size() && !failure; ++i) {

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -152,6 +154,101 @@ TEST(CliTest, ACountryThatIsNoNumberStopsTheRunAfterTheEarlierOnes) {
   RegNode* list = store->FindKey(kHKLM, u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List");
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->ChildCount(), 2u);  // 81 and abc
+}
+
+// The subkeys of a key of the prefix, by name, in the store's order.
+std::vector<std::string> Children(const SamplePrefix& prefix, std::u16string_view key) {
+  std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix.Dir().string());
+  std::vector<std::string> names;
+  if (RegNode* node = store->FindKey(kHKLM, key)) {
+    for (std::size_t i = 0; i < node->ChildCount(); ++i) names.push_back(Utf16ToUtf8(node->ChildAt(i).name));
+  }
+  return names;
+}
+
+constexpr std::u16string_view kZoneKey = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones";
+constexpr std::u16string_view kCountryKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List";
+
+TEST(CliTest, CleanAllKeepsTokyoGmtAndTheZoneThePrefixIsSetTo) {
+  SamplePrefix prefix;  // set to Greenwich Standard Time
+  const CliResult run = Cli(Clean(prefix, {"--all"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Children(prefix, kZoneKey),
+            (std::vector<std::string>{"GMT Standard Time", "Greenwich Standard Time", "Tokyo Standard Time"}));
+  EXPECT_EQ(Children(prefix, kCountryKey), std::vector<std::string>{"81"});
+}
+
+TEST(CliTest, TheCountryOfTheCurrentLocationStays) {
+  SamplePrefix prefix;
+  {
+    std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix.Dir().string());
+    KeyHandle key = 0;
+    ASSERT_EQ(store->CreateKey(kHKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Locations\\Location3",
+                               reg::kKeyAllAccess, &key),
+              reg::kSuccess);
+    ASSERT_EQ(store->SetValue(key, "Country", reg::kRegDword, std::string("\x31\0\0\0", 4)), reg::kSuccess);  // 49
+    store->CloseKey(key);
+    ASSERT_EQ(store->OpenKey(kHKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Locations",
+                             reg::kKeyAllAccess, &key),
+              reg::kSuccess);
+    ASSERT_EQ(store->SetValue(key, "CurrentID", reg::kRegDword, std::string("\3\0\0\0", 4)), reg::kSuccess);
+    store->CloseKey(key);
+    store->Commit();
+  }
+  const CliResult run = Cli(Clean(prefix, {"--country", "81"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Summary(run.Lines()), "238 keys and 0 values deleted");
+  EXPECT_EQ(Children(prefix, kCountryKey), (std::vector<std::string>{"49", "81"}));
+}
+
+struct UnknownCase {
+  std::vector<std::string> options;
+  std::string says;  // the one line on standard error
+};
+
+void PrintTo(const UnknownCase& c, std::ostream* os) {
+  for (const std::string& arg : c.options) *os << arg << ' ';
+}
+
+class UnknownKeptNameTest : public ::testing::TestWithParam<UnknownCase> {};
+
+// Deleting every zone or country for a typo helps nobody: nothing is done, dry run or not.
+TEST_P(UnknownKeptNameTest, ChangesNothingAndNamesTheCloseOnes) {
+  for (const char* mode : {"", "--dry-run", "--backup"}) {
+    SCOPED_TRACE(mode);
+    SamplePrefix prefix;
+    const auto before = Snapshot(prefix);
+    const std::string backup = (prefix.Dir() / "backup.reg").string();
+    std::vector<std::string> args = Clean(prefix, GetParam().options);
+    if (mode == std::string("--dry-run")) args.push_back(mode);
+    if (mode == std::string("--backup")) args.insert(args.end(), {mode, backup});
+    const CliResult run = Cli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tidra-cli: " + GetParam().says + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Snapshot(prefix), before);
+    EXPECT_FALSE(std::filesystem::exists(backup));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnknownKeptNameTest,
+    ::testing::Values(
+        UnknownCase{{"--time-zone", "Tokio Standard Time"}, "no time zone \"Tokio Standard Time\"; close: \"Tokyo Standard Time\""},
+        UnknownCase{{"--time-zone", "Tokio"}, "no time zone \"Tokio\"; close: \"Tokyo Standard Time\""},
+        UnknownCase{{"--time-zone", "Mars"}, "no time zone \"Mars\""},
+        UnknownCase{{"--all", "--time-zone", "Tokio"}, "no time zone \"Tokio\"; close: \"Tokyo Standard Time\""},
+        UnknownCase{{"--country", "999"}, "no country 999; close: \"299\", \"599\", \"993\""},
+        UnknownCase{{"--all", "--country", "$3E7"}, "no country 999; close: \"299\", \"599\", \"993\""},
+        UnknownCase{{"--country", "81", "--time-zone", "Mars"}, "no time zone \"Mars\""}));
+
+TEST(CliTest, APrefixWithoutZonesOrCountriesHasNothingToKeep) {
+  SamplePrefix prefix;
+  std::ofstream(prefix.File("system.reg"), std::ios::trunc)
+      << "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n";
+  const CliResult run = Cli(Clean(prefix, {"--time-zone", "Mars", "--country", "999"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.Lines(), std::vector<std::string>{"0 keys and 0 values deleted"});
 }
 
 TEST(CliTest, ABackupThatCannotBeWrittenStopsEverything) {
