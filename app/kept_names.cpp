@@ -10,8 +10,6 @@
 namespace tidra {
 namespace {
 
-constexpr std::string_view kStandardTime = " Standard Time";
-
 // What to print of what was not found, then the close names, if any.
 std::string NotFound(const std::string& what, const std::vector<std::string>& close) {
   std::string line = what;

@@ -132,7 +132,7 @@ void DeleteAllSubkeys(RegistryStore& store, std::string_view path) {
 
 bool NamesZone(std::string_view kept, std::string_view zone) {
   return SameTextIgnoreCase(zone, kept) ||
-         SameTextIgnoreCase(zone, std::string(kept) + " Standard Time");
+         SameTextIgnoreCase(zone, std::string(kept) + std::string(kStandardTime));
 }
 
 void PruneTimeZones(RegistryStore& store, std::string_view kept) {

@@ -28,9 +28,10 @@ void DeleteAllSubkeys(RegistryStore& store, std::string_view path);
 void PruneTimeZones(RegistryStore& store, std::string_view kept);
 
 // Whether the kept zone name names the zone key called zone: zone is the kept name itself or, as
-// the NT family names its zones, the kept name followed by " Standard Time". Letter case ignored;
+// the NT family names its zones, the kept name followed by kStandardTime. Letter case ignored;
 // kept is taken as it is, blanks and all.
 bool NamesZone(std::string_view kept, std::string_view zone);
+inline constexpr std::string_view kStandardTime = " Standard Time";
 
 // Deletes every country under
 // HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Telephony\Country List

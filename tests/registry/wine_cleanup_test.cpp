@@ -209,17 +209,18 @@ TEST_F(TenCleanups, KeepTheTextOfEveryKeyTheyDidNotChange) {
 }
 
 // Wine on a prefix made of the files of a cleaned scratch prefix alone, for "wine reg query".
+// Wine runs with the host's time zone set to tz (a POSIX TZ text), whatever the machine's is:
+// Wine sets the prefix to the zone that matches it whenever it starts. The sample's zone,
+// Greenwich, matches UTC.
 class WineOnCopy {
  public:
-  explicit WineOnCopy(const ScratchPrefix& cleaned) : dir_(cleaned.root() + "/wine") {
+  explicit WineOnCopy(const ScratchPrefix& cleaned, std::string tz = "UTC0")
+      : dir_(cleaned.root() + "/wine"), tz_(std::move(tz)) {
     fs::create_directories(dir_);
     for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
       fs::copy_file(cleaned.File(name), dir_ / name);
     }
   }
-  // Wine runs with the host's time zone set to tz (a POSIX TZ text), whatever the machine's is:
-  // Wine sets the prefix to the zone that matches it whenever it starts.
-  WineOnCopy(const ScratchPrefix& cleaned, std::string tz) : WineOnCopy(cleaned) { tz_ = std::move(tz); }
   // What "wine reg query KEY ARGS..." printed; its exit status goes to status.
   std::string Query(const std::string& key, int* status = nullptr,
                     const std::vector<std::string>& args = {}) {
@@ -234,7 +235,7 @@ class WineOnCopy {
 
  private:
   fs::path dir_;
-  std::string tz_ = "UTC0";  // the sample's zone, Greenwich, matches it
+  std::string tz_;
 };
 
 constexpr char kWineSkip[] =
