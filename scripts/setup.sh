@@ -11,6 +11,11 @@ packages=(
   wine wine64
   hyperfine
 )
+# `setup.sh windows`: what the Windows build needs instead (the cross compiler, GoogleTest's
+# sources, Wine to run the tests).
+if [ "${1:-}" = windows ]; then
+  packages=(cmake g++-mingw-w64-x86-64-posix googletest wine wine64)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,3 +6,7 @@ scripts/setup.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
+
+# The Windows programs' tests, under Wine in a scratch prefix inside build-windows/.
+scripts/build-windows.sh
+ctest --test-dir build-windows --output-on-failure -j "$(nproc)" "$@"

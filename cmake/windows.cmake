@@ -1,0 +1,31 @@
+# The Windows build: the parts that need nothing but standard C++, and their tests, which run
+# under Wine (the toolchain's emulator). Programs go to the top of the build folder, tests to tests/.
+
+set(TIDRA_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/testdata)
+include_directories(${CMAKE_SOURCE_DIR})
+
+add_library(tidra_integer_text STATIC text/integer_text.cpp)
+
+if(TIDRA_BUILD_TESTS)
+  enable_testing()
+
+  # GoogleTest built for the target from its sources (Debian's googletest package).
+  set(TIDRA_GOOGLETEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources for the Windows build")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${TIDRA_GOOGLETEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL)
+
+  # Tests are found by reading the sources, not by running each program under Wine at build time.
+  include(GoogleTest)
+  function(tidra_add_windows_test name)
+    add_executable(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE gtest_main gmock)
+    target_compile_definitions(${name} PRIVATE TIDRA_TESTDATA_DIR="${TIDRA_TESTDATA_DIR}")
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    gtest_add_tests(TARGET ${name} TEST_LIST tests)
+    # A guard against a program that hangs under Wine, far above what a test takes.
+    set_tests_properties(${tests} PROPERTIES TIMEOUT 300)
+  endfunction()
+
+  tidra_add_windows_test(text_test tests/text/integer_text_test.cpp)
+  target_link_libraries(text_test PRIVATE tidra_integer_text)
+endif()
