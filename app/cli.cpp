@@ -90,7 +90,9 @@ class DeletionLog : public DeletionObserver {
   void KeyDeleting(const RegNode& key) override {
     ExportKey entry{RegistryPathOf(key, user_sid_), key.Values()};
     lines_.push_back("- " + Utf16ToUtf8(entry.path));
-    backup_.push_back(std::move(entry));
+    // A link is left out, as an export leaves it out: importing it would write its target's
+    // name into the key it points at.
+    if (!key.is_link) backup_.push_back(std::move(entry));
     ++keys_;
   }
   void ValueDeleting(const RegNode& key, const RegValue& value) override {

@@ -62,6 +62,8 @@ class TRegistry {
 
   // Deletes the key with everything below it, deepest first; a subkey that cannot be deleted does
   // not stop its siblings. The current key is the same afterwards. True when the key itself went.
+  // Links are followed on the way to the key, but the key and everything below it are taken as
+  // they are: a link among them is deleted as the link, and the keys it points at stay.
   bool DeleteTree(std::string_view key_path);
 
   // Deletes a value of the current key. False when no key is current or the value is absent.
@@ -77,6 +79,8 @@ class TRegistry {
   // The key a key path starts from and the part of the path below it.
   KeyHandle BaseOf(std::string_view key_path, std::string_view* rest) const;
   void ListNames(std::vector<std::string>& list, bool values);
+  // DeleteTree of path below base.
+  bool DeleteTreeFrom(KeyHandle base, std::string_view path);
 
   RegistryStore& store_;
   KeyHandle root_;

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -232,6 +234,62 @@ TEST(CliTest, ExportWritesRegeditText) {
             "Windows Registry Editor Version 5.00\r\n\r\n[" + kCountries +
                 "\\81]\r\n\"CountryCode\"=dword:00000051\r\n\"InternationalRule\"=\"001EFG\"\r\n"
                 "\"LongDistanceRule\"=\"0FG\"\r\n\"Name\"=\"Japan\"\r\n\"SameAreaRule\"=\"G\"\r\n\r\n");
+}
+
+// A link section as Wine writes one, for a key path as the file spells it ("A\\\\B") and a
+// target in the registry's namespace ("\\REGISTRY\\Machine\\Software").
+std::string LinkSection(const std::string& path, const std::string& target) {
+  std::string text = "\n[" + path + "] 1797225980\n#time=1dd8b8ba6ea85ca\n#link\n\"SymbolicLinkValue\"=hex(6):";
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "%s%02x,00", i ? "," : "", static_cast<unsigned char>(target[i]));
+    text += byte;
+  }
+  return text + "\n";
+}
+
+std::string BackupText(const std::string& file) {
+  const std::string bytes = testsupport::ReadBytes(file).value_or("");
+  std::u16string text;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         static_cast<unsigned char>(bytes[i + 1]) << 8));
+  }
+  return Utf16ToUtf8(text);
+}
+
+// The MS-DOS compatibility key holds a link back to itself and one to Software\Wine: each goes
+// as the link, and nothing outside the key is touched.
+TEST(CliTest, ALinkInADeletedTreeGoesAsTheLinkAndItsTargetStays) {
+  SamplePrefix prefix;
+  const std::string app_compat = "Software\\Microsoft\\Windows\\CurrentVersion\\MS-DOS Emulation\\AppCompat";
+  const std::string file_path = "Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\MS-DOS Emulation\\\\AppCompat";
+  std::ofstream(prefix.File("system.reg"), std::ios::app)
+      << "\n[" << file_path << "\\\\Game.exe] 1797225980\n#time=1dd8b8ba6ea85ca\n\"Flags\"=dword:00000001\n"
+      << LinkSection(file_path + "\\\\Ext", "\\REGISTRY\\Machine\\Software\\Wine")
+      << LinkSection(file_path + "\\\\Loop", "\\REGISTRY\\Machine\\" + app_compat);
+  const std::string wine_before = Cli({"--prefix", prefix.Dir().string(), "export", "HKLM\\Software\\Wine"}).out;
+  ASSERT_THAT(wine_before, HasSubstr("[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]"));
+
+  const std::string key = "- HKEY_LOCAL_MACHINE\\" + app_compat + "\\";
+  const std::vector<std::string> listed = {key + "Ext", key + "Game.exe", key + "Loop",
+                                           "3 keys and 0 values would be deleted"};
+  const CliResult dry = Cli(Clean(prefix, {"--msdos", "--dry-run"}));
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.Lines(), listed);
+
+  const std::string backup = (prefix.Dir() / "backup.reg").string();
+  const CliResult run = Cli(Clean(prefix, {"--msdos", "--backup", backup}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Listed(run.Lines()), Listed(listed));
+  EXPECT_EQ(Cli({"--prefix", prefix.Dir().string(), "export", "HKLM\\Software\\Wine"}).out, wine_before);
+  EXPECT_EQ(Cli({"--prefix", prefix.Dir().string(), "export", "HKLM\\" + app_compat}).out,
+            "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\" + app_compat + "]\r\n\r\n");
+  // The backup holds the key that went and none of the links.
+  const std::string saved = BackupText(backup);
+  EXPECT_THAT(saved, HasSubstr("[HKEY_LOCAL_MACHINE\\" + app_compat + "\\Game.exe]\r\n\"Flags\"=dword:00000001\r\n"));
+  EXPECT_THAT(saved, Not(HasSubstr("Loop")));
+  EXPECT_THAT(saved, Not(HasSubstr("Ext")));
 }
 
 struct UsageCase {
