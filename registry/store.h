@@ -13,6 +13,8 @@
 // - A key can refuse full access: OpenKey/CreateKey asking for access it does not grant fail
 //   with kAccessDenied.
 // - DeleteKey removes a key that has no subkeys (kAccessDenied when it has some), with its values.
+//   The keys that the predefined roots stand for and the roots of the hives (HKEY_LOCAL_MACHINE,
+//   HKEY_USERS\.Default, the user's own key under HKEY_USERS) are never deleted: kAccessDenied.
 // - Symbolic links are followed when a path passes through or ends at one, for opening and for
 //   deleting alike. Only OpenKeyNoFollow opens a link as itself (RegOpenKeyExW with
 //   REG_OPTION_OPEN_LINK): QueryIsLink then tells it is one, and DeleteOpenKey deletes the link and

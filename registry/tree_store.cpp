@@ -432,6 +432,7 @@ RegStatus TreeStore::DeleteOpenKey(KeyHandle key) {
 bool TreeStore::IsFixed(const RegNode& key) {
   const RegNode* parent = key.parent;
   if (parent == nullptr || parent == root_.get() || parent->parent == root_.get()) return true;
+  if (&key == Find(u"\\REGISTRY\\User\\.Default")) return true;
   for (KeyHandle root = 0x80000000u; root <= 0x80000006u; ++root) {
     if (RootNode(root, false) == &key) return true;
   }

@@ -216,7 +216,7 @@ class TreeStore : public RegistryStore {
                         RegNode** result, bool* created, bool follow_last = true);
   RegStatus Open(KeyHandle base, std::string_view subkey, bool create, bool follow_last,
                  std::uint32_t access, KeyHandle* result);
-  // Whether the key is one that never goes: the namespace's own branches and
+  // Whether the key is one that never goes: the namespace's own branches, the hives' roots and
   // the keys the predefined roots stand for.
   bool IsFixed(const RegNode& key);
   RegStatus Remove(RegNode& key);

@@ -16,7 +16,8 @@
 //   (run again to work on the new contents), or when a file has several hard links (replacing it
 //   would split them, and rewriting it in place, as Wine does, is not crash-safe).
 // - A registry file whose mode bits do not let the user write it gives read access only: an open
-//   of one of its keys asking for more fails with kAccessDenied.
+//   of one of its keys asking for more fails with kAccessDenied. So do the keys that no file holds
+//   (HKEY_USERS itself and anything below it outside the two user branches).
 
 #include <array>
 #include <deque>

@@ -20,6 +20,9 @@ namespace {
 
 constexpr KeyHandle kHKLM = 0x80000002;
 constexpr KeyHandle kHKCU = 0x80000001;
+constexpr KeyHandle kHKU = 0x80000003;
+// The user whose hive HKEY_CURRENT_USER is, in the stores made here.
+constexpr const char* kUserSid = "S-1-5-21-0-0-0-1000";
 
 struct StoreFactory {
   std::string name;
@@ -386,6 +389,29 @@ const ContractCase kCases[] = {
        EXPECT_EQ(s.DeleteOpenKey(p), reg::kKeyDeleted);
        s.CloseKey(p);
        EXPECT_EQ(TryOpen(s, kHKLM, "P"), reg::kFileNotFound);
+     }},
+    {"TheRootsOfTheHivesNeverGo",
+     [](RegistryStore& s, const StoreFactory&) {
+       MakeKey(s, kHKU, ".Default");
+       MakeKey(s, kHKCU, "");
+       for (const char* name : {".Default", kUserSid}) {
+         SCOPED_TRACE(name);
+         EXPECT_EQ(s.DeleteKey(kHKU, name), reg::kAccessDenied);
+         KeyHandle key = 0;
+         if (OpenItself(s, kHKU, name, &key) == reg::kSuccess) {
+           EXPECT_EQ(s.DeleteOpenKey(key), reg::kAccessDenied);
+           s.CloseKey(key);
+         }
+         EXPECT_EQ(TryOpen(s, kHKU, name, reg::kKeyRead), reg::kSuccess);
+       }
+       for (KeyHandle root : {kHKLM, kHKCU, kHKU}) {
+         KeyHandle key = 0;
+         if (OpenItself(s, root, "", &key, reg::kKeyRead | reg::kDelete) == reg::kSuccess) {
+           EXPECT_EQ(s.DeleteOpenKey(key), reg::kAccessDenied);
+           s.CloseKey(key);
+         }
+         EXPECT_EQ(s.DeleteKey(root, ""), reg::kAccessDenied);
+       }
      }},
     {"CommitKeepsTheTree",
      [](RegistryStore& s, const StoreFactory&) {
