@@ -239,6 +239,26 @@ TEST(WindowEndToEnd, FailedFollowUpUnderAServerStillEnds) {
   EXPECT_THAT(sample.Log(), Not(HasSubstr("information\t")));
 }
 
+// The toolkit's own options are no options of the program: "msg" after one is not the first
+// argument, and none of them changes the window or stops the program.
+TEST(WindowEndToEnd, TheToolkitTakesNothingFromTheCommandLine) {
+  WindowRun sample;
+  const fs::path autoexec = sample.prefix() / "drive_c" / "AUTOEXEC.BAT";
+  const std::string lines = "scanreg /fix\r\nscanreg /opt\r\n";
+  std::ofstream(autoexec) << lines;
+  ASSERT_EQ(sample.Run("grab " + (sample.root() / "plain.png").string() + "\nclose\n"), 0);
+  for (const char* args : {"-reverse msg", "-style fusion msg", "-platform offscreen msg",
+                           "-platform foo", "-reverse"}) {
+    SCOPED_TRACE(args);
+    fs::remove(sample.root() / "with.png");
+    EXPECT_EQ(sample.Run("grab " + (sample.root() / "with.png").string() + "\nclose\n", args), 0);
+    EXPECT_THAT(sample.Log(), Not(HasSubstr("information\t")));
+    EXPECT_EQ(ReadText(autoexec), lines);
+    EXPECT_TRUE(ReadText(sample.root() / "with.png") == ReadText(sample.root() / "plain.png"))
+        << "the window looks different";
+  }
+}
+
 TEST(WindowEndToEnd, Windows98CancelLeavesEverythingAlone) {
   WindowRun sample;
   sample.SetVersion("win98");
