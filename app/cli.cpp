@@ -3,8 +3,12 @@
 #include "app/cleanup_operations.h"
 #include "app/cleanup_steps.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -51,6 +55,10 @@ constexpr std::string_view kUsage =
     "\n"
     "export writes KEY (e.g. HKEY_LOCAL_MACHINE\\Software\\Wine) and everything below it as a\n"
     "regedit file to FILE (UTF-16), or as UTF-8 text to standard output.\n"
+    "\n"
+    "The FILE of --backup and export must be new: when anything exists at that path already,\n"
+    "above all one of the prefix's registry files under any name, nothing is written or\n"
+    "deleted and the exit status is 1.\n"
     "\n"
     "Every deleted key is printed as \"- PATH\", every value removed on its own as\n"
     "\"- PATH<TAB>NAME\"; a summary line follows. Exit status: 0 done, 1 failure, 2 usage error.\n";
@@ -175,6 +183,26 @@ CleanOptions ParseClean(const std::vector<std::string>& args, std::size_t i) {
   return options;
 }
 
+// Writes a backup or an export into a new file, never over anything, least of all one of the
+// prefix's registry files. Gives what went wrong, or nothing.
+std::optional<std::string> CreateOutputFile(const std::string& file, std::string_view bytes,
+                                            const wine::WinePrefixStore& store) {
+  struct stat target {};
+  if (::stat(file.c_str(), &target) == 0) {
+    for (int f = 0; f < wine::WinePrefixStore::kFileCount; ++f) {
+      const auto id = static_cast<wine::WinePrefixStore::FileId>(f);
+      struct stat registry {};
+      if (::stat(store.FilePath(id).c_str(), &registry) == 0 && registry.st_dev == target.st_dev &&
+          registry.st_ino == target.st_ino) {
+        return file + " is the prefix's registry file " + wine::WinePrefixStore::FileName(id);
+      }
+    }
+  }
+  if (CreateNewFileAtomically(file, bytes)) return std::nullopt;
+  if (errno == EEXIST) return file + " already exists";
+  return "cannot write " + file + ": " + std::strerror(errno);
+}
+
 // A failure whose message is the system's own cp932 text, for the terminal.
 std::string Message(const std::exception& e) {
   return dynamic_cast<const Exception*>(&e) != nullptr ? Cp932ToUtf8(e.what()) : std::string(e.what());
@@ -202,8 +230,8 @@ int Clean(const std::string& prefix, const CleanOptions& options, std::ostream& 
 
   if (options.backup) {
     const std::string bytes = RegeditFileBytes(RegeditText(log.Backup()));
-    if (!FileSystem::Default().WriteFileAtomically(*options.backup, bytes)) {
-      err << "tidra-cli: cannot write the backup " << *options.backup << "; nothing was deleted\n";
+    if (const auto failure = CreateOutputFile(*options.backup, bytes, *store)) {
+      err << "tidra-cli: cannot save the backup: " << *failure << "; nothing was deleted\n";
       return 1;
     }
   }
@@ -247,8 +275,8 @@ int Export(const std::string& prefix, const std::string& key_path, const std::op
     out << Utf16ToUtf8(text);
     return 0;
   }
-  if (!FileSystem::Default().WriteFileAtomically(*file, RegeditFileBytes(text))) {
-    err << "tidra-cli: cannot write " << *file << '\n';
+  if (const auto failure = CreateOutputFile(*file, RegeditFileBytes(text), *store)) {
+    err << "tidra-cli: " << *failure << '\n';
     return 1;
   }
   return 0;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -164,6 +165,55 @@ TEST(CliTest, ABackupThatCannotBeWrittenStopsEverything) {
   EXPECT_THAT(run.err, HasSubstr("nothing was deleted"));
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(Snapshot(prefix), before);
+}
+
+// A backup or an export goes to a new file only: whatever stands at the path stays as it is, above
+// all the prefix's own registry files under any name, and nothing is deleted.
+class CliOutputFileTest : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(CliOutputFileTest, IsNeverWrittenOverAnything) {
+  SamplePrefix prefix;
+  const std::filesystem::path dir = prefix.Dir();
+  std::ofstream(dir / "kept.reg") << "an earlier backup";
+  std::filesystem::create_symlink(dir / "user.reg", dir / "link.reg");
+  std::filesystem::create_hard_link(dir / "system.reg", dir / "hard.reg");
+  std::filesystem::create_symlink(dir / "nowhere.reg", dir / "dangling.reg");
+  std::vector<std::string> args = {"--prefix", dir.string()};
+  std::string file;
+  for (const std::string& arg : GetParam()) {
+    if (arg.ends_with(".reg")) file = (dir / arg).string();
+    args.push_back(arg.ends_with(".reg") ? file : arg);
+  }
+  const auto before = Snapshot(prefix);
+
+  const CliResult run = Cli(args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr(file));
+  if (GetParam()[0] == "clean") EXPECT_THAT(run.err, HasSubstr("nothing was deleted"));
+  EXPECT_EQ(Snapshot(prefix), before);
+  EXPECT_EQ(prefix.Read("kept.reg"), "an earlier backup");
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere.reg"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 9);  // nothing new
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliOutputFileTest,
+    ::testing::Values(std::vector<std::string>{"clean", "--all", "--backup", "kept.reg"},
+                      std::vector<std::string>{"clean", "--all", "--dry-run", "--backup", "kept.reg"},
+                      std::vector<std::string>{"clean", "--all", "--backup", "system.reg"},
+                      std::vector<std::string>{"clean", "--user-software", "--backup", "system.reg"},
+                      std::vector<std::string>{"clean", "--all", "--backup", "link.reg"},
+                      std::vector<std::string>{"clean", "--all", "--backup", "hard.reg"},
+                      std::vector<std::string>{"clean", "--all", "--backup", "dangling.reg"},
+                      std::vector<std::string>{"export", "HKCU\\Software", "user.reg"},
+                      std::vector<std::string>{"export", "HKCU\\Software", "link.reg"},
+                      std::vector<std::string>{"export", "HKCU\\Software", "kept.reg"}));
+
+TEST(CliTest, TheHelpSaysThatTheFileMustBeNew) {
+  const CliResult help = Cli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("must be new"));
+  EXPECT_THAT(help.out, HasSubstr("registry files"));
 }
 
 // Every key and value that the run deleted, with its type and data, as the sample has it.
