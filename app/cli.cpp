@@ -20,6 +20,7 @@
 #include "registry/forwarding_store.h"
 #include "registry/reg_export.h"
 #include "registry/wine_prefix_store.h"
+#include "registry/wine_server.h"
 #include "registry/winutil.h"
 #include "text/cp932.h"
 #include "text/exception.h"
@@ -35,7 +36,8 @@ constexpr std::string_view kUsage =
     "       tidra-cli --help | --version\n"
     "\n"
     "Deletes unneeded data from the registry of a Wine prefix (--prefix DIR, else $WINEPREFIX,\n"
-    "else ~/.wine). No Wine program may be running in the prefix.\n"
+    "else ~/.wine). No Wine program may be running in the prefix; a dry run and an export,\n"
+    "which only read it, go ahead with a warning that the files may lag behind Wine.\n"
     "\n"
     "clean options, run in this order whatever order they are given in:\n"
     "  --user-software          empty keys directly under HKEY_CURRENT_USER\\Software\n"
@@ -203,13 +205,29 @@ std::optional<std::string> CreateOutputFile(const std::string& file, std::string
   return "cannot write " + file + ": " + std::strerror(errno);
 }
 
+// The prefix's registry. A dry run and an export only read it, so a Wine server serving the
+// prefix stops neither; one line on err then says that the files may lag behind the server.
+std::unique_ptr<wine::WinePrefixStore> OpenPrefix(const std::string& prefix, bool only_reading,
+                                                  std::ostream& err) {
+  try {
+    return wine::WinePrefixStore::Open(prefix);
+  } catch (const wine::ServerRunning&) {
+    if (!only_reading) throw;
+  }
+  err << "tidra-cli: warning: a Wine server is running for " << prefix
+      << "; its registry files may be older than what the server holds\n";
+  wine::PrefixStoreOptions options;
+  options.load_while_served = true;
+  return wine::WinePrefixStore::Open(prefix, options);
+}
+
 // A failure whose message is the system's own cp932 text, for the terminal.
 std::string Message(const std::exception& e) {
   return dynamic_cast<const Exception*>(&e) != nullptr ? Cp932ToUtf8(e.what()) : std::string(e.what());
 }
 
 int Clean(const std::string& prefix, const CleanOptions& options, std::ostream& out, std::ostream& err) {
-  std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix);
+  std::unique_ptr<wine::WinePrefixStore> store = OpenPrefix(prefix, options.dry_run, err);
   DeletionLog log(store->UserSid());
   store->SetDeletionObserver(&log);
   DeferredCommitStore deferred(*store);
@@ -263,7 +281,7 @@ int Export(const std::string& prefix, const std::string& key_path, const std::op
   });
   if (root == std::end(kRoots)) throw UsageError("KEY must start with a root such as HKEY_LOCAL_MACHINE");
 
-  std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix);
+  std::unique_ptr<wine::WinePrefixStore> store = OpenPrefix(prefix, true, err);
   const std::string below = slash == std::string::npos ? std::string() : key_path.substr(slash + 1);
   RegNode* node = store->FindKey(RootKeyValue(root->second), Utf8ToUtf16(below));
   if (node == nullptr) {

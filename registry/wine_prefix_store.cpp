@@ -127,7 +127,7 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
       Throw("The Wine prefix " + prefix + " has no registry file " + path + ".");
     }
   }
-  CheckNoServer(prefix, options.server_tmp_root);
+  if (!options.load_while_served) CheckNoServer(prefix, options.server_tmp_root);
 
   std::array<FileBuffer, kFileCount> data;
   std::array<FileIdentity, kFileCount> ids;

@@ -209,6 +209,36 @@ INSTANTIATE_TEST_SUITE_P(
                       std::vector<std::string>{"export", "HKCU\\Software", "link.reg"},
                       std::vector<std::string>{"export", "HKCU\\Software", "kept.reg"}));
 
+// A dry run and an export only read the files, so a Wine server serving the prefix stops
+// neither; one line says that the files may be older than what the server holds. A run that
+// deletes is still refused.
+TEST(CliTest, OnlyReadingGoesAheadWhileWineRuns) {
+  SamplePrefix prefix;
+  const CliResult quiet_dry = Cli(Clean(prefix, {"--all", "--dry-run"}));
+  const CliResult quiet_export = Cli({"--prefix", prefix.Dir().string(), "export", kCountries + "\\81"});
+  const auto before = Snapshot(prefix);
+  testsupport::FakeServer server(prefix.Dir());
+  const std::string warning = "tidra-cli: warning: a Wine server is running for " +
+                              prefix.Dir().string() +
+                              "; its registry files may be older than what the server holds\n";
+
+  const CliResult dry = Cli(Clean(prefix, {"--all", "--dry-run"}));
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.err, warning);
+  EXPECT_EQ(dry.out, quiet_dry.out);
+
+  const CliResult exported = Cli({"--prefix", prefix.Dir().string(), "export", kCountries + "\\81"});
+  EXPECT_EQ(exported.status, 0);
+  EXPECT_EQ(exported.err, warning);
+  EXPECT_EQ(exported.out, quiet_export.out);
+
+  const CliResult run = Cli(Clean(prefix, {"--all"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("A Wine server is running"));
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Snapshot(prefix), before);
+}
+
 TEST(CliTest, TheHelpSaysThatTheFileMustBeNew) {
   const CliResult help = Cli({"--help"});
   EXPECT_EQ(help.status, 0);

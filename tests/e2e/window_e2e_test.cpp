@@ -1,9 +1,7 @@
 // build/tidra on a sample prefix under Xvfb, its boxes answered by a script.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testsupport::FakeServer;
 using testsupport::ReadBytes;
 
 std::string ReadText(const fs::path& path) { return ReadBytes(path).value_or(""); }
@@ -145,27 +144,6 @@ TEST(WindowEndToEnd, MissingPrefixIsReportedAndNothingIsCreated) {
   EXPECT_THAT(sample.Log(), Not(HasSubstr("click")));  // the window never opened
   EXPECT_FALSE(fs::exists(missing));
 }
-
-// Makes the prefix look served by a Wine server (upstream's server directory with its socket)
-// for the object's life.
-class FakeServer {
- public:
-  explicit FakeServer(const fs::path& prefix) {
-    struct stat st {};
-    if (::stat(prefix.c_str(), &st) != 0) ADD_FAILURE() << "no prefix";
-    char name[64];
-    std::snprintf(name, sizeof name, "server-%llx-%llx",
-                  static_cast<unsigned long long>(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    dir_ = fs::path("/tmp") / (".wine-" + std::to_string(::getuid())) / name;
-    fs::create_directories(dir_);
-    std::ofstream(dir_ / "socket") << "";
-  }
-  ~FakeServer() { fs::remove_all(dir_); }
-
- private:
-  fs::path dir_;
-};
 
 TEST(WindowEndToEnd, PrefixServedByAWineServerIsLeftAlone) {
   WindowRun sample;

@@ -530,6 +530,13 @@ TEST_F(WinePrefixStoreTest, ARunningServerStopsLoadingAndWriting) {
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   EXPECT_THROW(store->Commit(), ServerRunning);
   EXPECT_THROW(OpenStore(), ServerRunning);
+  // Loaded for reading all the same, it still writes nothing.
+  PrefixStoreOptions reading;
+  reading.server_tmp_root = prefix_.tmp();
+  reading.load_while_served = true;
+  auto served = WinePrefixStore::Open(prefix_.dir(), reading);
+  SetFontValue(*served);
+  EXPECT_THROW(served->Commit(), ServerRunning);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   EXPECT_TRUE(OnDisk("system.reg") == Original("system.reg"));
