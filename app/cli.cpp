@@ -4,8 +4,12 @@
 #include "app/cleanup_steps.h"
 #include "app/kept_names.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -17,6 +21,7 @@
 #include "registry/forwarding_store.h"
 #include "registry/reg_export.h"
 #include "registry/wine_prefix_store.h"
+#include "registry/wine_server.h"
 #include "registry/winutil.h"
 #include "text/cp932.h"
 #include "text/exception.h"
@@ -32,7 +37,8 @@ constexpr std::string_view kUsage =
     "       tidra-cli --help | --version\n"
     "\n"
     "Deletes unneeded data from the registry of a Wine prefix (--prefix DIR, else $WINEPREFIX,\n"
-    "else ~/.wine). No Wine program may be running in the prefix.\n"
+    "else ~/.wine). No Wine program may be running in the prefix; a dry run and an export,\n"
+    "which only read it, go ahead with a warning that the files may lag behind Wine.\n"
     "\n"
     "clean options, run in this order whatever order they are given in:\n"
     "  --user-software          empty keys directly under HKEY_CURRENT_USER\\Software\n"
@@ -54,6 +60,10 @@ constexpr std::string_view kUsage =
     "\n"
     "export writes KEY (e.g. HKEY_LOCAL_MACHINE\\Software\\Wine) and everything below it as a\n"
     "regedit file to FILE (UTF-16), or as UTF-8 text to standard output.\n"
+    "\n"
+    "The FILE of --backup and export must be new: when anything exists at that path already,\n"
+    "above all one of the prefix's registry files under any name, nothing is written or\n"
+    "deleted and the exit status is 1.\n"
     "\n"
     "Every deleted key is printed as \"- PATH\", every value removed on its own as\n"
     "\"- PATH<TAB>NAME\"; a summary line follows. Exit status: 0 done, 1 failure, 2 usage error.\n";
@@ -93,7 +103,9 @@ class DeletionLog : public DeletionObserver {
   void KeyDeleting(const RegNode& key) override {
     ExportKey entry{RegistryPathOf(key, user_sid_), key.Values()};
     lines_.push_back("- " + Utf16ToUtf8(entry.path));
-    backup_.push_back(std::move(entry));
+    // A link is left out, as an export leaves it out: importing it would write its target's
+    // name into the key it points at.
+    if (!key.is_link) backup_.push_back(std::move(entry));
     ++keys_;
   }
   void ValueDeleting(const RegNode& key, const RegValue& value) override {
@@ -183,13 +195,49 @@ std::optional<T> Chosen(const CleanOptions& options, CleanupStep step, T kept) {
   return kept;
 }
 
+// Writes a backup or an export into a new file, never over anything, least of all one of the
+// prefix's registry files. Gives what went wrong, or nothing.
+std::optional<std::string> CreateOutputFile(const std::string& file, std::string_view bytes,
+                                            const wine::WinePrefixStore& store) {
+  struct stat target {};
+  if (::stat(file.c_str(), &target) == 0) {
+    for (int f = 0; f < wine::WinePrefixStore::kFileCount; ++f) {
+      const auto id = static_cast<wine::WinePrefixStore::FileId>(f);
+      struct stat registry {};
+      if (::stat(store.FilePath(id).c_str(), &registry) == 0 && registry.st_dev == target.st_dev &&
+          registry.st_ino == target.st_ino) {
+        return file + " is the prefix's registry file " + wine::WinePrefixStore::FileName(id);
+      }
+    }
+  }
+  if (CreateNewFileAtomically(file, bytes)) return std::nullopt;
+  if (errno == EEXIST) return file + " already exists";
+  return "cannot write " + file + ": " + std::strerror(errno);
+}
+
+// The prefix's registry. A dry run and an export only read it, so a Wine server serving the
+// prefix stops neither; one line on err then says that the files may lag behind the server.
+std::unique_ptr<wine::WinePrefixStore> OpenPrefix(const std::string& prefix, bool only_reading,
+                                                  std::ostream& err) {
+  try {
+    return wine::WinePrefixStore::Open(prefix);
+  } catch (const wine::ServerRunning&) {
+    if (!only_reading) throw;
+  }
+  err << "tidra-cli: warning: a Wine server is running for " << prefix
+      << "; its registry files may be older than what the server holds\n";
+  wine::PrefixStoreOptions options;
+  options.load_while_served = true;
+  return wine::WinePrefixStore::Open(prefix, options);
+}
+
 // A failure whose message is the system's own cp932 text, for the terminal.
 std::string Message(const std::exception& e) {
   return dynamic_cast<const Exception*>(&e) != nullptr ? Cp932ToUtf8(e.what()) : std::string(e.what());
 }
 
 int Clean(const std::string& prefix, const CleanOptions& options, std::ostream& out, std::ostream& err) {
-  std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix);
+  std::unique_ptr<wine::WinePrefixStore> store = OpenPrefix(prefix, options.dry_run, err);
   const std::string kept_zone = Utf8ToCp932(options.kept_zone);
   // A kept name that names nothing would take the whole list with it: nothing is done.
   if (const std::optional<std::string> unknown = KeptNameNotFound(
@@ -217,8 +265,8 @@ int Clean(const std::string& prefix, const CleanOptions& options, std::ostream& 
 
   if (options.backup) {
     const std::string bytes = RegeditFileBytes(RegeditText(log.Backup()));
-    if (!FileSystem::Default().WriteFileAtomically(*options.backup, bytes)) {
-      err << "tidra-cli: cannot write the backup " << *options.backup << "; nothing was deleted\n";
+    if (const auto failure = CreateOutputFile(*options.backup, bytes, *store)) {
+      err << "tidra-cli: cannot save the backup: " << *failure << "; nothing was deleted\n";
       return 1;
     }
   }
@@ -250,7 +298,7 @@ int Export(const std::string& prefix, const std::string& key_path, const std::op
   });
   if (root == std::end(kRoots)) throw UsageError("KEY must start with a root such as HKEY_LOCAL_MACHINE");
 
-  std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix);
+  std::unique_ptr<wine::WinePrefixStore> store = OpenPrefix(prefix, true, err);
   const std::string below = slash == std::string::npos ? std::string() : key_path.substr(slash + 1);
   RegNode* node = store->FindKey(RootKeyValue(root->second), Utf8ToUtf16(below));
   if (node == nullptr) {
@@ -262,8 +310,8 @@ int Export(const std::string& prefix, const std::string& key_path, const std::op
     out << Utf16ToUtf8(text);
     return 0;
   }
-  if (!FileSystem::Default().WriteFileAtomically(*file, RegeditFileBytes(text))) {
-    err << "tidra-cli: cannot write " << *file << '\n';
+  if (const auto failure = CreateOutputFile(*file, RegeditFileBytes(text), *store)) {
+    err << "tidra-cli: " << *failure << '\n';
     return 1;
   }
   return 0;

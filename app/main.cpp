@@ -22,7 +22,13 @@
 
 int main(int argc, char** argv) {
   using namespace tidra;
-  QApplication application(argc, argv);
+  // The command line is the program's own: the toolkit gets the program's name alone, so that it
+  // neither removes nor acts on options of its own (-style, -reverse, -platform, ...).
+  ArgvArguments arguments(argc, argv);
+  char fallback_name[] = "tidra";
+  int toolkit_argc = 1;
+  char* toolkit_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
+  QApplication application(toolkit_argc, toolkit_argv);
   const std::string executable = QCoreApplication::applicationFilePath().toStdString();
 
   std::unique_ptr<ScriptedSession> scripted;
@@ -41,7 +47,6 @@ int main(int argc, char** argv) {
   // touches only AUTOEXEC.BAT, so it runs over an empty registry that nothing is written to, and
   // the program then ends whatever happened.
   const WinePrefix prefix(DefaultPrefixDir());
-  ArgvArguments arguments(argc, argv);
   std::unique_ptr<RegistryStore> registry;
   bool follow_up_only = false;
   try {

@@ -11,6 +11,7 @@
 
 #include "app/cleanup_operations.h"
 #include "app/cleanup_steps.h"
+#include "controls/single_line.h"
 #include "platform/file_system.h"
 #include "platform/system.h"
 #include "platform/ui.h"
@@ -100,6 +101,7 @@ void TTidraMain::CreateComponents() {
   MyTimeZone->setObjectName("MyTimeZone");
   MyTimeZone->setGeometry(256, 158, 80, 20);
   MyTimeZone->setMaxLength(std::numeric_limits<int>::max());
+  TSingleLine::Apply(*MyTimeZone);
   CountryList = MakeCheckBox(this, "CountryList", 8, 184, 185, "不要な国情報の削除", false);
   MyCountry = new TSpEdit(this);
   MyCountry->setObjectName("MyCountry");

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/single_line.h"
 #include "text/cp932.h"
 #include "text/integer_text.h"
 
@@ -175,6 +176,7 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QLineEdit(parent) {
   connect(FButton, &TSpinButton::DownClick, this, &TSpinEdit::DownClick);
   // Dropped text would get in past the filter and the limits.
   setAcceptDrops(false);
+  TSingleLine::Apply(*this);
   setText(QStringLiteral("0"));
   LayoutButton();
 }

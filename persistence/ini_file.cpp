@@ -13,6 +13,7 @@ namespace tidra {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 struct Line {
   std::string text;  // without its line end
@@ -118,6 +119,11 @@ std::string_view Unquote(std::string_view value) {
 
 bool HasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
+// The byte-order mark a file begins with, if any: no part of its first line.
+std::string_view ByteOrderMark(std::string_view data) {
+  return data.starts_with(kUtf8Bom) ? kUtf8Bom : std::string_view();
+}
+
 }  // namespace
 
 TIniFile::TIniFile(FileSystem& fs, std::string path, std::string windows_dir)
@@ -134,7 +140,7 @@ std::string TIniFile::ReadText(std::string_view section, std::string_view key,
                                std::string_view def) const {
   std::string data;
   if (file_path_.empty() || !fs_.ReadFile(file_path_, &data)) return std::string(def);
-  std::vector<Line> lines = SplitLines(data);
+  std::vector<Line> lines = SplitLines(std::string_view(data).substr(ByteOrderMark(data).size()));
   Location loc = Locate(lines, section, key);
   if (!loc.has_key) return std::string(def);
   std::string_view value = Unquote(ParseLine(lines[loc.key].text).value);
@@ -153,7 +159,8 @@ void TIniFile::WriteText(std::string_view section, std::string_view key, std::st
     if (fs_.FileExists(file_path_)) ThrowWriteError();
     data.clear();
   }
-  std::vector<Line> lines = SplitLines(data);
+  const std::string_view bom = ByteOrderMark(data);
+  std::vector<Line> lines = SplitLines(std::string_view(data).substr(bom.size()));
   Location loc = Locate(lines, section, key);
 
   auto key_line = [&](std::string_view spelled_key) {
@@ -178,7 +185,7 @@ void TIniFile::WriteText(std::string_view section, std::string_view key, std::st
     lines.push_back(Line{key_line(key), std::string(kCrLf)});
   }
 
-  if (!fs_.WriteFileAtomically(file_path_, JoinLines(lines))) ThrowWriteError();
+  if (!fs_.WriteFileAtomically(file_path_, std::string(bom) + JoinLines(lines))) ThrowWriteError();
 }
 
 std::int32_t TIniFile::ReadNumber(std::string_view section, std::string_view key,

@@ -23,6 +23,8 @@
 //    section, so blank lines that separate sections stay where they are. Replacing a value keeps
 //    the key as the file spells it and the line's own line end.
 //  - A path with no directory part names a file in the Windows directory given at creation.
+// A UTF-8 byte-order mark at the start of the file is skipped when reading and kept when the file
+// is written back, as Notepad saves one.
 // Lines are split at LF (a CR before it belongs to the line end). A section, key or value holding
 // CR or LF is refused with the write error, since it would put lines into the file that nobody
 // wrote as such.

@@ -6,8 +6,10 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <utility>
 
 namespace tidra {
 namespace {
@@ -17,12 +19,9 @@ class UniqueFd {
   explicit UniqueFd(int fd = -1) : fd_(fd) {}
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   ~UniqueFd() { Close(); }
   int get() const { return fd_; }
-  void Reset(int fd) {
-    Close();
-    fd_ = fd;
-  }
   // Closes now and reports whether close succeeded (it can report a deferred write error).
   bool Close() {
     if (fd_ < 0) return true;
@@ -59,6 +58,24 @@ std::string DirectoryOf(const std::string& path) {
 bool MayReplace(const std::string& path, const struct stat& st) {
   if (::geteuid() == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   return ::access(path.c_str(), W_OK) == 0;
+}
+
+// A new file beside path, open for writing, with its name in *temp.
+UniqueFd CreateTemporaryBeside(const std::string& path, std::string* temp) {
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    *temp = path + ".tidra-" + std::to_string(random()) + ".tmp";
+    UniqueFd fd(::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (fd.get() >= 0) return fd;
+    if (errno != EEXIST) break;
+  }
+  return UniqueFd();
+}
+
+// Makes the last renames or links in the directory of path durable.
+void SyncDirectoryOf(const std::string& path) {
+  UniqueFd dir(::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
 }
 
 class PosixFileSystem : public FileSystem {
@@ -105,13 +122,7 @@ class PosixFileSystem : public FileSystem {
     if (exists && (!S_ISREG(old.st_mode) || !MayReplace(path, old))) return false;
 
     std::string temp;
-    UniqueFd fd;
-    std::random_device random;
-    for (int attempt = 0; attempt < 16 && fd.get() < 0; ++attempt) {
-      temp = path + ".tidra-" + std::to_string(random()) + ".tmp";
-      fd.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-      if (fd.get() < 0 && errno != EEXIST) return false;
-    }
+    UniqueFd fd = CreateTemporaryBeside(path, &temp);
     if (fd.get() < 0) return false;
 
     bool ok = true;
@@ -130,8 +141,7 @@ class PosixFileSystem : public FileSystem {
       return false;
     }
     // Make the rename itself durable; the new file is in place whatever this says.
-    UniqueFd dir(::open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
+    SyncDirectoryOf(path);
     return true;
   }
 
@@ -143,6 +153,29 @@ class PosixFileSystem : public FileSystem {
 FileSystem& FileSystem::Default() {
   static PosixFileSystem instance;
   return instance;
+}
+
+bool CreateNewFileAtomically(const std::string& path, std::string_view data) {
+  std::string temp;
+  UniqueFd fd = CreateTemporaryBeside(path, &temp);
+  if (fd.get() < 0) return false;
+  bool ok = WriteAll(fd.get(), data) && ::fsync(fd.get()) == 0;
+  ok = fd.Close() && ok;
+  bool renamed = false;
+  if (ok) {
+    renamed = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0;
+    // A file system without the flag takes a hard link, which fails as well when path is taken.
+    ok = renamed ||
+         ((errno == EINVAL || errno == ENOSYS) && ::link(temp.c_str(), path.c_str()) == 0);
+  }
+  const int error = errno;
+  if (!renamed) ::unlink(temp.c_str());
+  if (!ok) {
+    errno = error;
+    return false;
+  }
+  SyncDirectoryOf(path);
+  return true;
 }
 
 }  // namespace tidra

@@ -92,14 +92,24 @@ QtEventLoop::QtEventLoop() { QApplication::setQuitOnLastWindowClosed(false); }
 
 void QtEventLoop::RequestQuit() {
   quit_requested_ = true;
-  // Queued, so that a request made before exec() is taken as soon as the loop starts. exit(),
-  // not quit(): Qt's quit() first closes every window, which would run the close handler.
+  // Before the loop runs, the request waits for Run: queued now, it would be taken by the first
+  // modal box's own loop and be lost.
+  if (running_) PostExit();
+}
+
+void QtEventLoop::PostExit() {
+  // Queued, so that the loop ends when it next takes an event. exit(), not quit(): Qt's quit()
+  // first closes every window, which would run the close handler.
   QMetaObject::invokeMethod(qApp, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 int QtEventLoop::Run() {
   if (main_window_) main_window_->show();
-  return QApplication::exec();
+  running_ = true;
+  if (quit_requested_) PostExit();
+  const int status = QApplication::exec();
+  running_ = false;
+  return status;
 }
 
 ArgvArguments::ArgvArguments(int argc, char** argv) {

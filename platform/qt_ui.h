@@ -31,7 +31,8 @@ class QtDialogs : public Dialogs {
 };
 
 // The QApplication's loop. The program ends when a quit request is taken, never merely because
-// its last window was closed.
+// its last window was closed. A request made before Run ends the loop as soon as it starts,
+// whatever modal boxes ran their own loops in between.
 class QtEventLoop : public EventLoop {
  public:
   QtEventLoop();
@@ -41,8 +42,11 @@ class QtEventLoop : public EventLoop {
   bool QuitRequested() const { return quit_requested_; }
 
  private:
+  void PostExit();
+
   QWidget* main_window_ = nullptr;
   bool quit_requested_ = false;
+  bool running_ = false;
 };
 
 // argv[1] of the program, converted to code page 932.

@@ -31,6 +31,14 @@ class ForwardingStore : public RegistryStore {
   RegStatus DeleteKey(KeyHandle base, std::string_view subkey) override {
     return target_.DeleteKey(base, subkey);
   }
+  RegStatus OpenKeyNoFollow(KeyHandle base, std::string_view subkey, std::uint32_t access,
+                            KeyHandle* result) override {
+    return target_.OpenKeyNoFollow(base, subkey, access, result);
+  }
+  RegStatus QueryIsLink(KeyHandle key, bool* is_link) override {
+    return target_.QueryIsLink(key, is_link);
+  }
+  RegStatus DeleteOpenKey(KeyHandle key) override { return target_.DeleteOpenKey(key); }
   RegStatus DeleteValue(KeyHandle key, std::string_view name) override {
     return target_.DeleteValue(key, name);
   }

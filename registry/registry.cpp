@@ -75,36 +75,52 @@ void TRegistry::ListSubkeys(std::vector<std::string>& list) { ListNames(list, fa
 
 void TRegistry::ListValues(std::vector<std::string>& list) { ListNames(list, true); }
 
+namespace {
+
+// A handle of the store, closed however the block that holds it is left.
+class OpenedKey {
+ public:
+  OpenedKey(RegistryStore& store, KeyHandle key) : store_(store), key_(key) {}
+  ~OpenedKey() { store_.CloseKey(key_); }
+  OpenedKey(const OpenedKey&) = delete;
+  OpenedKey& operator=(const OpenedKey&) = delete;
+
+ private:
+  RegistryStore& store_;
+  KeyHandle key_;
+};
+
+}  // namespace
+
 bool TRegistry::DeleteTree(std::string_view key_path) {
-  const std::optional<KeyHandle> noted = current_;
   std::string_view rest;
   const KeyHandle base = BaseOf(key_path, &rest);
+  return DeleteTreeFrom(base, rest);
+}
 
+bool TRegistry::DeleteTreeFrom(KeyHandle base, std::string_view path) {
+  // Opened as itself: a link goes as the link, and what it points at, which may lie outside the
+  // tree or above it, stays. A key that cannot be opened so is left, since deleting it by name
+  // would reach a link's target.
   KeyHandle key = 0;
-  if (store_.OpenKey(base, rest, reg::kKeyAllAccess, &key) == reg::kSuccess) {
-    // The key is the base of its children's relative paths while they go; the noted key is
-    // current again and the handle closed however this block is left.
-    struct Restore {
-      TRegistry& registry;
-      std::optional<KeyHandle> noted;
-      KeyHandle key;
-      ~Restore() {
-        registry.current_ = noted;
-        registry.store_.CloseKey(key);
-      }
-    } restore{*this, noted, key};
-    current_ = key;
+  if (store_.OpenKeyNoFollow(base, path, reg::kKeyAllAccess, &key) != reg::kSuccess) return false;
+  {
+    const OpenedKey opened(store_, key);
+    bool is_link = false;
+    if (store_.QueryIsLink(key, &is_link) == reg::kSuccess && is_link) {
+      return store_.DeleteOpenKey(key) == reg::kSuccess;
+    }
     std::uint32_t subkeys = 0;
     std::uint32_t values = 0;
     if (store_.QueryInfoKey(key, &subkeys, &values) == reg::kSuccess) {
       std::string name;
       // From the last index down, so a deletion never shifts a name not yet visited.
       for (std::uint32_t i = subkeys; i-- > 0;) {
-        if (store_.EnumKey(key, i, &name) == reg::kSuccess) DeleteTree(name);
+        if (store_.EnumKey(key, i, &name) == reg::kSuccess) DeleteTreeFrom(key, name);
       }
     }
   }
-  return store_.DeleteKey(base, rest) == reg::kSuccess;
+  return store_.DeleteKey(base, path) == reg::kSuccess;
 }
 
 bool TRegistry::RemoveValue(std::string_view name) {

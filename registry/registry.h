@@ -64,6 +64,8 @@ class TRegistry {
 
   // Deletes the key with everything below it, deepest first; a subkey that cannot be deleted does
   // not stop its siblings. The current key is the same afterwards. True when the key itself went.
+  // Links are followed on the way to the key, but the key and everything below it are taken as
+  // they are: a link among them is deleted as the link, and the keys it points at stay.
   bool DeleteTree(std::string_view key_path);
 
   // Deletes a value of the current key. False when no key is current or the value is absent.
@@ -90,6 +92,8 @@ class TRegistry {
   // The data of a value of the current key when it is of the given type.
   std::optional<std::string> ReadData(std::string_view name,
                                       std::initializer_list<std::uint32_t> types);
+  // DeleteTree of path below base.
+  bool DeleteTreeFrom(KeyHandle base, std::string_view path);
 
   RegistryStore& store_;
   KeyHandle root_;

@@ -13,8 +13,13 @@
 // - A key can refuse full access: OpenKey/CreateKey asking for access it does not grant fail
 //   with kAccessDenied.
 // - DeleteKey removes a key that has no subkeys (kAccessDenied when it has some), with its values.
+//   The keys that the predefined roots stand for and the roots of the hives (HKEY_LOCAL_MACHINE,
+//   HKEY_USERS\.Default, the user's own key under HKEY_USERS) are never deleted: kAccessDenied.
 // - Symbolic links are followed when a path passes through or ends at one, for opening and for
-//   deleting alike.
+//   deleting alike. Only OpenKeyNoFollow opens a link as itself (RegOpenKeyExW with
+//   REG_OPTION_OPEN_LINK): QueryIsLink then tells it is one, and DeleteOpenKey deletes the link and
+//   leaves its target alone (NtDeleteKey on that handle). A link can be opened as itself also when
+//   its target is missing.
 // - Changes are visible at once through every handle. Commit() makes them durable (a store with
 //   files writes them); it throws tidra::Exception when it cannot, leaving the files as they were.
 
@@ -41,6 +46,7 @@ constexpr std::uint32_t kKeySetValue = 0x0002;
 constexpr std::uint32_t kKeyCreateSubKey = 0x0004;
 constexpr std::uint32_t kKeyEnumerateSubKeys = 0x0008;
 constexpr std::uint32_t kKeyRead = 0x00020019;
+constexpr std::uint32_t kDelete = 0x00010000;
 constexpr std::uint32_t kKeyAllAccess = 0x000F003F;
 
 constexpr std::uint32_t kRegNone = 0;
@@ -69,6 +75,18 @@ class RegistryStore {
   // The unnamed value enumerates as "".
   virtual RegStatus EnumValue(KeyHandle key, std::uint32_t index, std::string* name) = 0;
   virtual RegStatus DeleteKey(KeyHandle base, std::string_view subkey) = 0;
+
+  // Links, as themselves. OpenKeyNoFollow opens subkey as OpenKey does, but when its last element
+  // is a link the link key itself is opened, not its target; links before that are followed.
+  virtual RegStatus OpenKeyNoFollow(KeyHandle base, std::string_view subkey, std::uint32_t access,
+                                    KeyHandle* result) = 0;
+  // Whether the open key is a symbolic link; only a handle from OpenKeyNoFollow can be one.
+  virtual RegStatus QueryIsLink(KeyHandle key, bool* is_link) = 0;
+  // Deletes the key the handle holds open, on the terms of DeleteKey (no subkeys, no root) and
+  // only when the handle was opened with DELETE access. Afterwards the handle is one to a deleted
+  // key.
+  virtual RegStatus DeleteOpenKey(KeyHandle key) = 0;
+
   virtual RegStatus DeleteValue(KeyHandle key, std::string_view name) = 0;
   // String types (REG_SZ, REG_EXPAND_SZ, REG_MULTI_SZ) carry cp932 bytes with their terminating
   // zero, as RegSetValueExA takes them; other types are raw bytes.

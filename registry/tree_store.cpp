@@ -12,7 +12,6 @@ namespace tidra {
 namespace {
 
 constexpr int kMaxLinkDepth = 16;
-constexpr std::uint32_t kDelete = 0x00010000;
 
 bool IsStringType(std::uint32_t type) {
   return type == reg::kRegSz || type == reg::kRegExpandSz || type == reg::kRegMultiSz;
@@ -291,9 +290,11 @@ RegNode* TreeStore::FollowLink(const RegNode& link, int depth) {
 }
 
 RegStatus TreeStore::ResolveFrom(RegNode* start, std::u16string_view path, bool create, int depth,
-                                 RegNode** result, bool* created) {
+                                 RegNode** result, bool* created, bool follow_last) {
   RegNode* node = start;
-  for (std::u16string_view part : SplitPath(path)) {
+  const std::vector<std::u16string_view> parts = SplitPath(path);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::u16string_view part = parts[i];
     RegNode* child = node->Child(part);
     if (child == nullptr) {
       if (!create) return reg::kFileNotFound;
@@ -303,7 +304,7 @@ RegStatus TreeStore::ResolveFrom(RegNode* start, std::u16string_view path, bool 
       OnKeyChanged(*child);
       *created = true;
     }
-    if (child->is_link) {
+    if (child->is_link && (follow_last || i + 1 < parts.size())) {
       child = FollowLink(*child, depth);
       if (child == nullptr) return reg::kFileNotFound;
     }
@@ -314,7 +315,7 @@ RegStatus TreeStore::ResolveFrom(RegNode* start, std::u16string_view path, bool 
 }
 
 RegStatus TreeStore::Resolve(KeyHandle base, std::u16string_view subkey, bool create,
-                             RegNode** result, bool* created) {
+                             RegNode** result, bool* created, bool follow_last) {
   RegNode* start = nullptr;
   if (base >= 0x80000000u && base <= 0x80000006u) {
     start = RootNode(base, create);
@@ -324,7 +325,7 @@ RegStatus TreeStore::Resolve(KeyHandle base, std::u16string_view subkey, bool cr
     RegStatus status = Lookup(base, 0, &start);
     if (status != reg::kSuccess) return status;
   }
-  return ResolveFrom(start, subkey, create, 0, result, created);
+  return ResolveFrom(start, subkey, create, 0, result, created, follow_last);
 }
 
 RegStatus TreeStore::Lookup(KeyHandle key, std::uint32_t needed, RegNode** node) const {
@@ -348,26 +349,30 @@ RegNodePtr TreeStore::Share(const RegNode& node) const {
   return &node == root_.get() ? root_ : node.parent->SharedChild(node.name);
 }
 
-RegStatus TreeStore::OpenKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
-                             KeyHandle* result) {
+RegStatus TreeStore::Open(KeyHandle base, std::string_view subkey, bool create, bool follow_last,
+                          std::uint32_t access, KeyHandle* result) {
   RegNode* node = nullptr;
   bool created = false;
-  RegStatus status = Resolve(base, Cp932ToUtf16(subkey), false, &node, &created);
+  RegStatus status = Resolve(base, Cp932ToUtf16(subkey), create, &node, &created, follow_last);
   if (status != reg::kSuccess) return status;
   if (!GrantsAccess(*node, access)) return reg::kAccessDenied;
   *result = NewHandle(*node, access);
   return reg::kSuccess;
 }
 
+RegStatus TreeStore::OpenKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
+                             KeyHandle* result) {
+  return Open(base, subkey, false, true, access, result);
+}
+
 RegStatus TreeStore::CreateKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
                                KeyHandle* result) {
-  RegNode* node = nullptr;
-  bool created = false;
-  RegStatus status = Resolve(base, Cp932ToUtf16(subkey), true, &node, &created);
-  if (status != reg::kSuccess) return status;
-  if (!GrantsAccess(*node, access)) return reg::kAccessDenied;
-  *result = NewHandle(*node, access);
-  return reg::kSuccess;
+  return Open(base, subkey, true, true, access, result);
+}
+
+RegStatus TreeStore::OpenKeyNoFollow(KeyHandle base, std::string_view subkey,
+                                     std::uint32_t access, KeyHandle* result) {
+  return Open(base, subkey, false, false, access, result);
 }
 
 RegStatus TreeStore::CloseKey(KeyHandle key) {
@@ -406,20 +411,42 @@ RegStatus TreeStore::DeleteKey(KeyHandle base, std::string_view subkey) {
   bool created = false;
   RegStatus status = Resolve(base, Cp932ToUtf16(subkey), false, &node, &created);
   if (status != reg::kSuccess) return status;
-  RegNode* parent = node->parent;
-  // The namespace's own branches and the predefined roots cannot go.
-  if (parent == nullptr || parent == root_.get() || parent->parent == root_.get()) {
-    return reg::kAccessDenied;
-  }
+  return Remove(*node);
+}
+
+RegStatus TreeStore::QueryIsLink(KeyHandle key, bool* is_link) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, 0, &node);
+  if (status != reg::kSuccess) return status;
+  *is_link = node->is_link;
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::DeleteOpenKey(KeyHandle key) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, reg::kDelete, &node);
+  if (status != reg::kSuccess) return status;
+  return Remove(*node);
+}
+
+bool TreeStore::IsFixed(const RegNode& key) {
+  const RegNode* parent = key.parent;
+  if (parent == nullptr || parent == root_.get() || parent->parent == root_.get()) return true;
+  if (&key == Find(u"\\REGISTRY\\User\\.Default")) return true;
   for (KeyHandle root = 0x80000000u; root <= 0x80000006u; ++root) {
-    if (RootNode(root, false) == node) return reg::kAccessDenied;
+    if (RootNode(root, false) == &key) return true;
   }
-  if (node->ChildCount() > 0 || !GrantsAccess(*node, kDelete) ||
+  return false;
+}
+
+RegStatus TreeStore::Remove(RegNode& key) {
+  RegNode* parent = key.parent;
+  if (IsFixed(key) || key.ChildCount() > 0 || !GrantsAccess(key, reg::kDelete) ||
       !GrantsAccess(*parent, reg::kKeyCreateSubKey)) {
     return reg::kAccessDenied;
   }
-  if (observer_ != nullptr) observer_->KeyDeleting(*node);
-  parent->RemoveChild(node->name);
+  if (observer_ != nullptr) observer_->KeyDeleting(key);
+  parent->RemoveChild(key.name);
   OnKeyChanged(*parent);
   return reg::kSuccess;
 }

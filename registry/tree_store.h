@@ -168,6 +168,10 @@ class TreeStore : public RegistryStore {
   RegStatus EnumKey(KeyHandle key, std::uint32_t index, std::string* name) override;
   RegStatus EnumValue(KeyHandle key, std::uint32_t index, std::string* name) override;
   RegStatus DeleteKey(KeyHandle base, std::string_view subkey) override;
+  RegStatus OpenKeyNoFollow(KeyHandle base, std::string_view subkey, std::uint32_t access,
+                            KeyHandle* result) override;
+  RegStatus QueryIsLink(KeyHandle key, bool* is_link) override;
+  RegStatus DeleteOpenKey(KeyHandle key) override;
   RegStatus DeleteValue(KeyHandle key, std::string_view name) override;
   RegStatus SetValue(KeyHandle key, std::string_view name, std::uint32_t type,
                      std::string_view data) override;
@@ -205,10 +209,17 @@ class TreeStore : public RegistryStore {
     std::uint32_t access;
   };
 
+  // follow_last false: a link that is the path's last element is the result itself.
   RegStatus Resolve(KeyHandle base, std::u16string_view subkey, bool create, RegNode** result,
-                    bool* created);
+                    bool* created, bool follow_last = true);
   RegStatus ResolveFrom(RegNode* start, std::u16string_view path, bool create, int depth,
-                        RegNode** result, bool* created);
+                        RegNode** result, bool* created, bool follow_last = true);
+  RegStatus Open(KeyHandle base, std::string_view subkey, bool create, bool follow_last,
+                 std::uint32_t access, KeyHandle* result);
+  // Whether the key is one that never goes: the namespace's own branches, the hives' roots and
+  // the keys the predefined roots stand for.
+  bool IsFixed(const RegNode& key);
+  RegStatus Remove(RegNode& key);
   RegNode* FollowLink(const RegNode& link, int depth);
   RegStatus Lookup(KeyHandle key, std::uint32_t needed, RegNode** node) const;
   KeyHandle NewHandle(RegNode& node, std::uint32_t access);

@@ -127,7 +127,7 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
       Throw("The Wine prefix " + prefix + " has no registry file " + path + ".");
     }
   }
-  CheckNoServer(prefix, options.server_tmp_root);
+  if (!options.load_while_served) CheckNoServer(prefix, options.server_tmp_root);
 
   std::array<FileBuffer, kFileCount> data;
   std::array<FileIdentity, kFileCount> ids;
@@ -202,8 +202,10 @@ void WinePrefixStore::OnKeyChanged(RegNode& key) {
 bool WinePrefixStore::GrantsAccess(const RegNode& key, std::uint32_t access) const {
   if (!TreeStore::GrantsAccess(key, access)) return false;
   if ((access & ~reg::kKeyRead) == 0) return true;
+  // A key no file holds (HKEY_USERS itself, a user's key other than the three branches) would
+  // never be saved: it is read-only, so that a write there fails instead of vanishing.
   const int f = FileOf(key);
-  return f < 0 || !files_[f].read_only;
+  return f >= 0 && !files_[f].read_only;
 }
 
 template <typename Flush>

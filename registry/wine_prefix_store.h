@@ -16,7 +16,8 @@
 //   (run again to work on the new contents), or when a file has several hard links (replacing it
 //   would split them, and rewriting it in place, as Wine does, is not crash-safe).
 // - A registry file whose mode bits do not let the user write it gives read access only: an open
-//   of one of its keys asking for more fails with kAccessDenied.
+//   of one of its keys asking for more fails with kAccessDenied. So do the keys that no file holds
+//   (HKEY_USERS itself and anything below it outside the two user branches).
 
 #include <array>
 #include <deque>
@@ -33,6 +34,9 @@ namespace tidra::wine {
 struct PrefixStoreOptions {
   FileOps* ops = nullptr;                // null: the real system calls
   std::string server_tmp_root = "/tmp";  // where Wine keeps its server directories
+  // Loads also while a Wine server serves the prefix, for reading: the files may then be older
+  // than what the server holds, and Commit() still refuses.
+  bool load_while_served = false;
 };
 
 class WinePrefixStore : public TreeStore {
@@ -44,7 +48,7 @@ class WinePrefixStore : public TreeStore {
 
   // Loads the prefix. Throws tidra::Exception naming the path for a missing or unreadable prefix
   // or file, FormatError for a file that is not in Wine's format, ServerRunning when a Wine
-  // server serves the prefix.
+  // server serves the prefix (unless options.load_while_served).
   static std::unique_ptr<WinePrefixStore> Open(const std::string& prefix, Options options = {});
 
   void Commit() override;

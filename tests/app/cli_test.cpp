@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -261,6 +262,87 @@ TEST(CliTest, ABackupThatCannotBeWrittenStopsEverything) {
   EXPECT_EQ(Snapshot(prefix), before);
 }
 
+// A backup or an export goes to a new file only: whatever stands at the path stays as it is, above
+// all the prefix's own registry files under any name, and nothing is deleted.
+class CliOutputFileTest : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(CliOutputFileTest, IsNeverWrittenOverAnything) {
+  SamplePrefix prefix;
+  const std::filesystem::path dir = prefix.Dir();
+  std::ofstream(dir / "kept.reg") << "an earlier backup";
+  std::filesystem::create_symlink(dir / "user.reg", dir / "link.reg");
+  std::filesystem::create_hard_link(dir / "system.reg", dir / "hard.reg");
+  std::filesystem::create_symlink(dir / "nowhere.reg", dir / "dangling.reg");
+  std::vector<std::string> args = {"--prefix", dir.string()};
+  std::string file;
+  for (const std::string& arg : GetParam()) {
+    if (arg.ends_with(".reg")) file = (dir / arg).string();
+    args.push_back(arg.ends_with(".reg") ? file : arg);
+  }
+  const auto before = Snapshot(prefix);
+
+  const CliResult run = Cli(args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr(file));
+  if (GetParam()[0] == "clean") {
+    EXPECT_THAT(run.err, HasSubstr("nothing was deleted"));
+  }
+  EXPECT_EQ(Snapshot(prefix), before);
+  EXPECT_EQ(prefix.Read("kept.reg"), "an earlier backup");
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere.reg"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 9);  // nothing new
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliOutputFileTest,
+    ::testing::Values(std::vector<std::string>{"clean", "--all", "--backup", "kept.reg"},
+                      std::vector<std::string>{"clean", "--all", "--dry-run", "--backup", "kept.reg"},
+                      std::vector<std::string>{"clean", "--all", "--backup", "system.reg"},
+                      std::vector<std::string>{"clean", "--user-software", "--backup", "system.reg"},
+                      std::vector<std::string>{"clean", "--all", "--backup", "link.reg"},
+                      std::vector<std::string>{"clean", "--all", "--backup", "hard.reg"},
+                      std::vector<std::string>{"clean", "--all", "--backup", "dangling.reg"},
+                      std::vector<std::string>{"export", "HKCU\\Software", "user.reg"},
+                      std::vector<std::string>{"export", "HKCU\\Software", "link.reg"},
+                      std::vector<std::string>{"export", "HKCU\\Software", "kept.reg"}));
+
+// A dry run and an export only read the files, so a Wine server serving the prefix stops
+// neither; one line says that the files may be older than what the server holds. A run that
+// deletes is still refused.
+TEST(CliTest, OnlyReadingGoesAheadWhileWineRuns) {
+  SamplePrefix prefix;
+  const CliResult quiet_dry = Cli(Clean(prefix, {"--all", "--dry-run"}));
+  const CliResult quiet_export = Cli({"--prefix", prefix.Dir().string(), "export", kCountries + "\\81"});
+  const auto before = Snapshot(prefix);
+  testsupport::FakeServer server(prefix.Dir());
+  const std::string warning = "tidra-cli: warning: a Wine server is running for " +
+                              prefix.Dir().string() +
+                              "; its registry files may be older than what the server holds\n";
+
+  const CliResult dry = Cli(Clean(prefix, {"--all", "--dry-run"}));
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.err, warning);
+  EXPECT_EQ(dry.out, quiet_dry.out);
+
+  const CliResult exported = Cli({"--prefix", prefix.Dir().string(), "export", kCountries + "\\81"});
+  EXPECT_EQ(exported.status, 0);
+  EXPECT_EQ(exported.err, warning);
+  EXPECT_EQ(exported.out, quiet_export.out);
+
+  const CliResult run = Cli(Clean(prefix, {"--all"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("A Wine server is running"));
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Snapshot(prefix), before);
+}
+
+TEST(CliTest, TheHelpSaysThatTheFileMustBeNew) {
+  const CliResult help = Cli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("must be new"));
+  EXPECT_THAT(help.out, HasSubstr("registry files"));
+}
+
 // Every key and value that the run deleted, with its type and data, as the sample has it.
 std::vector<ExportKey> Deleted(const CliResult& run, wine::WinePrefixStore& original) {
   std::vector<ExportKey> keys;
@@ -329,6 +411,62 @@ TEST(CliTest, ExportWritesRegeditText) {
             "Windows Registry Editor Version 5.00\r\n\r\n[" + kCountries +
                 "\\81]\r\n\"CountryCode\"=dword:00000051\r\n\"InternationalRule\"=\"001EFG\"\r\n"
                 "\"LongDistanceRule\"=\"0FG\"\r\n\"Name\"=\"Japan\"\r\n\"SameAreaRule\"=\"G\"\r\n\r\n");
+}
+
+// A link section as Wine writes one, for a key path as the file spells it ("A\\\\B") and a
+// target in the registry's namespace ("\\REGISTRY\\Machine\\Software").
+std::string LinkSection(const std::string& path, const std::string& target) {
+  std::string text = "\n[" + path + "] 1797225980\n#time=1dd8b8ba6ea85ca\n#link\n\"SymbolicLinkValue\"=hex(6):";
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "%s%02x,00", i ? "," : "", static_cast<unsigned char>(target[i]));
+    text += byte;
+  }
+  return text + "\n";
+}
+
+std::string BackupText(const std::string& file) {
+  const std::string bytes = testsupport::ReadBytes(file).value_or("");
+  std::u16string text;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         static_cast<unsigned char>(bytes[i + 1]) << 8));
+  }
+  return Utf16ToUtf8(text);
+}
+
+// The MS-DOS compatibility key holds a link back to itself and one to Software\Wine: each goes
+// as the link, and nothing outside the key is touched.
+TEST(CliTest, ALinkInADeletedTreeGoesAsTheLinkAndItsTargetStays) {
+  SamplePrefix prefix;
+  const std::string app_compat = "Software\\Microsoft\\Windows\\CurrentVersion\\MS-DOS Emulation\\AppCompat";
+  const std::string file_path = "Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\MS-DOS Emulation\\\\AppCompat";
+  std::ofstream(prefix.File("system.reg"), std::ios::app)
+      << "\n[" << file_path << "\\\\Game.exe] 1797225980\n#time=1dd8b8ba6ea85ca\n\"Flags\"=dword:00000001\n"
+      << LinkSection(file_path + "\\\\Ext", "\\REGISTRY\\Machine\\Software\\Wine")
+      << LinkSection(file_path + "\\\\Loop", "\\REGISTRY\\Machine\\" + app_compat);
+  const std::string wine_before = Cli({"--prefix", prefix.Dir().string(), "export", "HKLM\\Software\\Wine"}).out;
+  ASSERT_THAT(wine_before, HasSubstr("[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]"));
+
+  const std::string key = "- HKEY_LOCAL_MACHINE\\" + app_compat + "\\";
+  const std::vector<std::string> listed = {key + "Ext", key + "Game.exe", key + "Loop",
+                                           "3 keys and 0 values would be deleted"};
+  const CliResult dry = Cli(Clean(prefix, {"--msdos", "--dry-run"}));
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.Lines(), listed);
+
+  const std::string backup = (prefix.Dir() / "backup.reg").string();
+  const CliResult run = Cli(Clean(prefix, {"--msdos", "--backup", backup}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Listed(run.Lines()), Listed(listed));
+  EXPECT_EQ(Cli({"--prefix", prefix.Dir().string(), "export", "HKLM\\Software\\Wine"}).out, wine_before);
+  EXPECT_EQ(Cli({"--prefix", prefix.Dir().string(), "export", "HKLM\\" + app_compat}).out,
+            "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\" + app_compat + "]\r\n\r\n");
+  // The backup holds the key that went and none of the links.
+  const std::string saved = BackupText(backup);
+  EXPECT_THAT(saved, HasSubstr("[HKEY_LOCAL_MACHINE\\" + app_compat + "\\Game.exe]\r\n\"Flags\"=dword:00000001\r\n"));
+  EXPECT_THAT(saved, Not(HasSubstr("Loop")));
+  EXPECT_THAT(saved, Not(HasSubstr("Ext")));
 }
 
 struct UsageCase {

@@ -1,9 +1,11 @@
 #include "app/setup.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -238,6 +240,34 @@ TEST_F(WindowTest, TimeZoneAndCountryArgumentsAreReadAsTyped) {
     w.cbGO->click();
     EXPECT_THAT(journal, ElementsAre("SaveSettings", J(c.expected_zone), c.expected_country));
   }
+}
+
+// A single-line field holds no line break: pasted text keeps what stands before the first one,
+// so the settings take the field's text and the run and the close box go ahead.
+TEST_F(WindowTest, TextPastedIntoTheFieldsKeepsWhatStandsBeforeALineBreak) {
+  version.Set(kVerPlatformWin32Nt, 1);
+  TTidraMain& w = Create();
+  w.UserSoftware->setChecked(false);
+  w.MachineSoftware->setChecked(false);
+  w.TimeZone->setChecked(true);
+  w.CountryList->setChecked(true);
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  w.MyTimeZone->selectAll();
+  clipboard->setText(QStringLiteral("Tokyo\nStandard"));
+  QTest::keyClick(w.MyTimeZone, Qt::Key_V, Qt::ControlModifier);
+  w.MyCountry->selectAll();
+  clipboard->setText(QStringLiteral("49\r\n81"));
+  QTest::keyClick(w.MyCountry, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(w.MyTimeZone->text(), "Tokyo");
+  EXPECT_EQ(w.MyCountry->text(), "49");
+
+  journal.clear();
+  w.cbGO->click();
+  EXPECT_THAT(journal, ElementsAre("SaveSettings", "PruneTimeZones(Tokyo)", "PruneCountries(49)"));
+  EXPECT_THAT(IniFile(), ::testing::HasSubstr("\r\nMyTimeZone=Tokyo\r\nCountryList=1\r\nMyCountry=49\r\n"));
+  w.show();
+  EXPECT_TRUE(w.close());
+  EXPECT_THAT(dialogs.Texts(Kind::kError), IsEmpty());
 }
 
 struct PlatformCase {

@@ -320,6 +320,8 @@ TEST_F(SpEditTest, PasteIsUnfilteredButLimitedAndRefusedWhenNotEditable) {
       {"123", 0, 0, "99", true, false, "1239"},
       {"1234", 0, 0, "5", true, false, "1234"},
       {"1234", 1, 2, "abc", true, false, "1ab4"},
+      {"", 0, 0, "8\r\n1", true, false, "8"},
+      {"", 0, 0, "123\n45", true, false, "123"},
       {"12", 0, 0, "3", false, false, "12"},
       {"12", 0, 0, "3", true, true, "12"},
   };

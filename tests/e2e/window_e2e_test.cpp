@@ -1,6 +1,5 @@
 // build/tidra on a sample prefix under Xvfb, its boxes answered by a script.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +22,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testsupport::FakeServer;
 using testsupport::ReadBytes;
 
 std::string ReadText(const fs::path& path) { return ReadBytes(path).value_or(""); }
@@ -175,27 +175,6 @@ TEST(WindowEndToEnd, MissingPrefixIsReportedAndNothingIsCreated) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
-// Makes the prefix look served by a Wine server (upstream's server directory with its socket)
-// for the object's life.
-class FakeServer {
- public:
-  explicit FakeServer(const fs::path& prefix) {
-    struct stat st {};
-    if (::stat(prefix.c_str(), &st) != 0) ADD_FAILURE() << "no prefix";
-    char name[64];
-    std::snprintf(name, sizeof name, "server-%llx-%llx",
-                  static_cast<unsigned long long>(st.st_dev),
-                  static_cast<unsigned long long>(st.st_ino));
-    dir_ = fs::path("/tmp") / (".wine-" + std::to_string(::getuid())) / name;
-    fs::create_directories(dir_);
-    std::ofstream(dir_ / "socket") << "";
-  }
-  ~FakeServer() { fs::remove_all(dir_); }
-
- private:
-  fs::path dir_;
-};
-
 TEST(WindowEndToEnd, PrefixServedByAWineServerIsLeftAlone) {
   WindowRun sample;
   FakeServer server(sample.prefix());
@@ -266,6 +245,26 @@ TEST(WindowEndToEnd, FailedFollowUpUnderAServerStillEnds) {
   EXPECT_EQ(sample.Run("", "msg"), 0);  // ended by itself, not by the test's timeout
   EXPECT_THAT(sample.Log(), HasSubstr("error\tファイル C:\\AUTOEXEC.BAT を作成できません"));
   EXPECT_THAT(sample.Log(), Not(HasSubstr("information\t")));
+}
+
+// The toolkit's own options are no options of the program: "msg" after one is not the first
+// argument, and none of them changes the window or stops the program.
+TEST(WindowEndToEnd, TheToolkitTakesNothingFromTheCommandLine) {
+  WindowRun sample;
+  const fs::path autoexec = sample.prefix() / "drive_c" / "AUTOEXEC.BAT";
+  const std::string lines = "scanreg /fix\r\nscanreg /opt\r\n";
+  std::ofstream(autoexec) << lines;
+  ASSERT_EQ(sample.Run("grab " + (sample.root() / "plain.png").string() + "\nclose\n"), 0);
+  for (const char* args : {"-reverse msg", "-style fusion msg", "-platform offscreen msg",
+                           "-platform foo", "-reverse"}) {
+    SCOPED_TRACE(args);
+    fs::remove(sample.root() / "with.png");
+    EXPECT_EQ(sample.Run("grab " + (sample.root() / "with.png").string() + "\nclose\n", args), 0);
+    EXPECT_THAT(sample.Log(), Not(HasSubstr("information\t")));
+    EXPECT_EQ(ReadText(autoexec), lines);
+    EXPECT_TRUE(ReadText(sample.root() / "with.png") == ReadText(sample.root() / "plain.png"))
+        << "the window looks different";
+  }
 }
 
 TEST(WindowEndToEnd, Windows98CancelLeavesEverythingAlone) {

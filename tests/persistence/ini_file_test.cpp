@@ -72,6 +72,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ValueKeepsFurtherEquals", "[Tidra]\r\nA=b=c\r\n", "Tidra", "A", "b=c"},
         ReadCase{"LfLineEnds", "[Tidra]\nA=1\nB=2", "Tidra", "B", "2"},
         ReadCase{"LastLineWithoutEnd", "[Tidra]\r\nA=1", "Tidra", "A", "1"},
+        ReadCase{"ByteOrderMarkIsNoPartOfTheHeader", "\xEF\xBB\xBF[Tidra]\r\nA=1\r\n", "Tidra", "A",
+                 "1"},
         // ゾ is 83 5D: its second byte is no closing bracket.
         ReadCase{"Cp932SectionWithBracketByte", "[\x83\x5D]\r\nA=1\r\n", "\x83\x5D", "A", "1"},
         ReadCase{"Cp932ValueKept", "[Tidra]\r\nA=\x93\x8C\x8B\x9E\r\n", "Tidra", "A",
@@ -235,6 +237,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "[Tidra]\r\n;A=1\r\nA=2\r\n"},
         WriteCase{"EmptyKey", "[Tidra]\r\nA=1\r\n", "Tidra", "", "v", "[Tidra]\r\nA=1\r\n=v\r\n"},
         WriteCase{"EmptyValue", "[Tidra]\r\nA=1\r\n", "Tidra", "A", "", "[Tidra]\r\nA=\r\n"},
+        WriteCase{"ByteOrderMarkStays", "\xEF\xBB\xBF[Tidra]\r\nA=1\r\n", "Tidra", "A", "2",
+                  "\xEF\xBB\xBF[Tidra]\r\nA=2\r\n"},
+        WriteCase{"ByteOrderMarkStaysBeforeANewSection", "\xEF\xBB\xBF[Other]\r\n", "Tidra", "A",
+                  "1", "\xEF\xBB\xBF[Other]\r\n[Tidra]\r\nA=1\r\n"},
         WriteCase{"Cp932Value", std::nullopt, "Tidra", "A", "\x83\x5C\x93\x8C",
                   "[Tidra]\r\nA=\x83\x5C\x93\x8C\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -176,6 +176,30 @@ TEST_F(RealFileSystemTest, FailedWriteLeavesOldFileWholeAndRemovesTemporary) {
   EXPECT_EQ(Entries(), (std::set<std::string>{"file"}));
 }
 
+TEST_F(RealFileSystemTest, ANewFileIsCreatedOnlyWhereNothingStands) {
+  ASSERT_TRUE(CreateNewFileAtomically(Path("new"), "data"));
+  EXPECT_EQ(Get("new"), "data");
+  EXPECT_EQ(Entries(), std::set<std::string>{"new"});
+
+  Put("old", "kept");
+  fsys::create_directory(Path("dir"));
+  fsys::create_symlink(Path("old"), Path("link"));
+  fsys::create_symlink(Path("nowhere"), Path("dangling"));
+  for (const char* taken : {"new", "old", "dir", "link", "dangling"}) {
+    SCOPED_TRACE(taken);
+    errno = 0;
+    EXPECT_FALSE(CreateNewFileAtomically(Path(taken), "other"));
+    EXPECT_EQ(errno, EEXIST);
+  }
+  EXPECT_EQ(Get("new"), "data");
+  EXPECT_EQ(Get("old"), "kept");
+  EXPECT_FALSE(fsys::exists(Path("nowhere")));
+
+  EXPECT_FALSE(CreateNewFileAtomically(Path("missing/file"), "x"));
+  EXPECT_EQ(errno, ENOENT);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"dangling", "dir", "link", "new", "old"}));
+}
+
 TEST_F(RealFileSystemTest, DeleteRemovesOnlyFiles) {
   Put("file", "x");
   fsys::create_directory(Path("dir"));

@@ -58,6 +58,32 @@ TEST(QtEventLoopTest, QuitRequestedBeforeTheLoopEndsItWhenItStarts) {
   EXPECT_TRUE(window.isVisible());
 }
 
+// The follow-up run asks to quit, then a box fails the settings' load: the box's own loop must
+// not take the request away from the program's.
+TEST(QtEventLoopTest, QuitRequestedBeforeTheLoopSurvivesAModalBox) {
+  QWidget window;
+  QtEventLoop loop;
+  loop.SetMainWindow(&window);
+  loop.RequestQuit();
+  QtDialogs dialogs(Utf8ToCp932("Tidra"));
+  bool box_shown = false;
+  QTimer::singleShot(50, [&] {
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+      box_shown = true;
+      box->accept();
+    }
+  });
+  dialogs.ReportError(Utf8ToCp932("Can not load from IniFile"));
+  EXPECT_TRUE(box_shown);  // it stayed until answered
+  bool timed_out = false;
+  QTimer::singleShot(5000, [&] {
+    timed_out = true;
+    QApplication::exit(1);
+  });
+  EXPECT_EQ(loop.Run(), 0);
+  EXPECT_FALSE(timed_out);
+}
+
 TEST(QtEventLoopTest, ClosingTheLastWindowAloneDoesNotEndTheLoop) {
   QWidget window;
   QtEventLoop loop;

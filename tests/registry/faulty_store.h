@@ -37,6 +37,11 @@ class FaultyStore : public ForwardingStore {
     if (Refused(subkey, access)) return reg::kAccessDenied;
     return ForwardingStore::CreateKey(base, subkey, access, result);
   }
+  RegStatus OpenKeyNoFollow(KeyHandle base, std::string_view subkey, std::uint32_t access,
+                            KeyHandle* result) override {
+    if (Refused(subkey, access)) return reg::kAccessDenied;
+    return ForwardingStore::OpenKeyNoFollow(base, subkey, access, result);
+  }
   RegStatus DeleteKey(KeyHandle base, std::string_view subkey) override {
     if (before_delete_key) before_delete_key();
     const RegStatus status = ForwardingStore::DeleteKey(base, subkey);

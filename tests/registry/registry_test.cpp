@@ -173,6 +173,38 @@ TEST_F(RegistryTest, DeleteTreeGoesOnPastASubkeyThatCannotGo) {
   EXPECT_THAT(Dump(store_, "HKEY_CURRENT_USER\\P"), ElementsAre("Locked", "Locked\\Inner"));
 }
 
+// A link in the tree goes as the link; its target stays, whether it lies outside the tree, above
+// it (a loop) or nowhere. A link on the way to the key is followed.
+TEST_F(RegistryTest, DeleteTreeDeletesALinkInsideItAsTheLink) {
+  const std::string tree = "HKEY_LOCAL_MACHINE\\Software\\Tree";
+  BuildTree(store_, testing::Under(tree, {"=own", "Real\\Deep=v"}));
+  BuildTree(store_, {"HKEY_LOCAL_MACHINE\\Software\\Outside\\Child=o"});
+  testing::MakeLink(store_, tree + "\\Real\\Out", "HKEY_LOCAL_MACHINE\\Software\\Outside");
+  testing::MakeLink(store_, tree + "\\Loop", tree);
+  testing::MakeLink(store_, tree + "\\Dangling", "HKEY_LOCAL_MACHINE\\Software\\Nowhere");
+  testing::MakeLink(store_, "HKEY_LOCAL_MACHINE\\Software\\Alias", tree);
+  testing::FaultyStore faulty(store_);
+
+  TRegistry registry(faulty);
+  registry.SelectRoot(kHKLM);
+  EXPECT_TRUE(registry.DeleteTree("\\Software\\Alias\\Real"));
+  EXPECT_FALSE(KeyExists(store_, tree + "\\Real"));
+  EXPECT_EQ(testing::StringValue(store_, tree, "own"), "own-data");
+  EXPECT_THAT(Dump(store_, "HKEY_LOCAL_MACHINE\\Software\\Outside"), ElementsAre("Child", "Child=o"));
+
+  // The key itself may be a link.
+  EXPECT_TRUE(registry.DeleteTree("\\Software\\Alias"));
+  EXPECT_FALSE(KeyExists(store_, "HKEY_LOCAL_MACHINE\\Software\\Alias"));
+  EXPECT_EQ(testing::StringValue(store_, tree, "own"), "own-data");
+
+  EXPECT_TRUE(registry.DeleteTree("\\Software\\Tree"));
+  EXPECT_FALSE(KeyExists(store_, tree));
+  EXPECT_TRUE(KeyExists(store_, "HKEY_LOCAL_MACHINE\\Software\\Outside\\Child"));
+  // Only the keys of the tree were deleted by name; the links went as themselves.
+  EXPECT_THAT(faulty.deleted, ElementsAre("Deep", "Software\\Alias\\Real", "Software\\Tree"));
+  EXPECT_EQ(store_.OpenHandleCount(), 0u);
+}
+
 TEST_F(RegistryTest, DeleteTreeOfAMissingKeyFailsQuietly) {
   TRegistry registry(store_);
   ASSERT_TRUE(registry.OpenPath("\\Software", false));

@@ -100,6 +100,22 @@ bool KeyExists(RegistryStore& store, std::string_view path) {
   return true;
 }
 
+void MakeLink(TreeStore& store, std::string_view path, std::string_view target) {
+  auto namespace_path = [&store](std::string_view registry_path) {
+    std::string_view key_path;
+    const KeyHandle root = Split(registry_path, &key_path);
+    return store.RootNode(root, true)->Path() + u'\\' + Cp932ToUtf16(key_path);
+  };
+  RegNode& link = store.Ensure(namespace_path(path));
+  link.is_link = true;
+  std::string bytes;  // UTF-16LE without a final zero
+  for (char16_t c : namespace_path(target)) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  link.SetValue(u"SymbolicLinkValue", reg::kRegLink, bytes);
+}
+
 std::vector<std::string> Dump(RegistryStore& store, std::string_view path) {
   std::vector<std::string> out;
   std::string_view key_path;

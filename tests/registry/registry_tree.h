@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "registry/store.h"
+#include "registry/tree_store.h"
 
 namespace tidra::testing {
 
@@ -34,6 +35,10 @@ void SetDword(RegistryStore& store, std::string_view path, std::string_view name
               std::uint32_t number);
 
 bool KeyExists(RegistryStore& store, std::string_view path);
+
+// Makes the key at path a symbolic link to the key at target (both registry paths), creating it
+// when missing, the way Wine's files hold a link. The target need not exist.
+void MakeLink(TreeStore& store, std::string_view path, std::string_view target);
 
 // Everything below the key at path, depth first in enumeration order, in BuildTree's notation
 // relative to path: "A", "A=v", "A\\B", and "=v" for the key's own values. Read with read access

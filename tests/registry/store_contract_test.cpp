@@ -11,6 +11,7 @@
 
 #include "registry/memory_store.h"
 #include "registry/store.h"
+#include "tests/registry/registry_tree.h"
 #include "tests/registry/wine_empty_prefix.h"
 #include "text/cp932.h"
 
@@ -19,6 +20,9 @@ namespace {
 
 constexpr KeyHandle kHKLM = 0x80000002;
 constexpr KeyHandle kHKCU = 0x80000001;
+constexpr KeyHandle kHKU = 0x80000003;
+// The user whose hive HKEY_CURRENT_USER is, in the stores made here.
+constexpr const char* kUserSid = "S-1-5-21-0-0-0-1000";
 
 struct StoreFactory {
   std::string name;
@@ -32,40 +36,24 @@ struct StoreFactory {
 };
 
 std::vector<StoreFactory> StoreFactories() {
+  // Both stores are trees: a link is made in the tree the way Wine's files hold one.
+  const auto make_tree_link = [](RegistryStore& s, std::string_view link, std::string_view target) {
+    const std::string machine = "HKEY_LOCAL_MACHINE\\";
+    testing::MakeLink(static_cast<TreeStore&>(s), machine + std::string(link),
+                      machine + std::string(target));
+  };
   return {
       {"Memory", [] { return std::make_unique<MemoryStore>(); },
        [](RegistryStore& s, KeyHandle root, std::string_view path) {
          static_cast<MemoryStore&>(s).DenyFullAccess(root, path);
        },
-       [](RegistryStore& s, std::string_view link, std::string_view target) {
-         auto& tree = static_cast<MemoryStore&>(s);
-         const std::u16string machine = tree.RootNode(kHKLM, true)->Path() + u"\\";
-         RegNode& node = tree.Ensure(machine + Cp932ToUtf16(link));
-         node.is_link = true;
-         std::string bytes;  // UTF-16LE without a final zero, as Wine keeps it
-         for (char16_t c : machine + Cp932ToUtf16(target)) {
-           bytes.push_back(static_cast<char>(c & 0xFF));
-           bytes.push_back(static_cast<char>(c >> 8));
-         }
-         node.SetValue(u"SymbolicLinkValue", reg::kRegLink, bytes);
-       }},
+       make_tree_link},
       {"WinePrefix", [] { return wine::testing::OpenEmptyWinePrefix(); },
        [](RegistryStore& s, KeyHandle root, std::string_view path) {
          auto& tree = static_cast<TreeStore&>(s);
          tree.Ensure(tree.RootNode(root, true)->Path() + u"\\" + Cp932ToUtf16(path)).deny_write = true;
        },
-       [](RegistryStore& s, std::string_view link, std::string_view target) {
-         auto& tree = static_cast<TreeStore&>(s);
-         const std::u16string machine = tree.RootNode(kHKLM, true)->Path() + u"\\";
-         RegNode& node = tree.Ensure(machine + Cp932ToUtf16(link));
-         node.is_link = true;
-         std::string bytes;
-         for (char16_t c : machine + Cp932ToUtf16(target)) {
-           bytes.push_back(static_cast<char>(c & 0xFF));
-           bytes.push_back(static_cast<char>(c >> 8));
-         }
-         node.SetValue(u"SymbolicLinkValue", reg::kRegLink, bytes);
-       }},
+       make_tree_link},
   };
 }
 
@@ -103,6 +91,17 @@ std::vector<std::string> Values(RegistryStore& s, KeyHandle key) {
     names.push_back(name);
   }
   return names;
+}
+
+RegStatus OpenItself(RegistryStore& s, KeyHandle base, std::string_view path, KeyHandle* key,
+                     std::uint32_t access = reg::kKeyAllAccess) {
+  return s.OpenKeyNoFollow(base, path, access, key);
+}
+
+bool IsLink(RegistryStore& s, KeyHandle key) {
+  bool is_link = false;
+  EXPECT_EQ(s.QueryIsLink(key, &is_link), reg::kSuccess);
+  return is_link;
 }
 
 RegStatus SetSz(RegistryStore& s, KeyHandle key, std::string_view name, std::string text) {
@@ -331,6 +330,88 @@ const ContractCase kCases[] = {
        EXPECT_EQ(s.DeleteKey(kHKLM, "Alias"), reg::kSuccess);
        EXPECT_EQ(TryOpen(s, kHKLM, "Real\\Zones"), reg::kFileNotFound);
        EXPECT_EQ(TryOpen(s, kHKLM, "Alias"), reg::kFileNotFound);
+     }},
+    {"ALinkOpensAndGoesAsItselfWhenAskedTo",
+     [](RegistryStore& s, const StoreFactory& factory) {
+       if (!factory.make_link) GTEST_SKIP() << "the store cannot make links on demand";
+       MakeKey(s, kHKLM, "Real\\Zones\\Tokyo");
+       factory.make_link(s, "Alias", "Real\\Zones");
+       KeyHandle link = 0;
+       ASSERT_EQ(OpenItself(s, kHKLM, "ALIAS", &link), reg::kSuccess);
+       EXPECT_TRUE(IsLink(s, link));
+       EXPECT_TRUE(Subkeys(s, link).empty());  // the link's own, not its target's
+       // The same path opened the usual way lands on the target, which is no link.
+       KeyHandle target = 0;
+       ASSERT_EQ(s.OpenKey(kHKLM, "Alias", reg::kKeyAllAccess, &target), reg::kSuccess);
+       EXPECT_FALSE(IsLink(s, target));
+       // A link before the last element is followed.
+       KeyHandle tokyo = 0;
+       ASSERT_EQ(OpenItself(s, kHKLM, "Alias\\Tokyo", &tokyo), reg::kSuccess);
+       EXPECT_FALSE(IsLink(s, tokyo));
+       s.CloseKey(tokyo);
+       // A handle opened without DELETE cannot delete.
+       KeyHandle reader = 0;
+       ASSERT_EQ(OpenItself(s, kHKLM, "Alias", &reader, reg::kKeyRead), reg::kSuccess);
+       EXPECT_EQ(s.DeleteOpenKey(reader), reg::kAccessDenied);
+       s.CloseKey(reader);
+
+       EXPECT_EQ(s.DeleteOpenKey(link), reg::kSuccess);
+       bool is_link = true;
+       EXPECT_EQ(s.QueryIsLink(link, &is_link), reg::kKeyDeleted);
+       EXPECT_EQ(s.CloseKey(link), reg::kSuccess);
+       KeyHandle gone = 0;
+       EXPECT_EQ(OpenItself(s, kHKLM, "Alias", &gone), reg::kFileNotFound);
+       EXPECT_EQ(Subkeys(s, target), std::vector<std::string>{"Tokyo"});  // the target stays
+       s.CloseKey(target);
+       EXPECT_EQ(TryOpen(s, kHKLM, "Real\\Zones\\Tokyo"), reg::kSuccess);
+     }},
+    {"ALinkToAMissingKeyOpensOnlyAsItself",
+     [](RegistryStore& s, const StoreFactory& factory) {
+       if (!factory.make_link) GTEST_SKIP() << "the store cannot make links on demand";
+       factory.make_link(s, "Dangling", "Nowhere");
+       EXPECT_EQ(TryOpen(s, kHKLM, "Dangling"), reg::kFileNotFound);
+       KeyHandle link = 0;
+       ASSERT_EQ(OpenItself(s, kHKLM, "Dangling", &link), reg::kSuccess);
+       EXPECT_TRUE(IsLink(s, link));
+       EXPECT_EQ(s.DeleteOpenKey(link), reg::kSuccess);
+       s.CloseKey(link);
+       EXPECT_EQ(OpenItself(s, kHKLM, "Dangling", &link), reg::kFileNotFound);
+     }},
+    {"DeleteOpenKeyGoesOnTheTermsOfDeleteKey",
+     [](RegistryStore& s, const StoreFactory&) {
+       MakeKey(s, kHKLM, "P\\C");
+       KeyHandle p = 0;
+       ASSERT_EQ(OpenItself(s, kHKLM, "P", &p), reg::kSuccess);
+       EXPECT_FALSE(IsLink(s, p));
+       EXPECT_EQ(s.DeleteOpenKey(p), reg::kAccessDenied);  // it has a subkey
+       ASSERT_EQ(s.DeleteKey(p, "C"), reg::kSuccess);
+       EXPECT_EQ(s.DeleteOpenKey(p), reg::kSuccess);
+       EXPECT_EQ(s.DeleteOpenKey(p), reg::kKeyDeleted);
+       s.CloseKey(p);
+       EXPECT_EQ(TryOpen(s, kHKLM, "P"), reg::kFileNotFound);
+     }},
+    {"TheRootsOfTheHivesNeverGo",
+     [](RegistryStore& s, const StoreFactory&) {
+       MakeKey(s, kHKU, ".Default");
+       MakeKey(s, kHKCU, "");
+       for (const char* name : {".Default", kUserSid}) {
+         SCOPED_TRACE(name);
+         EXPECT_EQ(s.DeleteKey(kHKU, name), reg::kAccessDenied);
+         KeyHandle key = 0;
+         if (OpenItself(s, kHKU, name, &key) == reg::kSuccess) {
+           EXPECT_EQ(s.DeleteOpenKey(key), reg::kAccessDenied);
+           s.CloseKey(key);
+         }
+         EXPECT_EQ(TryOpen(s, kHKU, name, reg::kKeyRead), reg::kSuccess);
+       }
+       for (KeyHandle root : {kHKLM, kHKCU, kHKU}) {
+         KeyHandle key = 0;
+         if (OpenItself(s, root, "", &key, reg::kKeyRead | reg::kDelete) == reg::kSuccess) {
+           EXPECT_EQ(s.DeleteOpenKey(key), reg::kAccessDenied);
+           s.CloseKey(key);
+         }
+         EXPECT_EQ(s.DeleteKey(root, ""), reg::kAccessDenied);
+       }
      }},
     {"CommitKeepsTheTree",
      [](RegistryStore& s, const StoreFactory&) {

@@ -10,8 +10,11 @@
 
 #include <filesystem>
 
+#include "registry/cleanup.h"
+#include "registry/registry.h"
 #include "registry/wine_format.h"
 #include "registry/wine_server.h"
+#include "registry/winutil.h"
 #include "tests/registry/wine_test_prefix.h"
 #include "tests/support/sample_prefix.h"
 
@@ -25,6 +28,7 @@ using testsupport::SplitLines;
 
 constexpr KeyHandle kHkcu = 0x80000001;
 constexpr KeyHandle kHklm = 0x80000002;
+constexpr KeyHandle kHku = 0x80000003;
 constexpr const char* kFiles[] = {"system.reg", "user.reg", "userdef.reg"};
 
 // The same text but for the timestamps of sections.
@@ -374,6 +378,41 @@ TEST_F(WinePrefixStoreTest, WritabilityFollowsModeBitsAndOwner) {
   }
 }
 
+// Deleting everything below HKEY_USERS takes none of the branches the files hold, and the
+// files stay as they were.
+TEST_F(WinePrefixStoreTest, TheBranchesOfTheFilesNeverGo) {
+  {
+    auto store = OpenStore();
+    DeleteAllSubkeys(*store, "HKEY_USERS\\");
+    for (KeyHandle root : {kHklm, kHkcu, kHku}) EXPECT_EQ(store->DeleteKey(root, ""), reg::kAccessDenied);
+    for (const char* branch : {".Default", "S-1-5-21-0-0-0-1000"}) {
+      EXPECT_EQ(store->DeleteKey(kHku, branch), reg::kAccessDenied) << branch;
+    }
+    KeyHandle k = 0;
+    ASSERT_EQ(store->OpenKey(kHku, ".Default\\Software\\Microsoft", reg::kKeyAllAccess, &k), reg::kSuccess);
+    store->CloseKey(k);
+    store->Commit();
+  }
+  for (const char* file : kFiles) EXPECT_TRUE(OnDisk(file) == Original(file)) << file;
+}
+
+// A key that none of the three files holds takes no write: it would never be saved.
+TEST_F(WinePrefixStoreTest, KeysNoFileHoldsAreReadOnly) {
+  auto store = OpenStore();
+  EXPECT_THROW(WriteRegString(*store, "HKEY_USERS\\S-1-5-99\\Soft", "v", "x"), ERegistryException);
+  KeyHandle k = 0;
+  EXPECT_EQ(store->CreateKey(kHku, "S-1-5-99", reg::kKeyAllAccess, &k), reg::kAccessDenied);
+  EXPECT_EQ(store->OpenKey(kHku, "", reg::kKeyAllAccess, &k), reg::kAccessDenied);
+  ASSERT_EQ(store->OpenKey(kHku, "", reg::kKeyRead, &k), reg::kSuccess);
+  store->CloseKey(k);
+  // Through HKEY_USERS, the two user branches are their files'.
+  WriteRegString(*store, "HKEY_USERS\\.Default\\Soft", "v", "default");
+  WriteRegString(*store, "HKEY_USERS\\S-1-5-21-0-0-0-1000\\Soft", "v", "user");
+  EXPECT_TRUE(OnDisk("system.reg") == Original("system.reg"));
+  EXPECT_THAT(OnDisk("userdef.reg"), HasSubstr("\n[Soft] "));
+  EXPECT_THAT(OnDisk("user.reg"), HasSubstr("\n[Soft] "));
+}
+
 TEST_F(WinePrefixStoreTest, TheCurrentUserIsTheOneUserRegNames) {
   std::string text = Original("user.reg");
   const std::string sid = "S-1-5-21-0-0-0-1000";
@@ -491,6 +530,13 @@ TEST_F(WinePrefixStoreTest, ARunningServerStopsLoadingAndWriting) {
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   EXPECT_THROW(store->Commit(), ServerRunning);
   EXPECT_THROW(OpenStore(), ServerRunning);
+  // Loaded for reading all the same, it still writes nothing.
+  PrefixStoreOptions reading;
+  reading.server_tmp_root = prefix_.tmp();
+  reading.load_while_served = true;
+  auto served = WinePrefixStore::Open(prefix_.dir(), reading);
+  SetFontValue(*served);
+  EXPECT_THROW(served->Commit(), ServerRunning);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
   EXPECT_TRUE(OnDisk("system.reg") == Original("system.reg"));

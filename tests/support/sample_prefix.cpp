@@ -1,5 +1,6 @@
 #include "tests/support/sample_prefix.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -127,5 +128,18 @@ void Wine::Finish(const fs::path& prefix) {
     fs::remove_all(fs::temp_directory_path() / name, ignored);
   }
 }
+
+FakeServer::FakeServer(const fs::path& prefix) {
+  struct stat st {};
+  if (::stat(prefix.c_str(), &st) != 0) throw std::runtime_error("no prefix " + prefix.string());
+  char name[64];
+  std::snprintf(name, sizeof name, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  dir_ = fs::path("/tmp") / (".wine-" + std::to_string(::getuid())) / name;
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "socket") << "";
+}
+
+FakeServer::~FakeServer() { fs::remove_all(dir_); }
 
 }  // namespace tidra::testsupport

@@ -34,6 +34,19 @@ std::optional<std::string> ReadBytes(const std::filesystem::path& file);
 // The lines of a text, without their line ends; a final end adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text);
 
+// Makes the prefix look served by a Wine server (upstream's server directory under /tmp with
+// its socket) for the object's life.
+class FakeServer {
+ public:
+  explicit FakeServer(const std::filesystem::path& prefix);
+  ~FakeServer();
+  FakeServer(const FakeServer&) = delete;
+  FakeServer& operator=(const FakeServer&) = delete;
+
+ private:
+  std::filesystem::path dir_;
+};
+
 // Wine, for checking that what we write is what Wine reads. Available() is false where Wine or
 // its 64-bit built-in programs are not installed; tests then skip with a message that says so.
 class Wine {
