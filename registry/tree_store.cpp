@@ -1,9 +1,8 @@
 #include "registry/tree_store.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-
-#include <unicode/uchar.h>
 
 #include "text/cp932.h"
 #include "text/exception.h"
@@ -55,11 +54,28 @@ std::vector<std::u16string_view> SplitPath(std::u16string_view path) {
 
 namespace {
 
+// Wine's server compares and orders names through the lower-case table of its l_intl.nls
+// (server/unicode.c, memicmp_strW): Unicode's simple lower-case mappings, kept only where they
+// map back through upper case (tools/make_unicode). So the Kelvin sign, the dotted capital I,
+// the Ohm sign and the title-case letters fold to nothing else, and long s stays apart from s:
+// a key Wine keeps apart must stay apart here. The table is Wine 8.0's (Debian's wine
+// 8.0~repack-4, Unicode 15.0), generated once by scripts/wine-case-table.py.
+const std::array<char16_t, 0x10000>& WineLowerCase() {
+  static const std::array<char16_t, 0x10000> table = [] {
+    static constexpr char16_t kPairs[][2] = {
+#include "registry/wine_case_table.inc"
+    };
+    std::array<char16_t, 0x10000> t;
+    for (std::size_t c = 0; c < t.size(); ++c) t[c] = static_cast<char16_t>(c);
+    for (const auto& pair : kPairs) t[pair[0]] = pair[1];
+    return t;
+  }();
+  return table;
+}
+
 char16_t FoldUnit(char16_t unit) {
   if (unit < 0x80) return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
-  if (unit >= 0xD800 && unit <= 0xDFFF) return unit;
-  const UChar32 lower = u_tolower(unit);
-  return lower <= 0xFFFF ? static_cast<char16_t>(lower) : unit;
+  return WineLowerCase()[unit];
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -159,6 +161,65 @@ TEST(TreeStoreTest, NamesMatchWithoutCaseAndKeepTheirFirstSpelling) {
   KeyHandle key = 0;
   EXPECT_EQ(store.OpenKey(kHKLM, "W\\\x82\x81", reg::kKeyRead, &key), reg::kSuccess);
   store.CloseKey(key);
+}
+
+// Wine's own case mapping, not Unicode's: letters whose lower case does not map back to them
+// (Kelvin sign, Ohm sign, dotted capital I, title-case DŽ) fold to nothing else, and long s is
+// not s. Each pair is two keys and two values to Wine.
+TEST(TreeStoreTest, NamesAreOneOnlyWhereWinesCaseMappingMakesThemOne) {
+  struct Case {
+    std::u16string a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {u"\u212a", u"k", false}, {u"\u0130", u"i", false}, {u"\u2126", u"\u03c9", false},
+      {u"\u017f", u"s", false}, {u"\u01c5", u"\u01c6", false}, {u"\u01c4", u"\u01c6", true},
+      {u"K", u"k", true},       {u"\u00c4", u"\u00e4", true}, {u"\u03a9", u"\u03c9", true},
+      {u"\u10a0", u"\u2d00", true}, {u"\u13a0", u"\uab70", true},
+  };
+  for (const Case& c : cases) {
+    RegNode key;
+    key.AddChild(c.a);
+    key.AddChild(c.b);
+    EXPECT_EQ(key.ChildCount(), c.same ? 1u : 2u) << static_cast<unsigned>(c.a[0]);
+    key.SetValue(c.a, reg::kRegDword, std::string(4, '\1'));
+    key.SetValue(c.b, reg::kRegDword, std::string(4, '\2'));
+    EXPECT_EQ(key.Values().size(), c.same ? 1u : 2u) << static_cast<unsigned>(c.a[0]);
+  }
+  // Order follows the folded units: the Ohm and Kelvin signs after Greek omega.
+  RegNode key;
+  for (std::u16string_view name : {u"\u212a", u"\u2126", u"\u03c9", u"k", u"\u0130", u"i"}) {
+    key.AddChild(name);
+  }
+  std::u16string order;
+  for (std::size_t i = 0; i < key.ChildCount(); ++i) order += key.ChildAt(i).name;
+  EXPECT_EQ(order, u"ik\u0130\u03c9\u2126\u212a");
+}
+
+// The table against the one the installed Wine's server loads, unit by unit.
+TEST(TreeStoreTest, TheCaseMappingIsTheInstalledWines) {
+  std::ifstream in("/usr/share/wine/nls/l_intl.nls", std::ios::binary);
+  if (!in) GTEST_SKIP() << "SKIPPED: Wine's l_intl.nls is not installed, so the table was not compared";
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  auto unit = [&bytes](std::size_t i) -> unsigned {
+    return i * 2 + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i * 2]) |
+                                          static_cast<unsigned char>(bytes[i * 2 + 1]) << 8
+                                    : 0;
+  };
+  // An offset to the upper-case table, which is led by its size; then the lower-case table, led
+  // by its size: a three-level trie of deltas.
+  std::size_t offset = unit(0);
+  offset += unit(offset);
+  const std::size_t table = offset + 1;
+  ASSERT_GT(unit(offset), 1u);
+  int differences = 0;
+  for (unsigned c = 0; c < 0x10000; ++c) {
+    const unsigned delta = unit(table + unit(table + unit(table + (c >> 8)) + ((c >> 4) & 15)) + (c & 15));
+    const char16_t wine = static_cast<char16_t>(c + delta);
+    const char16_t ours = FoldRegName(std::u16string(1, static_cast<char16_t>(c)))[0];
+    if (wine != ours && ++differences <= 10) ADD_FAILURE() << std::hex << "U+" << c;
+  }
+  EXPECT_EQ(differences, 0);
 }
 
 TEST(TreeStoreTest, LinksAreFollowedForOpenAndDelete) {

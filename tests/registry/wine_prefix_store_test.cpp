@@ -12,6 +12,7 @@
 
 #include "registry/wine_format.h"
 #include "registry/wine_server.h"
+#include "tests/registry/wine_ten_cleanups.h"
 #include "tests/registry/wine_test_prefix.h"
 #include "tests/support/sample_prefix.h"
 
@@ -337,6 +338,32 @@ TEST_F(WinePrefixStoreTest, ANameCp932CannotHoldIsPassedOverAndKept) {
   EXPECT_THAT(OnDisk("user.reg"),
               HasSubstr("\n[Control Panel\\\\International\\\\\\xd83c\\xdf0e\\xd83c\\xdf0f\\xd83c\\xdf0d] "
                         "1797225964\n#time=1dd8b8b9d1abbbe\n\"Currencies\"=\"USD\"\n"));
+}
+
+// Ten keys to Wine (its case mapping is not Unicode's full one), each with its own value, stay
+// ten keys with their own values through a run of the clean-ups that rewrites the file.
+TEST_F(WinePrefixStoreTest, KeysWineKeepsApartStayApart) {
+  const char* names[] = {"i", "k", "s", "\\x130", "\\x17f", "\\x1c5", "\\x1c6", "\\x3c9", "\\x2126", "\\x212a"};
+  std::string text = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n";
+  text += "\n[Software\\\\Empty] 1700000000\n#time=1d9e1d2c2d50000\n";
+  for (const char* name : names) {
+    text += std::string("\n[Software\\\\FoldTest\\\\") + name + "] 1700000000\n#time=1d9e1d2c2d50000\n" +
+            "\"Name\"=\"" + name + "\"\n";
+  }
+  ScratchPrefix::WriteText(prefix_.File("system.reg"), text);
+  {
+    auto store = OpenStore();
+    testing::RunTenCleanups(*store);
+  }
+  const std::string after = OnDisk("system.reg");
+  EXPECT_EQ(after.find("[Software\\\\Empty]"), std::string::npos);  // the file was rewritten
+  EXPECT_TRUE(after == text.substr(0, text.find("\n[Software\\\\Empty]")) +
+                           text.substr(text.find("\n[Software\\\\FoldTest")))
+      << after;
+  auto store = OpenStore();
+  const RegNode* fold = store->Find(u"\\REGISTRY\\Machine\\Software\\FoldTest");
+  ASSERT_NE(fold, nullptr);
+  EXPECT_EQ(fold->ChildCount(), 10u);
 }
 
 TEST_F(WinePrefixStoreTest, AFileTheUserCannotWriteGivesReadAccessOnly) {
