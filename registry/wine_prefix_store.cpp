@@ -36,8 +36,8 @@ std::u16string SidFromBranch(std::u16string_view branch) {
 // file is written.
 class TreeLoader : public SectionSink {
  public:
-  TreeLoader(RegNode& branch, const std::string& file, FileBuffer& buffer)
-      : branch_(branch), file_(file), buffer_(buffer) {}
+  TreeLoader(RegNode& branch, std::string file, FileBuffer& buffer)
+      : branch_(branch), file_(std::move(file)), buffer_(buffer) {}
 
   void OnSection(Section& s) override {
     if (s.path.size() > kMaxDepth) {
@@ -86,7 +86,7 @@ class TreeLoader : public SectionSink {
  private:
   static constexpr std::size_t kReleaseStep = 1 << 20;
   RegNode& branch_;
-  const std::string& file_;
+  const std::string file_;
   FileBuffer& buffer_;
   bool first_ = true;
   std::string preamble_;

@@ -461,6 +461,23 @@ TEST_F(WinePrefixStoreTest, ABrokenFileIsReportedWithFileLineAndColumn) {
   EXPECT_TRUE(OnDisk("system.reg") == Original("system.reg"));
 }
 
+TEST_F(WinePrefixStoreTest, AKeyPathDeeperThanWindowsAllowsIsAFormatError) {
+  std::string path = "Software";
+  for (int i = 0; i < 512; ++i) path += "\\\\k";
+  ScratchPrefix::WriteText(prefix_.File("userdef.reg"),
+                           "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\.Default\n"
+                           "\n[Software] 1700000000\n\n[" + path + "] 1700000000\n");
+  try {
+    OpenStore();
+    FAIL();
+  } catch (const FormatError& e) {
+    EXPECT_EQ(e.file(), prefix_.File("userdef.reg"));
+    EXPECT_EQ(e.line(), 6);
+    EXPECT_EQ(e.column(), 1);
+    EXPECT_THAT(e.what(), HasSubstr("deeper than 512 levels"));
+  }
+}
+
 TEST_F(WinePrefixStoreTest, CommitKeepsPermissionsAndLeavesNoTemporaryFile) {
   chmod(prefix_.File("system.reg").c_str(), 0640);
   const std::vector<std::string> entries = PrefixEntries();
