@@ -100,7 +100,8 @@ void FileBuffer::Unmap() {
 
 bool FileBuffer::Read(const std::string& path, FileIdentity* identity) {
   Unmap();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a FIFO in the file's place would otherwise hold the open until a writer came.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   auto fail = [fd](int err) {
     ::close(fd);
@@ -109,7 +110,8 @@ bool FileBuffer::Read(const std::string& path, FileIdentity* identity) {
   };
   struct stat before{};
   if (fstat(fd, &before) != 0) return fail(errno);
-  if (!S_ISREG(before.st_mode)) return fail(EISDIR);
+  if (!S_ISREG(before.st_mode)) return fail(EINVAL);
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return fail(errno);
   const std::size_t size = static_cast<std::size_t>(before.st_size);
   if (size > 0) {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));

@@ -54,7 +54,7 @@ class FileBuffer {
   ~FileBuffer();
 
   // Reads the file and tells what it was. False with errno set on failure; ESTALE when the file
-  // changed while it was being read.
+  // changed while it was being read, EINVAL when it is not a regular file (never waited for).
   bool Read(const std::string& path, FileIdentity* identity);
   std::string_view data() const { return {data_, size_}; }
   // Gives back the memory of the whole pages before offset; those bytes read as zeros after.

@@ -22,6 +22,10 @@ constexpr std::size_t kWriteChunk = 256 << 10;
 
 [[noreturn]] void Throw(const std::string& message) { throw Exception(Utf8ToCp932(message)); }
 
+std::string NotARegularFile(const std::string& path) {
+  return path + " is not a regular file (a folder, a FIFO or a device). Nothing was read.";
+}
+
 std::u16string SidFromBranch(std::u16string_view branch) {
   constexpr std::u16string_view kUsers = u"REGISTRY\\User\\";
   if (branch.size() > kUsers.size() && branch.substr(0, kUsers.size()) == kUsers) {
@@ -123,9 +127,11 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
   if (!S_ISDIR(st.st_mode)) Throw("The Wine prefix " + prefix_in + " is not a folder.");
   for (int f = 0; f < kFileCount; ++f) {
     const std::string path = prefix + "/" + FileName(static_cast<FileId>(f));
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
-      Throw("The Wine prefix " + prefix + " has no registry file " + path + ".");
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) Throw("The Wine prefix " + prefix + " has no registry file " + path + ".");
+      continue;  // reported when it is read
     }
+    if (!S_ISREG(st.st_mode)) Throw(NotARegularFile(path));
   }
   CheckNoServer(prefix, options.server_tmp_root);
 
@@ -135,6 +141,7 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
     const std::string path = prefix + "/" + FileName(static_cast<FileId>(f));
     if (!data[f].Read(path, &ids[f])) {
       if (errno == ESTALE) Throw(path + " changed while Tidra read it. Try again.");
+      if (errno == EINVAL) Throw(NotARegularFile(path));
       Throw("Cannot read " + path + ": " + std::strerror(errno) + ".");
     }
   }

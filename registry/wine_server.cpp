@@ -24,9 +24,17 @@ std::string ServerDirName(const struct stat& st) {
 
 // The name Debian's Wine keeps in <prefix>/wineserver; empty when there is none or it is not a
 // single plain path component (then it names no directory Tidra would look into).
+// Something other than a regular file there (a FIFO would block the open) is refused at once.
 std::string DebianTmpName(const std::string& prefix) {
-  const int fd = open((prefix + "/wineserver").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const std::string path = prefix + "/wineserver";
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return {};
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    throw Exception(Utf8ToCp932(path + " is not a regular file, so where a Wine server of the prefix "
+                                       "would run cannot be told. Tidra leaves the prefix as it is."));
+  }
   char buf[256];
   const ssize_t n = read(fd, buf, sizeof buf);
   close(fd);
@@ -95,7 +103,7 @@ std::vector<std::string> ServerDirectories(const std::string& prefix, const std:
 
 void CheckNoServer(const std::string& prefix, const std::string& tmp_root) {
   for (const std::string& dir : ServerDirectories(prefix, tmp_root)) {
-    const int fd = open((dir + "/lock").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open((dir + "/lock").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
       const long pid = LockHolder(fd);
       close(fd);
@@ -121,7 +129,7 @@ ServerLock ServerLock::Acquire(const std::string& prefix, const std::string& tmp
       continue;
     }
     const std::string path = dir + "/lock";
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) Fail("Cannot open the Wine server lock", path);
     lock.fds_.push_back(fd);
     struct flock fl{};

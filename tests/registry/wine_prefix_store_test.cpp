@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "registry/wine_format.h"
 #include "registry/wine_server.h"
@@ -476,6 +477,53 @@ TEST_F(WinePrefixStoreTest, AKeyPathDeeperThanWindowsAllowsIsAFormatError) {
     EXPECT_EQ(e.column(), 1);
     EXPECT_THAT(e.what(), HasSubstr("deeper than 512 levels"));
   }
+}
+
+// Runs `body` in a child process and gives its exit status, or -1 when it had not ended after
+// ten seconds (it is then killed): a call that blocks for ever fails the test instead of hanging it.
+int ExitStatusOfChild(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  for (int i = 0; i < 1000; ++i) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    usleep(10000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
+}
+
+// A FIFO where a registry file or Debian's wineserver file belongs would block an open until
+// someone wrote to it; it is refused at once instead.
+TEST_F(WinePrefixStoreTest, SomethingOtherThanARegularFileIsRefusedAtOnce) {
+  for (const char* name : {"system.reg", "userdef.reg", "wineserver"}) {
+    ScratchPrefix prefix;
+    fs::remove(prefix.File(name));
+    ASSERT_EQ(mkfifo(prefix.File(name).c_str(), 0400), 0);
+    const int status = ExitStatusOfChild([&prefix, name] {
+      try {
+        PrefixStoreOptions options;
+        options.server_tmp_root = prefix.tmp();
+        WinePrefixStore::Open(prefix.dir(), options);
+      } catch (const Exception& e) {
+        return std::string(e.what()).find(prefix.File(name) + " is not a regular file") == 0 ? 0 : 1;
+      }
+      return 2;
+    });
+    EXPECT_EQ(status, 0) << name << (status == -1 ? ": blocked" : "");
+  }
+  // The reader itself does not wait either, should a FIFO take the file's place after a check.
+  const std::string fifo = prefix_.root() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ExitStatusOfChild([&fifo] {
+              FileBuffer buffer;
+              FileIdentity identity;
+              return !buffer.Read(fifo, &identity) && errno == EINVAL ? 0 : 1;
+            }),
+            0);
+  fs::create_directory(prefix_.File("wineserver"));
+  EXPECT_THROW(OpenStore(), Exception);
 }
 
 TEST_F(WinePrefixStoreTest, CommitKeepsPermissionsAndLeavesNoTemporaryFile) {
