@@ -218,6 +218,36 @@ bool RegNode::SetValue(std::u16string_view name, std::uint32_t type, std::string
   return true;
 }
 
+void RegNode::SetValues(std::vector<RegValue> incoming) {
+  auto before = [](const RegValue& a, const RegValue& b) { return CompareRegNames(a.name(), b.name()) < 0; };
+  // Values in Wine's order after those held, as Wine writes them: appended as they come.
+  const bool ascending = std::adjacent_find(incoming.begin(), incoming.end(),
+                                            [&](const RegValue& a, const RegValue& b) {
+                                              return !before(a, b);
+                                            }) == incoming.end();
+  if (ascending && (incoming.empty() || values_.empty() || before(values_.back(), incoming.front()))) {
+    values_.insert(values_.end(), std::make_move_iterator(incoming.begin()),
+                   std::make_move_iterator(incoming.end()));
+    return;
+  }
+  std::vector<RegValue> all = std::move(values_);
+  all.insert(all.end(), std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()));
+  // Equal names stay in the order they were set, the values held first.
+  std::stable_sort(all.begin(), all.end(), before);
+  values_.clear();
+  values_.reserve(all.size());
+  for (std::size_t i = 0; i < all.size();) {
+    std::size_t last = i;
+    while (last + 1 < all.size() && !before(all[i], all[last + 1])) ++last;
+    if (last == i) {
+      values_.push_back(std::move(all[i]));
+    } else {
+      values_.emplace_back(all[i].name(), all[last].type(), all[last].data());
+    }
+    i = last + 1;
+  }
+}
+
 bool RegNode::RemoveValue(std::u16string_view name) {
   auto it = ValueAtOrAfter(values_, name);
   if (it == values_.end() || CompareRegNames(it->name(), name) != 0) return false;

@@ -111,8 +111,10 @@ struct RegNode {
   // type and data, which is no change.
   bool SetValue(std::u16string_view name, std::uint32_t type, std::string_view data);
   bool RemoveValue(std::u16string_view name);
-  // Room for `count` values in all, so that loading a key allocates its values once.
-  void ReserveValues(std::size_t count) { values_.reserve(count); }
+  // Sets the values as SetValue would, one after the other (a later one of a name the key holds
+  // replaces its type and data and keeps its spelling), but sorts them once: loading a key costs
+  // n log n in its values whatever their order in the file, not a shift of the vector for each.
+  void SetValues(std::vector<RegValue> values);
 
   // Path from the namespace root, e.g. u"\\REGISTRY\\Machine\\Software".
   std::u16string Path() const;

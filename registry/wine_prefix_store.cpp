@@ -75,8 +75,10 @@ class TreeLoader : public SectionSink {
     node->wine_modified = s.modified;
     if (s.has_class) node->class_name = std::make_unique<std::u16string>(std::move(s.class_name));
     if (s.is_link) node->is_link = true;
-    node->ReserveValues(node->Values().size() + s.values.size());
-    for (const Value& v : s.values) node->SetValue(v.name, v.type, v.data);
+    std::vector<RegValue> values;
+    values.reserve(s.values.size());
+    for (const Value& v : s.values) values.emplace_back(v.name, v.type, v.data);
+    node->SetValues(std::move(values));
     if (offset >= released_ + kReleaseStep) {
       buffer_.Release(offset);
       released_ = offset;

@@ -151,6 +151,31 @@ TEST(TreeStoreTest, AValueKeepsItsFirstSpellingAndSameDataIsNoChange) {
   EXPECT_TRUE(copy.name().empty() && copy.data().empty());  // NOLINT(bugprone-use-after-move)
 }
 
+// Setting values in bulk gives what setting them one by one gives, in any order, with names
+// repeated in other spellings: the first spelling stays, the last type and data win.
+TEST(TreeStoreTest, ValuesSetInBulkAreThoseSetOneByOne) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    RegNode one_by_one, bulk;
+    for (int batch = 0; batch < 3; ++batch) {
+      std::vector<RegValue> values;
+      for (int n = random() % 12; n > 0; --n) {
+        std::u16string name(1 + random() % 2, u'a');
+        for (char16_t& c : name) c = u"aAbBcC\u00c4\u00e4"[random() % 8];
+        const std::string data(1 + random() % 3, static_cast<char>('0' + random() % 10));
+        values.emplace_back(name, reg::kRegBinary, data);
+      }
+      if (random() % 2) std::reverse(values.begin(), values.end());
+      if (random() % 2) std::sort(values.begin(), values.end(), [](const RegValue& a, const RegValue& b) {
+          return CompareRegNames(a.name(), b.name()) < 0;
+        });
+      for (const RegValue& v : values) one_by_one.SetValue(v.name(), v.type(), v.data());
+      bulk.SetValues(std::move(values));
+      ASSERT_EQ(bulk.Values(), one_by_one.Values()) << round;
+    }
+  }
+}
+
 TEST(TreeStoreTest, NamesMatchWithoutCaseAndKeepTheirFirstSpelling) {
   MemoryStore store;
   MakeKey(store, kHKLM, "Software\\MixedCase");
