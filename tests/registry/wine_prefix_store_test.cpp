@@ -62,6 +62,18 @@ class WinePrefixStoreTest : public ::testing::Test {
     stat(prefix_.File(name).c_str(), &st);
     return st.st_ino;
   }
+  // Opening the prefix fails with a FormatError at that place of that file.
+  void ExpectRefusedAt(const char* name, int line, int column, const std::string& problem) {
+    try {
+      OpenStore();
+      ADD_FAILURE() << "opened";
+    } catch (const FormatError& e) {
+      EXPECT_EQ(e.file(), prefix_.File(name));
+      EXPECT_EQ(e.line(), line);
+      EXPECT_EQ(e.column(), column);
+      EXPECT_THAT(e.problem(), HasSubstr(problem));
+    }
+  }
   std::vector<std::string> PrefixEntries() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(prefix_.dir())) names.push_back(e.path().filename());
@@ -451,14 +463,7 @@ TEST_F(WinePrefixStoreTest, ABrokenFileIsReportedWithFileLineAndColumn) {
   std::string text = Original("userdef.reg");
   text.insert(text.find("\"AppData\""), "\"Broken\"=wrong\n");
   ScratchPrefix::WriteText(prefix_.File("userdef.reg"), text);
-  try {
-    OpenStore();
-    FAIL();
-  } catch (const FormatError& e) {
-    EXPECT_EQ(e.file(), prefix_.File("userdef.reg"));
-    EXPECT_EQ(e.line(), 9);
-    EXPECT_EQ(e.column(), 10);
-  }
+  ExpectRefusedAt("userdef.reg", 9, 10, "unknown value type");
   EXPECT_TRUE(OnDisk("system.reg") == Original("system.reg"));
 }
 
@@ -468,15 +473,19 @@ TEST_F(WinePrefixStoreTest, AKeyPathDeeperThanWindowsAllowsIsAFormatError) {
   ScratchPrefix::WriteText(prefix_.File("userdef.reg"),
                            "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\.Default\n"
                            "\n[Software] 1700000000\n\n[" + path + "] 1700000000\n");
-  try {
-    OpenStore();
-    FAIL();
-  } catch (const FormatError& e) {
-    EXPECT_EQ(e.file(), prefix_.File("userdef.reg"));
-    EXPECT_EQ(e.line(), 6);
-    EXPECT_EQ(e.column(), 1);
-    EXPECT_THAT(e.what(), HasSubstr("deeper than 512 levels"));
-  }
+  ExpectRefusedAt("userdef.reg", 6, 1, "deeper than 512 levels");
+}
+
+// Wine drops bytes that are not UTF-8; had the store read them its own way, the value would have
+// come back changed once a clean-up rewrote its key. The file is refused instead.
+TEST_F(WinePrefixStoreTest, TextThatIsNotUtf8IsRefused) {
+  std::string text = Original("system.reg");
+  const std::string clsid = "\n[Software\\\\Classes\\\\CLSID\\\\";
+  const std::size_t at = text.find("\n", text.find(clsid) + 1) + 1;
+  text.insert(text.find("\n", at) + 1, "\"InfoTip\"=\"tip\"\n\"Other\"=\"caf\xff x\"\n");
+  ScratchPrefix::WriteText(prefix_.File("system.reg"), text);
+  const int line = static_cast<int>(std::count(text.begin(), text.begin() + text.find("\"Other\""), '\n')) + 1;
+  ExpectRefusedAt("system.reg", line, 13, "not UTF-8");
 }
 
 // Runs `body` in a child process and gives its exit status, or -1 when it had not ended after
