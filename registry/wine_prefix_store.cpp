@@ -163,6 +163,12 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
       } catch (const FormatError&) {
         // Reported with its full path when the file itself is loaded.
       }
+      // Two files in one branch would each be written with the other's keys.
+      if (CompareRegNames(sid, u".Default") == 0) {
+        const std::string_view line = user.substr(nl + 1, user.find('\n', nl + 1) - nl - 1);
+        throw FormatError(prefix + "/" + FileName(kUser), 2, static_cast<int>(line.rfind('\\')) + 2,
+                          "names the branch REGISTRY\\User\\.Default, which is userdef.reg's");
+      }
     }
   }
   std::unique_ptr<WinePrefixStore> store(new WinePrefixStore(prefix, std::move(options), sid));

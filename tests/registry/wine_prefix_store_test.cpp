@@ -476,6 +476,19 @@ TEST_F(WinePrefixStoreTest, AKeyPathDeeperThanWindowsAllowsIsAFormatError) {
   ExpectRefusedAt("userdef.reg", 6, 1, "deeper than 512 levels");
 }
 
+// A user.reg that names the default user's branch would be loaded into userdef.reg's keys, and
+// each file written with the other's.
+TEST_F(WinePrefixStoreTest, AUserRegNamingTheDefaultUsersBranchIsRefused) {
+  for (const char* sid : {".Default", ".DEFAULT"}) {
+    std::string text = Original("user.reg");
+    const std::string own = "S-1-5-21-0-0-0-1000";
+    text.replace(text.find(own), own.size(), sid);
+    ScratchPrefix::WriteText(prefix_.File("user.reg"), text);
+    ExpectRefusedAt("user.reg", 2, 41, "userdef.reg");
+  }
+  EXPECT_TRUE(OnDisk("userdef.reg") == Original("userdef.reg"));
+}
+
 // Wine drops bytes that are not UTF-8; had the store read them its own way, the value would have
 // come back changed once a clean-up rewrote its key. The file is refused instead.
 TEST_F(WinePrefixStoreTest, TextThatIsNotUtf8IsRefused) {
