@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -161,46 +162,45 @@ void FileBuffer::Release(std::size_t offset) {
   released_ = upto;
 }
 
-FileSlices::~FileSlices() {
-  if (fd_ >= 0) ::close(fd_);
+void ContentHash::Mix(std::uint64_t word) {
+  // Each step is a bijection of the state for a given word, and of the word for a given state.
+  state_ ^= word;
+  state_ *= 0x9E3779B97F4A7C15ull;
+  state_ ^= state_ >> 29;
 }
 
-bool FileSlices::Open(const std::string& path, const FileIdentity& expected) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return false;
-  struct stat st{};
-  FileIdentity now;
-  if (fstat(fd_, &st) != 0) return false;
-  Fill(st, &now);
-  if (!now.SameContentAs(expected)) {
-    errno = ESTALE;
-    return false;
+void ContentHash::Add(std::string_view bytes) {
+  std::size_t i = 0;
+  for (; length_ % 8 != 0 && i < bytes.size(); ++i, ++length_) {
+    pending_ |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (length_ % 8 * 8);
+    if (length_ % 8 == 7) {
+      Mix(pending_);
+      pending_ = 0;
+    }
   }
-  return true;
+  // Whole words are loaded as they lie: the same value as byte by byte on a little-endian machine.
+  static_assert(std::endian::native == std::endian::little);
+  for (; i + 8 <= bytes.size(); i += 8, length_ += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    Mix(word);
+  }
+  for (; i < bytes.size(); ++i, ++length_) {
+    pending_ |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (length_ % 8 * 8);
+  }
 }
 
-bool FileSlices::AppendTo(std::string& out, std::uint64_t offset, std::size_t size) {
-  constexpr std::size_t kWindow = 256 << 10;
-  if (offset < window_offset_ || offset + size > window_offset_ + window_.size()) {
-    window_.resize(std::max(kWindow, size));
-    std::size_t got = 0;
-    while (got < window_.size()) {
-      const ssize_t n = ::pread(fd_, window_.data() + got, window_.size() - got,
-                                static_cast<off_t>(offset + got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    window_.resize(got);
-    window_offset_ = offset;
-    if (got < size) {
-      errno = EIO;
-      return false;
-    }
-  }
-  out.append(window_, static_cast<std::size_t>(offset - window_offset_), size);
-  return true;
+std::uint64_t ContentHash::Value() const {
+  ContentHash end = *this;
+  end.Mix(pending_);
+  end.Mix(length_);
+  return end.state_;
+}
+
+std::uint64_t HashOf(std::string_view bytes) {
+  ContentHash hash;
+  hash.Add(bytes);
+  return hash.Value();
 }
 
 bool StatFile(const std::string& path, FileIdentity* identity) {

@@ -68,25 +68,23 @@ class FileBuffer {
   std::size_t released_ = 0;
 };
 
-// Pieces of a file read back, mostly in ascending order, through a window of its own.
-class FileSlices {
+// A 64-bit digest of a stream of bytes fed in pieces of any size (the same bytes give the same
+// value however they are cut). It tells whether bytes read again are the bytes read before: two
+// texts of one length that differ in one aligned eight-byte word never give the same value, and
+// other differences give it by chance only. Not for telling apart texts made to collide.
+class ContentHash {
  public:
-  FileSlices() = default;
-  FileSlices(const FileSlices&) = delete;
-  FileSlices& operator=(const FileSlices&) = delete;
-  ~FileSlices();
-
-  // False with errno set when the file cannot be opened, ESTALE when it is no longer the file
-  // `expected` describes.
-  bool Open(const std::string& path, const FileIdentity& expected);
-  // Appends the bytes [offset, offset + size); false with errno set on a failed or short read.
-  bool AppendTo(std::string& out, std::uint64_t offset, std::size_t size);
+  void Add(std::string_view bytes);
+  std::uint64_t Value() const;
 
  private:
-  int fd_ = -1;
-  std::string window_;
-  std::uint64_t window_offset_ = 0;
+  void Mix(std::uint64_t word);
+  std::uint64_t state_ = 0;
+  std::uint64_t length_ = 0;
+  std::uint64_t pending_ = 0;  // the bytes of an unfinished word, the first in the lowest bits
 };
+
+std::uint64_t HashOf(std::string_view bytes);
 
 // stat() of the path (links followed); false with errno set on failure.
 bool StatFile(const std::string& path, FileIdentity* identity);

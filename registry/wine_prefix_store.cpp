@@ -22,6 +22,11 @@ constexpr std::size_t kWriteChunk = 256 << 10;
 
 [[noreturn]] void Throw(const std::string& message) { throw Exception(Utf8ToCp932(message)); }
 
+std::string ChangedSinceRead(const std::string& path) {
+  return path + " was changed by another program since Tidra read it. Nothing was written; run "
+                "Tidra again to work on the new contents.";
+}
+
 std::string NotARegularFile(const std::string& path) {
   return path + " is not a regular file (a folder, a FIFO or a device). Nothing was read.";
 }
@@ -190,6 +195,7 @@ WinePrefixStore::WinePrefixStore(std::string prefix, Options options, std::u16st
 void WinePrefixStore::Load(FileId id, FileBuffer& data, const FileIdentity& identity) {
   File& file = files_[id];
   file.identity = identity;
+  file.hash = HashOf(data.data());  // before the loader gives the pages back
   file.read_only = !ModeAllowsWriting(identity);
   TreeLoader loader(*file.branch, FilePath(id), data);
   FileInfo info = ParseFile(data.data(), FilePath(id), loader);
@@ -222,7 +228,7 @@ bool WinePrefixStore::GrantsAccess(const RegNode& key, std::uint32_t access) con
 }
 
 template <typename Flush>
-void WinePrefixStore::Write(FileId id, FileSlices& source, std::string& out, Flush flush,
+void WinePrefixStore::Write(FileId id, std::string_view source, std::string& out, Flush flush,
                             std::deque<Placed>* placed) const {
   const File& file = files_[id];
   std::uint64_t flushed = 0;
@@ -246,10 +252,7 @@ void WinePrefixStore::Write(FileId id, FileSlices& source, std::string& out, Flu
       end_line();
       start = flushed + out.size();
       if (raw) {
-        if (!source.AppendTo(out, key.wine_offset, key.wine_size)) {
-          Throw("Cannot read back " + FilePath(id) + ": " + std::strerror(errno) +
-                ". Nothing was written.");
-        }
+        out.append(source.substr(key.wine_offset, key.wine_size));
       } else {
         AppendSectionHead(out, {&path, key.wine_modified ? key.wine_modified : now,
                                 key.class_name.get(), key.is_link});
@@ -286,14 +289,25 @@ void WinePrefixStore::Write(FileId id, FileSlices& source, std::string& out, Flu
   }
 }
 
-std::string WinePrefixStore::Serialize(FileId id) const {
-  FileSlices source;
-  if (!source.Open(FilePath(id), files_[id].identity)) {
-    Throw("Cannot read back " + FilePath(id) + ": " + std::strerror(errno) + ".");
+FileBuffer WinePrefixStore::ReadBack(FileId id, FileIdentity* now) const {
+  FileBuffer buffer;
+  if (!buffer.Read(FilePath(id), now)) {
+    if (errno == ESTALE) Throw(ChangedSinceRead(FilePath(id)));
+    Throw("Cannot read back " + FilePath(id) + ": " + std::strerror(errno) + ". Nothing was written.");
   }
+  // The identity alone can miss a rewrite within one tick of the file system's clock.
+  if (!now->SameContentAs(files_[id].identity) || HashOf(buffer.data()) != files_[id].hash) {
+    Throw(ChangedSinceRead(FilePath(id)));
+  }
+  return buffer;
+}
+
+std::string WinePrefixStore::Serialize(FileId id) const {
+  FileIdentity now;
+  const FileBuffer source = ReadBack(id, &now);
   std::string all;
   std::string buffer;
-  Write(id, source, buffer, [&all](const std::string& chunk) { all += chunk; }, nullptr);
+  Write(id, source.data(), buffer, [&all](const std::string& chunk) { all += chunk; }, nullptr);
   all += buffer;
   return all;
 }
@@ -309,44 +323,45 @@ void WinePrefixStore::Commit() {
   }
 
   const ServerLock lock = ServerLock::Acquire(prefix_, options_.server_tmp_root);
-  for (FileId f : changed) {
+  auto read_back = [this](FileId f) {
     FileIdentity now;
-    if (!StatFile(FilePath(f), &now)) {
-      Throw("Cannot examine " + FilePath(f) + ": " + std::strerror(errno) + ". Nothing was written.");
-    }
-    if (!now.SameContentAs(files_[f].identity)) {
-      Throw(FilePath(f) +
-            " was changed by another program since Tidra read it. Nothing was written; run "
-            "Tidra again to work on the new contents.");
-    }
+    FileBuffer bytes = ReadBack(f, &now);
     if (now.nlink > 1) {
       Throw(FilePath(f) +
             " has several hard links, and replacing it would separate them. Nothing was written.");
     }
-  }
+    return bytes;
+  };
 
-  // Every new file complete before any is put in place.
+  // Every new file complete before any is put in place. The text of a key that did not change
+  // is copied from the file read again into memory and found to be the bytes loaded, so no
+  // writer can change it under the copy.
   std::vector<std::unique_ptr<Replacement>> replacements;
+  std::vector<std::uint64_t> hashes;
   // One entry per key: a deque, so that a large file's list grows without being copied.
   std::vector<std::deque<Placed>> placed(changed.size());
   for (std::size_t i = 0; i < changed.size(); ++i) {
     const FileId f = changed[i];
-    FileSlices source;
-    if (!source.Open(FilePath(f), files_[f].identity)) {
-      if (errno == ESTALE) {
-        Throw(FilePath(f) + " was changed by another program since Tidra read it. Nothing was "
-                            "written; run Tidra again to work on the new contents.");
-      }
-      Throw("Cannot read back " + FilePath(f) + ": " + std::strerror(errno) + ". Nothing was written.");
-    }
+    const FileBuffer source = read_back(f);
     auto r = std::make_unique<Replacement>(*options_.ops, FilePath(f), files_[f].identity);
+    ContentHash hash;
     std::string buffer;
     buffer.reserve(kWriteChunk + 65536);
-    Write(f, source, buffer, [&r](const std::string& chunk) { r->Write(chunk); }, &placed[i]);
+    Write(f, source.data(), buffer,
+          [&r, &hash](const std::string& chunk) {
+            r->Write(chunk);
+            hash.Add(chunk);
+          },
+          &placed[i]);
     r->Write(buffer);
+    hash.Add(buffer);
     r->Finish();
     replacements.push_back(std::move(r));
+    hashes.push_back(hash.Value());
   }
+  // Another writer may have replaced or rewritten a file meanwhile: the new files would undo
+  // its work unseen. Checked once more after all are complete, just before the first rename.
+  for (FileId f : changed) read_back(f);
   for (std::size_t i = 0; i < changed.size(); ++i) {
     replacements[i]->Install();
     // The new file is now where every key's text is read from.
@@ -357,6 +372,7 @@ void WinePrefixStore::Commit() {
     }
     File& file = files_[changed[i]];
     file.changed = false;
+    file.hash = hashes[i];
     StatFile(FilePath(changed[i]), &file.identity);
   }
 }

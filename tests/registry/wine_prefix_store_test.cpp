@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "registry/wine_format.h"
 #include "registry/wine_server.h"
@@ -720,6 +721,109 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"flush temp", FaultyOps::Call::kFsync, 2},
                       FaultCase{"close temp", FaultyOps::Call::kClose, 1},
                       FaultCase{"rename first", FaultyOps::Call::kRename, 1}));
+
+// The digest that tells whether a file read again is the file read before: the same however the
+// bytes come in pieces, and never the same for a change of one aligned word or of the length.
+TEST(ContentHashTest, DependsOnTheBytesAloneAndSeesEveryOneWordChange) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += static_cast<char>(i * 7919 % 251);
+  const std::uint64_t whole = HashOf(text);
+  for (std::size_t cut : {1u, 3u, 8u, 13u, 64u}) {
+    ContentHash pieces;
+    for (std::size_t at = 0; at < text.size(); at += cut) pieces.Add(std::string_view(text).substr(at, cut));
+    EXPECT_EQ(pieces.Value(), whole) << cut;
+  }
+  for (std::size_t at = 0; at < text.size(); at += 37) {
+    std::string changed = text;
+    changed[at] = static_cast<char>(changed[at] ^ 0x20);
+    EXPECT_NE(HashOf(changed), whole) << at;
+  }
+  EXPECT_NE(HashOf(text + '\0'), whole);
+  EXPECT_NE(HashOf(""), HashOf(std::string(1, '\0')));
+}
+
+// Lets another writer act on the prefix at one moment of a commit: at the first write to the
+// new file (while it is being written) or when it is closed (complete, just before the rename).
+class MeddlingOps : public FileOps {
+ public:
+  enum class Moment { kFirstWrite, kClose };
+  MeddlingOps(Moment moment, std::function<void()> meddle) : moment_(moment), meddle_(std::move(meddle)) {}
+  ssize_t Write(int fd, const char* d, std::size_t n) override {
+    At(Moment::kFirstWrite);
+    return FileOps::Write(fd, d, n);
+  }
+  int Close(int fd) override {
+    At(Moment::kClose);
+    return FileOps::Close(fd);
+  }
+
+ private:
+  void At(Moment moment) {
+    if (moment == moment_ && meddle_) std::exchange(meddle_, nullptr)();
+  }
+  Moment moment_;
+  std::function<void()> meddle_;
+};
+
+struct RaceCase {
+  const char* what;
+  MeddlingOps::Moment moment;
+  // What the other writer does to system.reg; gives the text it leaves there.
+  std::string (*meddle)(const ScratchPrefix& prefix, const std::string& original);
+};
+
+// Rewrites the file in place (the same inode): the same size, with one value changed.
+std::string RewriteSameSize(const ScratchPrefix& prefix, const std::string& original) {
+  std::string theirs = original;
+  const std::string product = "\"ProductName\"=\"Microsoft Windows 7\"";
+  theirs.replace(theirs.find(product), product.size(), "\"ProductName\"=\"Microsoft Windows 8\"");
+  ScratchPrefix::WriteText(prefix.File("system.reg"), theirs);
+  return theirs;
+}
+std::string RewriteLarger(const ScratchPrefix& prefix, const std::string& original) {
+  const std::string theirs = original + "\n[Theirs] 1700000000\n\"Name\"=\"Count\"\n";
+  ScratchPrefix::WriteText(prefix.File("system.reg"), theirs);
+  return theirs;
+}
+// Puts another file in its place, as mv does.
+std::string MoveAnotherFileOver(const ScratchPrefix& prefix, const std::string& original) {
+  const std::string theirs = RewriteSameSize(prefix, original);
+  const std::string other = prefix.root() + "/other.reg";
+  ScratchPrefix::WriteText(other, theirs);
+  fs::rename(other, prefix.File("system.reg"));
+  return theirs;
+}
+
+class RaceWithAnotherWriter : public WinePrefixStoreTest,
+                              public ::testing::WithParamInterface<RaceCase> {};
+
+// Whatever the other writer did while the new file was written, its file stays as it left it,
+// nothing of Tidra's is written, and the commit fails saying so.
+TEST_P(RaceWithAnotherWriter, LeavesTheOtherWritersFile) {
+  const std::vector<std::string> entries = PrefixEntries();
+  std::string theirs;
+  MeddlingOps ops(GetParam().moment, [&] { theirs = GetParam().meddle(prefix_, Original("system.reg")); });
+  auto store = OpenStore(&ops);
+  SetFontValue(*store);
+  try {
+    store->Commit();
+    ADD_FAILURE() << "committed";
+  } catch (const Exception& e) {
+    EXPECT_THAT(e.what(), HasSubstr("changed by another program"));
+  }
+  EXPECT_TRUE(OnDisk("system.reg") == theirs);
+  EXPECT_EQ(PrefixEntries(), entries);
+  EXPECT_TRUE(store->IsChanged(WinePrefixStore::kSystem));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, RaceWithAnotherWriter,
+    ::testing::Values(RaceCase{"SameSizeWhileWritten", MeddlingOps::Moment::kFirstWrite, RewriteSameSize},
+                      RaceCase{"LargerWhileWritten", MeddlingOps::Moment::kFirstWrite, RewriteLarger},
+                      RaceCase{"MovedOverWhileWritten", MeddlingOps::Moment::kFirstWrite, MoveAnotherFileOver},
+                      RaceCase{"SameSizeBeforeTheRename", MeddlingOps::Moment::kClose, RewriteSameSize},
+                      RaceCase{"MovedOverBeforeTheRename", MeddlingOps::Moment::kClose, MoveAnotherFileOver}),
+    [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.what); });
 
 // Once the first file is in place, a failed rename of the second leaves each file whole: the
 // first new, the second old; the next commit writes the second.
