@@ -1,8 +1,11 @@
 // build/tidra on a sample prefix under Xvfb, its boxes answered by a script.
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -146,8 +149,8 @@ TEST(WindowEndToEnd, MissingPrefixIsReportedAndNothingIsCreated) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
-// Makes the prefix look served by a Wine server (upstream's server directory with its socket)
-// for the object's life.
+// Makes the prefix look served by a Wine server for the object's life: a child process holds the
+// lock of upstream's server directory, as a server does.
 class FakeServer {
  public:
   explicit FakeServer(const fs::path& prefix) {
@@ -159,12 +162,34 @@ class FakeServer {
                   static_cast<unsigned long long>(st.st_ino));
     dir_ = fs::path("/tmp") / (".wine-" + std::to_string(::getuid())) / name;
     fs::create_directories(dir_);
-    std::ofstream(dir_ / "socket") << "";
+    int ready[2];
+    if (::pipe(ready) != 0) ADD_FAILURE() << "no pipe";
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open((dir_ / "lock").c_str(), O_RDWR | O_CREAT, 0600);
+      struct flock fl {};
+      fl.l_type = F_WRLCK;
+      fl.l_whence = SEEK_SET;
+      fl.l_len = 1;
+      const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+      (void)!::write(ready[1], &ok, 1);
+      ::pause();
+      ::_exit(0);
+    }
+    char ok = 0;
+    if (::read(ready[0], &ok, 1) != 1 || ok != 'y') ADD_FAILURE() << "the lock was not taken";
+    ::close(ready[0]);
+    ::close(ready[1]);
   }
-  ~FakeServer() { fs::remove_all(dir_); }
+  ~FakeServer() {
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    fs::remove_all(dir_);
+  }
 
  private:
   fs::path dir_;
+  pid_t pid_ = -1;
 };
 
 TEST(WindowEndToEnd, PrefixServedByAWineServerIsLeftAlone) {

@@ -75,9 +75,12 @@ class WinePrefixStoreTest : public ::testing::Test {
       EXPECT_THAT(e.problem(), HasSubstr(problem));
     }
   }
+  // What the folder holds, but the wineserver file that the first commit writes as Wine would.
   std::vector<std::string> PrefixEntries() {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(prefix_.dir())) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(prefix_.dir())) {
+      if (e.path().filename() != "wineserver") names.push_back(e.path().filename());
+    }
     std::sort(names.begin(), names.end());
     return names;
   }

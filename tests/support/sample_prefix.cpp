@@ -1,5 +1,6 @@
 #include "tests/support/sample_prefix.h"
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,20 @@ SamplePrefix::SamplePrefix() {
 
 SamplePrefix::~SamplePrefix() {
   std::error_code ignored;
+  // What a Wine server or the store's lock made in /tmp for the prefix: upstream's server
+  // directory, and the folder that the prefix's wineserver file names (Debian's Wine).
+  struct stat st {};
+  if (stat(dir_.c_str(), &st) == 0) {
+    char leaf[64];
+    std::snprintf(leaf, sizeof leaf, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    fs::remove_all(fs::path("/tmp") / (".wine-" + std::to_string(getuid())) / leaf, ignored);
+  }
+  std::string debian;
+  std::ifstream(dir_ / "wineserver") >> debian;
+  if (debian.starts_with("wine-") && debian.find('/') == std::string::npos) {
+    fs::remove_all(fs::path("/tmp") / debian, ignored);
+  }
   fs::remove_all(dir_, ignored);
 }
 
