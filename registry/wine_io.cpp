@@ -1,6 +1,8 @@
 #include "registry/wine_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/file_mode.h"
 #include "text/cp932.h"
@@ -212,6 +215,33 @@ bool StatFile(const std::string& path, FileIdentity* identity) {
 
 bool ModeAllowsWriting(const FileIdentity& id) {
   return (ModeBitsForCurrentUser(id.uid, id.gid, id.mode) & 2u) != 0;
+}
+
+void RemoveDeadTemporaries(FileOps& ops, const std::string& path) {
+  const std::string dir = Directory(path);
+  const std::string prefix = "." + BaseName(path) + ".tidra-";
+  DIR* listing = ::opendir(dir.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> dead;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+    // PID-N between the two.
+    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    const std::size_t dash = middle.find('-');
+    auto digits = [](std::string_view s) {
+      return !s.empty() && s.size() <= 9 &&
+             std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string_view::npos || !digits(middle.substr(0, dash)) ||
+        !digits(middle.substr(dash + 1))) {
+      continue;
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(middle.substr(0, dash))));
+    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) dead.emplace_back(name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : dead) ops.Unlink(dir + "/" + name);
 }
 
 Replacement::Replacement(FileOps& ops, const std::string& target, const FileIdentity& old)

@@ -92,6 +92,11 @@ bool StatFile(const std::string& path, FileIdentity* identity);
 // Whether the mode bits let the current user write the file (not whether root could anyway).
 bool ModeAllowsWriting(const FileIdentity& identity);
 
+// Removes the temporary files that replacements of the file at `path` left beside it when their
+// process ended before it could (killed, or the machine stopped): ".NAME.tidra-PID-N.tmp" of a
+// PID that no process has now. A file of a running process stays, whatever that process is.
+void RemoveDeadTemporaries(FileOps& ops, const std::string& path);
+
 // A replacement of one file in the making. Write() appends; Finish() completes the temporary
 // file (permissions and owner of the old file, flushed to disk); Install() renames it over the
 // file. Until Install() succeeds the old file is untouched; a replacement dropped before that

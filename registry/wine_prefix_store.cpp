@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -323,6 +324,14 @@ void WinePrefixStore::Commit() {
   }
 
   const ServerLock lock = ServerLock::Acquire(prefix_, options_.server_tmp_root);
+  // A run killed while it wrote left its temporary files, up to the size of the file each.
+  RemoveDeadTemporaries(*options_.ops, prefix_ + "/wineserver");
+  for (int f = 0; f < kFileCount; ++f) {
+    if (char* real = ::realpath(FilePath(static_cast<FileId>(f)).c_str(), nullptr)) {
+      RemoveDeadTemporaries(*options_.ops, real);
+      std::free(real);
+    }
+  }
   auto read_back = [this](FileId f) {
     FileIdentity now;
     FileBuffer bytes = ReadBack(f, &now);

@@ -570,6 +570,35 @@ TEST_F(WinePrefixStoreTest, CommitKeepsPermissionsAndLeavesNoTemporaryFile) {
   EXPECT_TRUE(SameButTimestamps(OnDisk("system.reg"), Original("system.reg")));
 }
 
+// A run killed while it wrote leaves its temporary file behind; the next commit removes those of
+// processes that have ended, and only those.
+TEST_F(WinePrefixStoreTest, TemporaryFilesOfEndedRunsAreRemoved) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const pid_t running = fork();
+  if (running == 0) {
+    pause();
+    _exit(0);
+  }
+  auto temp = [this](const char* file, pid_t pid, int n) {
+    return prefix_.File(std::string(".") + file + ".tidra-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp");
+  };
+  const std::vector<std::string> gone = {temp("system.reg", ended, 3), temp("userdef.reg", ended, 0),
+                                         temp("wineserver", ended, 0)};
+  const std::vector<std::string> kept = {temp("system.reg", running, 1), temp("system.reg", getpid(), 7),
+                                         temp("other.reg", ended, 1), prefix_.File(".system.reg.tidra-x-1.tmp")};
+  for (const std::string& path : gone) ScratchPrefix::WriteText(path, "partial");
+  for (const std::string& path : kept) ScratchPrefix::WriteText(path, "partial");
+  auto store = OpenStore();
+  SetFontValue(*store);
+  store->Commit();
+  for (const std::string& path : gone) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const std::string& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  kill(running, SIGKILL);
+  waitpid(running, nullptr, 0);
+}
+
 TEST_F(WinePrefixStoreTest, AFileChangedOnDiskSinceLoadingIsNotOverwritten) {
   auto store = OpenStore();
   SetFontValue(*store);
