@@ -213,9 +213,7 @@ bool StatFile(const std::string& path, FileIdentity* identity) {
   return true;
 }
 
-bool ModeAllowsWriting(const FileIdentity& id) {
-  return (ModeBitsForCurrentUser(id.uid, id.gid, id.mode) & 2u) != 0;
-}
+bool ModeAllowsWriting(const FileIdentity& id) { return ModeLetsCurrentUserWrite(id.uid, id.gid, id.mode); }
 
 void RemoveDeadTemporaries(FileOps& ops, const std::string& path) {
   const std::string dir = Directory(path);

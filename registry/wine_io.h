@@ -89,7 +89,7 @@ std::uint64_t HashOf(std::string_view bytes);
 // stat() of the path (links followed); false with errno set on failure.
 bool StatFile(const std::string& path, FileIdentity* identity);
 
-// Whether the mode bits let the current user write the file (not whether root could anyway).
+// Whether the mode bits let the current user write the file (root: whether it has any write bit).
 bool ModeAllowsWriting(const FileIdentity& identity);
 
 // Removes the temporary files that replacements of the file at `path` left beside it when their

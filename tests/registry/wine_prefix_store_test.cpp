@@ -1,6 +1,7 @@
 #include "registry/wine_prefix_store.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +47,21 @@ constexpr const char* kFiles[] = {"system.reg", "user.reg", "userdef.reg"};
     return ::testing::AssertionFailure() << la.size() << " lines against " << lb.size();
   }
   return ::testing::AssertionSuccess();
+}
+
+// Runs `body` in a child process and gives its exit status, or -1 when it had not ended after
+// ten seconds (it is then killed): a call that blocks for ever fails the test instead of hanging it.
+int ExitStatusOfChild(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  for (int i = 0; i < 1000; ++i) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    usleep(10000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
 }
 
 class WinePrefixStoreTest : public ::testing::Test {
@@ -399,22 +415,38 @@ TEST_F(WinePrefixStoreTest, AFileTheUserCannotWriteGivesReadAccessOnly) {
   EXPECT_FALSE(store->IsChanged(WinePrefixStore::kUser));
 }
 
-// Whether the user may write a file is read from its mode bits and owner, as the kernel would
-// decide for anyone but root.
+// Whether a registry file may be written is read from its mode bits and owner, as the kernel
+// decides for anyone but root. Root, whom the kernel lets write any file, takes one as read-only
+// only when it has no write bit at all.
 TEST_F(WinePrefixStoreTest, WritabilityFollowsModeBitsAndOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file away, and becoming another user, need root";
+  constexpr uid_t kUser = 54322;
+  constexpr uid_t kOther = 54321;
+  constexpr gid_t kOthersGroup = 54321;
   struct Case {
     mode_t mode;
     bool own;
-    bool writable;
-  } cases[] = {{0644, true, true},  {0444, true, false}, {0464, true, false},
-               {0646, false, true}, {0664, false, false}, {0644, false, false}};
+    bool for_user;
+    bool for_root;
+  } cases[] = {{0644, true, true, true},   {0444, true, false, false}, {0464, true, false, true},
+               {0646, false, true, true},  {0664, false, false, true}, {0644, false, false, true},
+               {0400, false, false, false}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << c.mode << (c.own ? " own" : " other's"));
     const std::string path = prefix_.File("userdef.reg");
-    ASSERT_EQ(chown(path.c_str(), c.own ? geteuid() : 54321, 54321), 0);
+    ASSERT_EQ(chown(path.c_str(), c.own ? 0 : kOther, kOthersGroup), 0);
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
-    auto store = OpenStore();
-    EXPECT_EQ(store->IsReadOnly(WinePrefixStore::kUserDefault), !c.writable)
-        << std::oct << c.mode << (c.own ? " own" : " other's");
+    EXPECT_EQ(OpenStore()->IsReadOnly(WinePrefixStore::kUserDefault), !c.for_root);
+    // The same file as another user sees it, in a process that has become that user.
+    FileIdentity identity;
+    identity.uid = c.own ? kUser : kOther;
+    identity.gid = kOthersGroup;
+    identity.mode = S_IFREG | c.mode;
+    EXPECT_EQ(ExitStatusOfChild([&identity] {
+                if (setgroups(0, nullptr) != 0 || setgid(kUser) != 0 || setuid(kUser) != 0) return 2;
+                return ModeAllowsWriting(identity) ? 1 : 0;
+              }),
+              c.for_user ? 1 : 0);
   }
 }
 
@@ -503,21 +535,6 @@ TEST_F(WinePrefixStoreTest, TextThatIsNotUtf8IsRefused) {
   ScratchPrefix::WriteText(prefix_.File("system.reg"), text);
   const int line = static_cast<int>(std::count(text.begin(), text.begin() + text.find("\"Other\""), '\n')) + 1;
   ExpectRefusedAt("system.reg", line, 13, "not UTF-8");
-}
-
-// Runs `body` in a child process and gives its exit status, or -1 when it had not ended after
-// ten seconds (it is then killed): a call that blocks for ever fails the test instead of hanging it.
-int ExitStatusOfChild(const std::function<int()>& body) {
-  const pid_t child = fork();
-  if (child == 0) _exit(body());
-  for (int i = 0; i < 1000; ++i) {
-    int status = 0;
-    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    usleep(10000);
-  }
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  return -1;
 }
 
 // A FIFO where a registry file or Debian's wineserver file belongs would block an open until
