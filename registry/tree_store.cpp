@@ -60,22 +60,21 @@ namespace {
 // the Ohm sign and the title-case letters fold to nothing else, and long s stays apart from s:
 // a key Wine keeps apart must stay apart here. The table is Wine 8.0's (Debian's wine
 // 8.0~repack-4, Unicode 15.0), generated once by scripts/wine-case-table.py.
-const std::array<char16_t, 0x10000>& WineLowerCase() {
-  static const std::array<char16_t, 0x10000> table = [] {
-    static constexpr char16_t kPairs[][2] = {
+constexpr char16_t kWinePairs[][2] = {
 #include "registry/wine_case_table.inc"
-    };
-    std::array<char16_t, 0x10000> t;
-    for (std::size_t c = 0; c < t.size(); ++c) t[c] = static_cast<char16_t>(c);
-    for (const auto& pair : kPairs) t[pair[0]] = pair[1];
-    return t;
-  }();
-  return table;
-}
+};
 
-char16_t FoldUnit(char16_t unit) {
+// Every unit's lower case, built when compiling: no start-up work, no guard on each lookup.
+constexpr std::array<char16_t, 0x10000> kWineLowerCase = [] {
+  std::array<char16_t, 0x10000> t{};
+  for (std::size_t c = 0; c < t.size(); ++c) t[c] = static_cast<char16_t>(c);
+  for (const auto& pair : kWinePairs) t[pair[0]] = pair[1];
+  return t;
+}();
+
+inline char16_t FoldUnit(char16_t unit) {
   if (unit < 0x80) return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
-  return WineLowerCase()[unit];
+  return kWineLowerCase[unit];
 }
 
 }  // namespace

@@ -102,9 +102,27 @@ void FileBuffer::Unmap() {
   size_ = mapped_ = released_ = 0;
 }
 
-bool FileBuffer::Read(const std::string& path, FileIdentity* identity) {
-  Unmap();
-  // Not blocking: a FIFO in the file's place would otherwise hold the open until a writer came.
+namespace {
+
+// read() until `size` bytes are in or the file ends: the count, or -1 with errno set.
+ssize_t ReadUpTo(int fd, char* into, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, into + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// Opens the file without waiting (a FIFO in its place would otherwise hold the open until a
+// writer came) and refuses anything but a regular file (EINVAL); hands it and its size to
+// read_all, which reads it and gives the count it read (-1 with errno set on failure); then
+// checks that the file stayed what it was meanwhile (ESTALE otherwise) and tells what it is.
+template <typename ReadAll>
+bool ReadWhole(const std::string& path, FileIdentity* identity, ReadAll read_all) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   auto fail = [fd](int err) {
@@ -116,45 +134,66 @@ bool FileBuffer::Read(const std::string& path, FileIdentity* identity) {
   if (fstat(fd, &before) != 0) return fail(errno);
   if (!S_ISREG(before.st_mode)) return fail(EINVAL);
   if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return fail(errno);
-  const std::size_t size = static_cast<std::size_t>(before.st_size);
-  if (size > 0) {
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    mapped_ = (size + page - 1) / page * page;
-    void* p = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
-      mapped_ = 0;
-      return fail(ENOMEM);
-    }
-    data_ = static_cast<char*>(p);
-  }
-  while (size_ < size) {
-    const ssize_t n = ::read(fd, data_ + size_, size - size_);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      Unmap();
-      return fail(err);
-    }
-    if (n == 0) break;
-    size_ += static_cast<std::size_t>(n);
-  }
+  const auto size = static_cast<std::size_t>(before.st_size);
+  const ssize_t got = read_all(fd, size);
+  if (got < 0) return fail(errno);
   char probe;
-  ssize_t extra;
-  do {
-    extra = ::read(fd, &probe, 1);
-  } while (extra < 0 && errno == EINTR);
+  const ssize_t extra = ReadUpTo(fd, &probe, 1);
   struct stat after{};
   fstat(fd, &after);
   ::close(fd);
   Fill(after, identity);
   FileIdentity first;
   Fill(before, &first);
-  if (size_ != size || extra != 0 || !first.SameContentAs(*identity)) {
-    Unmap();
+  if (static_cast<std::size_t>(got) != size || extra != 0 || !first.SameContentAs(*identity)) {
     errno = ESTALE;
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool FileBuffer::Read(const std::string& path, FileIdentity* identity) {
+  Unmap();
+  const bool read = ReadWhole(path, identity, [this](int fd, std::size_t size) -> ssize_t {
+    if (size == 0) return 0;
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    mapped_ = (size + page - 1) / page * page;
+    void* p = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED) {
+      mapped_ = 0;
+      errno = ENOMEM;
+      return -1;
+    }
+    data_ = static_cast<char*>(p);
+    const ssize_t got = ReadUpTo(fd, data_, size);
+    size_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    return got;
+  });
+  if (!read) {
+    const int err = errno;
+    Unmap();
+    errno = err;
+  }
+  return read;
+}
+
+bool HashFile(const std::string& path, std::uint64_t* hash, FileIdentity* identity) {
+  ContentHash digest;
+  const bool read = ReadWhole(path, identity, [&digest](int fd, std::size_t size) -> ssize_t {
+    std::string window(std::min<std::size_t>(size, 1 << 20), '\0');
+    std::size_t total = 0;
+    while (total < size) {
+      const ssize_t got = ReadUpTo(fd, window.data(), std::min(window.size(), size - total));
+      if (got <= 0) return got < 0 ? -1 : static_cast<ssize_t>(total);
+      digest.Add(std::string_view(window).substr(0, static_cast<std::size_t>(got)));
+      total += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(total);
+  });
+  *hash = digest.Value();
+  return read;
 }
 
 void FileBuffer::Release(std::size_t offset) {
@@ -165,39 +204,60 @@ void FileBuffer::Release(std::size_t offset) {
   released_ = upto;
 }
 
-void ContentHash::Mix(std::uint64_t word) {
-  // Each step is a bijection of the state for a given word, and of the word for a given state.
-  state_ ^= word;
-  state_ *= 0x9E3779B97F4A7C15ull;
-  state_ ^= state_ >> 29;
+namespace {
+
+// A bijection of the state for a given word, and of the word for a given state: two streams
+// that differ in one word never meet again.
+std::uint64_t Step(std::uint64_t state, std::uint64_t word) {
+  state ^= word;
+  state *= 0x9E3779B97F4A7C15ull;
+  return state ^ (state >> 29);
+}
+
+}  // namespace
+
+void ContentHash::MixBlocks(const char* blocks, std::size_t count) {
+  // Words are loaded as they lie: the same value as byte by byte on a little-endian machine.
+  static_assert(std::endian::native == std::endian::little);
+  // The lanes in locals: kept in registers, not reloaded after each load of the bytes.
+  std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+  for (; count > 0; --count, blocks += kBlock) {
+    std::uint64_t w[4];
+    std::memcpy(w, blocks, kBlock);
+    a = Step(a, w[0]);
+    b = Step(b, w[1]);
+    c = Step(c, w[2]);
+    d = Step(d, w[3]);
+  }
+  lanes_ = {a, b, c, d};
 }
 
 void ContentHash::Add(std::string_view bytes) {
-  std::size_t i = 0;
-  for (; length_ % 8 != 0 && i < bytes.size(); ++i, ++length_) {
-    pending_ |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (length_ % 8 * 8);
-    if (length_ % 8 == 7) {
-      Mix(pending_);
-      pending_ = 0;
-    }
+  const std::size_t used = length_ % kBlock;
+  length_ += bytes.size();
+  if (used != 0) {
+    const std::size_t take = std::min(kBlock - used, bytes.size());
+    std::memcpy(pending_.data() + used, bytes.data(), take);
+    bytes.remove_prefix(take);
+    if (used + take < kBlock) return;
+    MixBlocks(pending_.data(), 1);
   }
-  // Whole words are loaded as they lie: the same value as byte by byte on a little-endian machine.
-  static_assert(std::endian::native == std::endian::little);
-  for (; i + 8 <= bytes.size(); i += 8, length_ += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    Mix(word);
-  }
-  for (; i < bytes.size(); ++i, ++length_) {
-    pending_ |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (length_ % 8 * 8);
-  }
+  const std::size_t whole = bytes.size() / kBlock;
+  MixBlocks(bytes.data(), whole);
+  bytes.remove_prefix(whole * kBlock);
+  std::memcpy(pending_.data(), bytes.data(), bytes.size());
 }
 
 std::uint64_t ContentHash::Value() const {
   ContentHash end = *this;
-  end.Mix(pending_);
-  end.Mix(length_);
-  return end.state_;
+  const std::size_t used = length_ % kBlock;
+  if (used != 0) {
+    std::fill(end.pending_.begin() + static_cast<std::ptrdiff_t>(used), end.pending_.end(), 0);
+    end.MixBlocks(end.pending_.data(), 1);
+  }
+  std::uint64_t value = length_;
+  for (std::uint64_t lane : end.lanes_) value = Step(value, lane);
+  return value;
 }
 
 std::uint64_t HashOf(std::string_view bytes) {

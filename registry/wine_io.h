@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -78,13 +79,20 @@ class ContentHash {
   std::uint64_t Value() const;
 
  private:
-  void Mix(std::uint64_t word);
-  std::uint64_t state_ = 0;
+  // Four words at a time, each into a lane of its own, so that the processor works on four at
+  // once.
+  static constexpr std::size_t kBlock = 32;
+  void MixBlocks(const char* blocks, std::size_t count);
+  std::array<std::uint64_t, 4> lanes_{1, 2, 3, 4};
   std::uint64_t length_ = 0;
-  std::uint64_t pending_ = 0;  // the bytes of an unfinished word, the first in the lowest bits
+  std::array<char, kBlock> pending_{};  // the bytes of an unfinished block
 };
 
 std::uint64_t HashOf(std::string_view bytes);
+
+// The digest of a file's bytes, read through a small window, and what the file is; false with
+// errno set on failure, as FileBuffer::Read.
+bool HashFile(const std::string& path, std::uint64_t* hash, FileIdentity* identity);
 
 // stat() of the path (links followed); false with errno set on failure.
 bool StatFile(const std::string& path, FileIdentity* identity);

@@ -290,16 +290,22 @@ void WinePrefixStore::Write(FileId id, std::string_view source, std::string& out
   }
 }
 
-FileBuffer WinePrefixStore::ReadBack(FileId id, FileIdentity* now) const {
-  FileBuffer buffer;
-  if (!buffer.Read(FilePath(id), now)) {
+void WinePrefixStore::CheckReadBack(FileId id, bool read, const FileIdentity& now,
+                                    std::uint64_t hash) const {
+  if (!read) {
     if (errno == ESTALE) Throw(ChangedSinceRead(FilePath(id)));
     Throw("Cannot read back " + FilePath(id) + ": " + std::strerror(errno) + ". Nothing was written.");
   }
   // The identity alone can miss a rewrite within one tick of the file system's clock.
-  if (!now->SameContentAs(files_[id].identity) || HashOf(buffer.data()) != files_[id].hash) {
+  if (!now.SameContentAs(files_[id].identity) || hash != files_[id].hash) {
     Throw(ChangedSinceRead(FilePath(id)));
   }
+}
+
+FileBuffer WinePrefixStore::ReadBack(FileId id, FileIdentity* now) const {
+  FileBuffer buffer;
+  const bool read = buffer.Read(FilePath(id), now);
+  CheckReadBack(id, read, *now, read ? HashOf(buffer.data()) : 0);
   return buffer;
 }
 
@@ -370,7 +376,12 @@ void WinePrefixStore::Commit() {
   }
   // Another writer may have replaced or rewritten a file meanwhile: the new files would undo
   // its work unseen. Checked once more after all are complete, just before the first rename.
-  for (FileId f : changed) read_back(f);
+  for (FileId f : changed) {
+    FileIdentity now;
+    std::uint64_t hash = 0;
+    const bool read = HashFile(FilePath(f), &hash, &now);
+    CheckReadBack(f, read, now, hash);
+  }
   for (std::size_t i = 0; i < changed.size(); ++i) {
     replacements[i]->Install();
     // The new file is now where every key's text is read from.

@@ -89,6 +89,9 @@ class WinePrefixStore : public TreeStore {
   // The file read again, when it is still the very bytes loaded or last written (throws
   // otherwise); `now` is what it is now.
   FileBuffer ReadBack(FileId id, FileIdentity* now) const;
+  // Throws unless a read of the file (`read` false: failed, errno set) found it still the very
+  // bytes loaded or last written.
+  void CheckReadBack(FileId id, bool read, const FileIdentity& now, std::uint64_t hash) const;
   template <typename Flush>
   void Write(FileId id, std::string_view source, std::string& buffer, Flush flush,
              std::deque<Placed>* placed) const;
