@@ -233,6 +233,7 @@ void ContentHash::MixBlocks(const char* blocks, std::size_t count) {
 }
 
 void ContentHash::Add(std::string_view bytes) {
+  if (bytes.empty()) return;  // its data may be null, which memcpy must not be given
   const std::size_t used = length_ % kBlock;
   length_ += bytes.size();
   if (used != 0) {
@@ -245,7 +246,7 @@ void ContentHash::Add(std::string_view bytes) {
   const std::size_t whole = bytes.size() / kBlock;
   MixBlocks(bytes.data(), whole);
   bytes.remove_prefix(whole * kBlock);
-  std::memcpy(pending_.data(), bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(pending_.data(), bytes.data(), bytes.size());
 }
 
 std::uint64_t ContentHash::Value() const {

@@ -789,6 +789,7 @@ TEST(ContentHashTest, DependsOnTheBytesAloneAndSeesEveryOneWordChange) {
   }
   EXPECT_NE(HashOf(text + '\0'), whole);
   EXPECT_NE(HashOf(""), HashOf(std::string(1, '\0')));
+  EXPECT_EQ(HashOf(std::string_view()), HashOf(""));  // an empty file's bytes: no pointer at all
 }
 
 // Lets another writer act on the prefix at one moment of a commit: at the first write to the
