@@ -66,7 +66,9 @@ constexpr std::string_view kUsage =
     "deleted and the exit status is 1.\n"
     "\n"
     "Every deleted key is printed as \"- PATH\", every value removed on its own as\n"
-    "\"- PATH<TAB>NAME\"; a summary line follows. Exit status: 0 done, 1 failure, 2 usage error.\n";
+    "\"- PATH<TAB>NAME\"; a summary line follows. A chosen clean-up whose registry file is\n"
+    "read-only is passed over and named. Exit status: 0 done, 1 failure or a clean-up passed\n"
+    "over, 2 usage error.\n";
 
 constexpr std::string_view kVersion = "tidra-cli 0.1.0\n";
 
@@ -77,6 +79,25 @@ class UsageError : public std::exception {
 
  private:
   std::string message_;
+};
+
+// Each clean-up's option, and the registry file that holds the keys it works on.
+struct StepOption {
+  CleanupStep step;
+  std::string_view option;
+  wine::WinePrefixStore::FileId file;
+};
+constexpr StepOption kStepOptions[] = {
+    {CleanupStep::kUserSoftware, "--user-software", wine::WinePrefixStore::kUser},
+    {CleanupStep::kMachineSoftware, "--machine-software", wine::WinePrefixStore::kSystem},
+    {CleanupStep::kMsdos, "--msdos", wine::WinePrefixStore::kSystem},
+    {CleanupStep::kOldApplication, "--old-application", wine::WinePrefixStore::kSystem},
+    {CleanupStep::kWin16BadApplication, "--win16-bad-application", wine::WinePrefixStore::kSystem},
+    {CleanupStep::kWin32BadApplication, "--win32-bad-application", wine::WinePrefixStore::kSystem},
+    {CleanupStep::kTimeZone, "--time-zone", wine::WinePrefixStore::kSystem},
+    {CleanupStep::kCountryList, "--country", wine::WinePrefixStore::kSystem},
+    {CleanupStep::kInfoTips, "--info-tips", wine::WinePrefixStore::kSystem},  // HKEY_CLASSES_ROOT
+    {CleanupStep::kCursorData, "--cursor-data", wine::WinePrefixStore::kUser},
 };
 
 struct CleanOptions {
@@ -147,22 +168,15 @@ std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, cons
 }
 
 CleanOptions ParseClean(const std::vector<std::string>& args, std::size_t i) {
-  static const std::pair<std::string_view, CleanupStep> kFlags[] = {
-      {"--user-software", CleanupStep::kUserSoftware},
-      {"--machine-software", CleanupStep::kMachineSoftware},
-      {"--msdos", CleanupStep::kMsdos},
-      {"--old-application", CleanupStep::kOldApplication},
-      {"--win16-bad-application", CleanupStep::kWin16BadApplication},
-      {"--win32-bad-application", CleanupStep::kWin32BadApplication},
-      {"--info-tips", CleanupStep::kInfoTips},
-      {"--cursor-data", CleanupStep::kCursorData},
-  };
   CleanOptions options;
   for (; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    auto flag = std::find_if(std::begin(kFlags), std::end(kFlags), [&](const auto& f) { return f.first == arg; });
-    if (flag != std::end(kFlags)) {
-      options.chosen[static_cast<std::size_t>(flag->second)] = true;
+    // The options that take no value.
+    auto flag = std::find_if(std::begin(kStepOptions), std::end(kStepOptions), [&](const StepOption& s) {
+      return s.option == arg && s.step != CleanupStep::kTimeZone && s.step != CleanupStep::kCountryList;
+    });
+    if (flag != std::end(kStepOptions)) {
+      options.chosen[static_cast<std::size_t>(flag->step)] = true;
     } else if (arg == "--all") {
       options.chosen.fill(true);
     } else if (arg == "--time-zone") {
@@ -275,11 +289,17 @@ int Clean(const std::string& prefix, const CleanOptions& options, std::ostream& 
   for (const std::string& line : log.Lines()) out << line << '\n';
   out << Counted(log.Keys(), "key", "keys") << " and " << Counted(log.Values(), "value", "values")
       << (options.dry_run ? " would be deleted" : " deleted") << '\n';
-  if (failure) {
-    err << "tidra-cli: " << *failure << '\n';
-    return 1;
+  // A clean-up passes over the keys it cannot open for writing, as it must; here that is no
+  // success to report.
+  bool passed_over = false;
+  for (const StepOption& s : kStepOptions) {
+    if (!options.chosen[static_cast<std::size_t>(s.step)] || !store->IsReadOnly(s.file)) continue;
+    err << "tidra-cli: " << s.option << " was passed over: it needs " << store->FilePath(s.file)
+        << ", which is read-only\n";
+    passed_over = true;
   }
-  return 0;
+  if (failure) err << "tidra-cli: " << *failure << '\n';
+  return failure || passed_over ? 1 : 0;
 }
 
 int Export(const std::string& prefix, const std::string& key_path, const std::optional<std::string>& file,

@@ -265,6 +265,38 @@ BENCHMARK(Generated)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
+// One key with n values in reverse order, the worst case for inserting them one by one: loading
+// it should cost the same time per value at any n.
+void ValuesOfOneKey(benchmark::State& state) {
+  const long n = state.range(0);
+  const std::string dir = Scratch() + "/values-" + std::to_string(n);
+  if (!fs::exists(dir + "/system.reg")) {
+    CopyPrefix(FixturePrefix(), dir);
+    std::ofstream file(dir + "/system.reg", std::ios::binary | std::ios::trunc);
+    file << "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n"
+         << "\n[Software\\\\Values] 1797225964\n#time=1dd8b8b9d1abbbe\n";
+    char line[64];
+    for (long i = n; i > 0; --i) {
+      std::snprintf(line, sizeof line, "\"Value%07ld\"=dword:%08lx\n", i, i);
+      file << line;
+    }
+  }
+  PrefixStoreOptions options;
+  options.server_tmp_root = Scratch() + "/tmp";
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    benchmark::DoNotOptimize(WinePrefixStore::Open(dir, options));
+    seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+  }
+  state.counters["ns_per_value"] = seconds / static_cast<double>(state.iterations()) / static_cast<double>(n) * 1e9;
+}
+BENCHMARK(ValuesOfOneKey)
+    ->Name("WinePrefix/ValuesOfOneKey/Reversed")
+    ->Arg(20000)
+    ->Arg(160000)
+    ->Unit(benchmark::kMillisecond);
+
 // The high-water mark of this process's resident memory, in kB (it restarts with exec, unlike
 // getrusage's ru_maxrss, which keeps the parent's from before the exec).
 long PeakResidentKb() {

@@ -28,4 +28,9 @@ unsigned ModeBitsForCurrentUser(uid_t owner, gid_t group, mode_t mode) {
   return mode & 7u;
 }
 
+bool ModeLetsCurrentUserWrite(uid_t owner, gid_t group, mode_t mode) {
+  if (geteuid() == 0) return (mode & 0222) != 0;
+  return (ModeBitsForCurrentUser(owner, group, mode) & 2u) != 0;
+}
+
 }  // namespace tidra

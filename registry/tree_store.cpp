@@ -1,9 +1,8 @@
 #include "registry/tree_store.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
-
-#include <unicode/uchar.h>
 
 #include "text/cp932.h"
 #include "text/exception.h"
@@ -54,11 +53,27 @@ std::vector<std::u16string_view> SplitPath(std::u16string_view path) {
 
 namespace {
 
-char16_t FoldUnit(char16_t unit) {
+// Wine's server compares and orders names through the lower-case table of its l_intl.nls
+// (server/unicode.c, memicmp_strW): Unicode's simple lower-case mappings, kept only where they
+// map back through upper case (tools/make_unicode). So the Kelvin sign, the dotted capital I,
+// the Ohm sign and the title-case letters fold to nothing else, and long s stays apart from s:
+// a key Wine keeps apart must stay apart here. The table is Wine 8.0's (Debian's wine
+// 8.0~repack-4, Unicode 15.0), generated once by scripts/wine-case-table.py.
+constexpr char16_t kWinePairs[][2] = {
+#include "registry/wine_case_table.inc"
+};
+
+// Every unit's lower case, built when compiling: no start-up work, no guard on each lookup.
+constexpr std::array<char16_t, 0x10000> kWineLowerCase = [] {
+  std::array<char16_t, 0x10000> t{};
+  for (std::size_t c = 0; c < t.size(); ++c) t[c] = static_cast<char16_t>(c);
+  for (const auto& pair : kWinePairs) t[pair[0]] = pair[1];
+  return t;
+}();
+
+inline char16_t FoldUnit(char16_t unit) {
   if (unit < 0x80) return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
-  if (unit >= 0xD800 && unit <= 0xDFFF) return unit;
-  const UChar32 lower = u_tolower(unit);
-  return lower <= 0xFFFF ? static_cast<char16_t>(lower) : unit;
+  return kWineLowerCase[unit];
 }
 
 }  // namespace
@@ -199,6 +214,36 @@ bool RegNode::SetValue(std::u16string_view name, std::uint32_t type, std::string
   if (it->type() == type && it->data() == data) return false;
   *it = RegValue(it->name(), type, data);
   return true;
+}
+
+void RegNode::SetValues(std::vector<RegValue> incoming) {
+  auto before = [](const RegValue& a, const RegValue& b) { return CompareRegNames(a.name(), b.name()) < 0; };
+  // Values in Wine's order after those held, as Wine writes them: appended as they come.
+  const bool ascending = std::adjacent_find(incoming.begin(), incoming.end(),
+                                            [&](const RegValue& a, const RegValue& b) {
+                                              return !before(a, b);
+                                            }) == incoming.end();
+  if (ascending && (incoming.empty() || values_.empty() || before(values_.back(), incoming.front()))) {
+    values_.insert(values_.end(), std::make_move_iterator(incoming.begin()),
+                   std::make_move_iterator(incoming.end()));
+    return;
+  }
+  std::vector<RegValue> all = std::move(values_);
+  all.insert(all.end(), std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()));
+  // Equal names stay in the order they were set, the values held first.
+  std::stable_sort(all.begin(), all.end(), before);
+  values_.clear();
+  values_.reserve(all.size());
+  for (std::size_t i = 0; i < all.size();) {
+    std::size_t last = i;
+    while (last + 1 < all.size() && !before(all[i], all[last + 1])) ++last;
+    if (last == i) {
+      values_.push_back(std::move(all[i]));
+    } else {
+      values_.emplace_back(all[i].name(), all[last].type(), all[last].data());
+    }
+    i = last + 1;
+  }
 }
 
 bool RegNode::RemoveValue(std::u16string_view name) {

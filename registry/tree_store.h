@@ -23,7 +23,8 @@
 
 namespace tidra {
 
-// Wine's name order and equality: UTF-16 units folded to lower case, a shorter prefix first.
+// Wine's name order and equality: UTF-16 units folded to lower case by the table of Wine's own
+// server (not Unicode's full case folding), a shorter prefix first.
 std::u16string FoldRegName(std::u16string_view name);
 // <0, 0 or >0 as a sorts before, with or after b in that order; folds as it goes, so it needs
 // no folded copy.
@@ -110,8 +111,10 @@ struct RegNode {
   // type and data, which is no change.
   bool SetValue(std::u16string_view name, std::uint32_t type, std::string_view data);
   bool RemoveValue(std::u16string_view name);
-  // Room for `count` values in all, so that loading a key allocates its values once.
-  void ReserveValues(std::size_t count) { values_.reserve(count); }
+  // Sets the values as SetValue would, one after the other (a later one of a name the key holds
+  // replaces its type and data and keeps its spelling), but sorts them once: loading a key costs
+  // n log n in its values whatever their order in the file, not a shift of the vector for each.
+  void SetValues(std::vector<RegValue> values);
 
   // Path from the namespace root, e.g. u"\\REGISTRY\\Machine\\Software".
   std::u16string Path() const;

@@ -31,7 +31,10 @@ void AppendUnit(std::u16string& out, char32_t cp) {
   }
 }
 
-// Decodes one UTF-8 character at s[i]; an ill-formed sequence gives U+FFFD for its first byte.
+constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
+
+// Decodes one UTF-8 character at s[i]; an ill-formed sequence gives kNotUtf8 for its first byte.
+// A surrogate encoded on its own is taken as that unit, as Wine takes it.
 char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
   const auto b0 = static_cast<unsigned char>(s[i]);
   if (b0 < 0x80) {
@@ -49,23 +52,23 @@ char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
     extra = 3, cp = b0 & 0x07, min = 0x10000;
   } else {
     ++i;
-    return 0xFFFD;
+    return kNotUtf8;
   }
   if (i + extra >= s.size()) {
     ++i;
-    return 0xFFFD;
+    return kNotUtf8;
   }
   for (int k = 1; k <= extra; ++k) {
     const auto b = static_cast<unsigned char>(s[i + k]);
     if ((b & 0xC0) != 0x80) {
       ++i;
-      return 0xFFFD;
+      return kNotUtf8;
     }
     cp = (cp << 6) | (b & 0x3F);
   }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+  if (cp < min || cp > 0x10FFFF) {
     ++i;
-    return 0xFFFD;
+    return kNotUtf8;
   }
   i += extra + 1;
   return cp;
@@ -172,10 +175,20 @@ class Parser {
         branch.push_back(u'\\');
         i += 2;
       } else {
-        AppendUnit(branch, DecodeUtf8(rest, i));
+        const char32_t cp = DecodeUtf8(rest, i);
+        AppendUnit(branch, cp == kNotUtf8 ? 0xFFFD : cp);
       }
     }
     info.branch = std::move(branch);
+  }
+
+  // Appends the character at line_[pos] and moves past it. Wine drops bytes that are not UTF-8,
+  // which would change the text without a word when it is written back: they are an error here.
+  void AppendDecoded(std::size_t& pos, std::u16string& out) {
+    const std::size_t at = pos;
+    const char32_t cp = DecodeUtf8(line_, pos);
+    if (cp == kNotUtf8) Fail(at + 1, "bytes that are not UTF-8 (Wine would drop them)");
+    AppendUnit(out, cp);
   }
 
   // Parses escaped text from line_[pos] up to the unescaped `end`; returns the position after it.
@@ -185,7 +198,7 @@ class Parser {
     while (pos < line_.size() && line_[pos] != end) {
       const char c = line_[pos];
       if (c != '\\') {
-        AppendUnit(out, DecodeUtf8(line_, pos));
+        AppendDecoded(pos, out);
         continue;
       }
       ++pos;
@@ -223,7 +236,7 @@ class Parser {
             }
             out.push_back(static_cast<char16_t>(v));
           } else {
-            AppendUnit(out, DecodeUtf8(line_, pos));  // an unknown escape stands for itself
+            AppendDecoded(pos, out);  // an unknown escape stands for itself
           }
           break;
       }

@@ -1,16 +1,20 @@
 #include "registry/wine_io.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/file_mode.h"
 #include "text/cp932.h"
@@ -98,9 +102,28 @@ void FileBuffer::Unmap() {
   size_ = mapped_ = released_ = 0;
 }
 
-bool FileBuffer::Read(const std::string& path, FileIdentity* identity) {
-  Unmap();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+namespace {
+
+// read() until `size` bytes are in or the file ends: the count, or -1 with errno set.
+ssize_t ReadUpTo(int fd, char* into, std::size_t size) {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ::read(fd, into + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(got);
+}
+
+// Opens the file without waiting (a FIFO in its place would otherwise hold the open until a
+// writer came) and refuses anything but a regular file (EINVAL); hands it and its size to
+// read_all, which reads it and gives the count it read (-1 with errno set on failure); then
+// checks that the file stayed what it was meanwhile (ESTALE otherwise) and tells what it is.
+template <typename ReadAll>
+bool ReadWhole(const std::string& path, FileIdentity* identity, ReadAll read_all) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   auto fail = [fd](int err) {
     ::close(fd);
@@ -109,46 +132,68 @@ bool FileBuffer::Read(const std::string& path, FileIdentity* identity) {
   };
   struct stat before{};
   if (fstat(fd, &before) != 0) return fail(errno);
-  if (!S_ISREG(before.st_mode)) return fail(EISDIR);
-  const std::size_t size = static_cast<std::size_t>(before.st_size);
-  if (size > 0) {
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    mapped_ = (size + page - 1) / page * page;
-    void* p = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) {
-      mapped_ = 0;
-      return fail(ENOMEM);
-    }
-    data_ = static_cast<char*>(p);
-  }
-  while (size_ < size) {
-    const ssize_t n = ::read(fd, data_ + size_, size - size_);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      Unmap();
-      return fail(err);
-    }
-    if (n == 0) break;
-    size_ += static_cast<std::size_t>(n);
-  }
+  if (!S_ISREG(before.st_mode)) return fail(EINVAL);
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return fail(errno);
+  const auto size = static_cast<std::size_t>(before.st_size);
+  const ssize_t got = read_all(fd, size);
+  if (got < 0) return fail(errno);
   char probe;
-  ssize_t extra;
-  do {
-    extra = ::read(fd, &probe, 1);
-  } while (extra < 0 && errno == EINTR);
+  const ssize_t extra = ReadUpTo(fd, &probe, 1);
   struct stat after{};
   fstat(fd, &after);
   ::close(fd);
   Fill(after, identity);
   FileIdentity first;
   Fill(before, &first);
-  if (size_ != size || extra != 0 || !first.SameContentAs(*identity)) {
-    Unmap();
+  if (static_cast<std::size_t>(got) != size || extra != 0 || !first.SameContentAs(*identity)) {
     errno = ESTALE;
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool FileBuffer::Read(const std::string& path, FileIdentity* identity) {
+  Unmap();
+  const bool read = ReadWhole(path, identity, [this](int fd, std::size_t size) -> ssize_t {
+    if (size == 0) return 0;
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    mapped_ = (size + page - 1) / page * page;
+    void* p = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p == MAP_FAILED) {
+      mapped_ = 0;
+      errno = ENOMEM;
+      return -1;
+    }
+    data_ = static_cast<char*>(p);
+    const ssize_t got = ReadUpTo(fd, data_, size);
+    size_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+    return got;
+  });
+  if (!read) {
+    const int err = errno;
+    Unmap();
+    errno = err;
+  }
+  return read;
+}
+
+bool HashFile(const std::string& path, std::uint64_t* hash, FileIdentity* identity) {
+  ContentHash digest;
+  const bool read = ReadWhole(path, identity, [&digest](int fd, std::size_t size) -> ssize_t {
+    std::string window(std::min<std::size_t>(size, 1 << 20), '\0');
+    std::size_t total = 0;
+    while (total < size) {
+      const ssize_t got = ReadUpTo(fd, window.data(), std::min(window.size(), size - total));
+      if (got <= 0) return got < 0 ? -1 : static_cast<ssize_t>(total);
+      digest.Add(std::string_view(window).substr(0, static_cast<std::size_t>(got)));
+      total += static_cast<std::size_t>(got);
+    }
+    return static_cast<ssize_t>(total);
+  });
+  *hash = digest.Value();
+  return read;
 }
 
 void FileBuffer::Release(std::size_t offset) {
@@ -159,46 +204,67 @@ void FileBuffer::Release(std::size_t offset) {
   released_ = upto;
 }
 
-FileSlices::~FileSlices() {
-  if (fd_ >= 0) ::close(fd_);
+namespace {
+
+// A bijection of the state for a given word, and of the word for a given state: two streams
+// that differ in one word never meet again.
+std::uint64_t Step(std::uint64_t state, std::uint64_t word) {
+  state ^= word;
+  state *= 0x9E3779B97F4A7C15ull;
+  return state ^ (state >> 29);
 }
 
-bool FileSlices::Open(const std::string& path, const FileIdentity& expected) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return false;
-  struct stat st{};
-  FileIdentity now;
-  if (fstat(fd_, &st) != 0) return false;
-  Fill(st, &now);
-  if (!now.SameContentAs(expected)) {
-    errno = ESTALE;
-    return false;
+}  // namespace
+
+void ContentHash::MixBlocks(const char* blocks, std::size_t count) {
+  // Words are loaded as they lie: the same value as byte by byte on a little-endian machine.
+  static_assert(std::endian::native == std::endian::little);
+  // The lanes in locals: kept in registers, not reloaded after each load of the bytes.
+  std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
+  for (; count > 0; --count, blocks += kBlock) {
+    std::uint64_t w[4];
+    std::memcpy(w, blocks, kBlock);
+    a = Step(a, w[0]);
+    b = Step(b, w[1]);
+    c = Step(c, w[2]);
+    d = Step(d, w[3]);
   }
-  return true;
+  lanes_ = {a, b, c, d};
 }
 
-bool FileSlices::AppendTo(std::string& out, std::uint64_t offset, std::size_t size) {
-  constexpr std::size_t kWindow = 256 << 10;
-  if (offset < window_offset_ || offset + size > window_offset_ + window_.size()) {
-    window_.resize(std::max(kWindow, size));
-    std::size_t got = 0;
-    while (got < window_.size()) {
-      const ssize_t n = ::pread(fd_, window_.data() + got, window_.size() - got,
-                                static_cast<off_t>(offset + got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) return false;
-      if (n == 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    window_.resize(got);
-    window_offset_ = offset;
-    if (got < size) {
-      errno = EIO;
-      return false;
-    }
+void ContentHash::Add(std::string_view bytes) {
+  if (bytes.empty()) return;  // its data may be null, which memcpy must not be given
+  const std::size_t used = length_ % kBlock;
+  length_ += bytes.size();
+  if (used != 0) {
+    const std::size_t take = std::min(kBlock - used, bytes.size());
+    std::memcpy(pending_.data() + used, bytes.data(), take);
+    bytes.remove_prefix(take);
+    if (used + take < kBlock) return;
+    MixBlocks(pending_.data(), 1);
   }
-  out.append(window_, static_cast<std::size_t>(offset - window_offset_), size);
-  return true;
+  const std::size_t whole = bytes.size() / kBlock;
+  MixBlocks(bytes.data(), whole);
+  bytes.remove_prefix(whole * kBlock);
+  if (!bytes.empty()) std::memcpy(pending_.data(), bytes.data(), bytes.size());
+}
+
+std::uint64_t ContentHash::Value() const {
+  ContentHash end = *this;
+  const std::size_t used = length_ % kBlock;
+  if (used != 0) {
+    std::fill(end.pending_.begin() + static_cast<std::ptrdiff_t>(used), end.pending_.end(), 0);
+    end.MixBlocks(end.pending_.data(), 1);
+  }
+  std::uint64_t value = length_;
+  for (std::uint64_t lane : end.lanes_) value = Step(value, lane);
+  return value;
+}
+
+std::uint64_t HashOf(std::string_view bytes) {
+  ContentHash hash;
+  hash.Add(bytes);
+  return hash.Value();
 }
 
 bool StatFile(const std::string& path, FileIdentity* identity) {
@@ -208,8 +274,33 @@ bool StatFile(const std::string& path, FileIdentity* identity) {
   return true;
 }
 
-bool ModeAllowsWriting(const FileIdentity& id) {
-  return (ModeBitsForCurrentUser(id.uid, id.gid, id.mode) & 2u) != 0;
+bool ModeAllowsWriting(const FileIdentity& id) { return ModeLetsCurrentUserWrite(id.uid, id.gid, id.mode); }
+
+void RemoveDeadTemporaries(FileOps& ops, const std::string& path) {
+  const std::string dir = Directory(path);
+  const std::string prefix = "." + BaseName(path) + ".tidra-";
+  DIR* listing = ::opendir(dir.c_str());
+  if (listing == nullptr) return;
+  std::vector<std::string> dead;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+    // PID-N between the two.
+    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    const std::size_t dash = middle.find('-');
+    auto digits = [](std::string_view s) {
+      return !s.empty() && s.size() <= 9 &&
+             std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (dash == std::string_view::npos || !digits(middle.substr(0, dash)) ||
+        !digits(middle.substr(dash + 1))) {
+      continue;
+    }
+    const pid_t pid = static_cast<pid_t>(std::stol(std::string(middle.substr(0, dash))));
+    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) dead.emplace_back(name);
+  }
+  ::closedir(listing);
+  for (const std::string& name : dead) ops.Unlink(dir + "/" + name);
 }
 
 Replacement::Replacement(FileOps& ops, const std::string& target, const FileIdentity& old)

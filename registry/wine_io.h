@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,7 +55,7 @@ class FileBuffer {
   ~FileBuffer();
 
   // Reads the file and tells what it was. False with errno set on failure; ESTALE when the file
-  // changed while it was being read.
+  // changed while it was being read, EINVAL when it is not a regular file (never waited for).
   bool Read(const std::string& path, FileIdentity* identity);
   std::string_view data() const { return {data_, size_}; }
   // Gives back the memory of the whole pages before offset; those bytes read as zeros after.
@@ -68,31 +69,41 @@ class FileBuffer {
   std::size_t released_ = 0;
 };
 
-// Pieces of a file read back, mostly in ascending order, through a window of its own.
-class FileSlices {
+// A 64-bit digest of a stream of bytes fed in pieces of any size (the same bytes give the same
+// value however they are cut). It tells whether bytes read again are the bytes read before: two
+// texts of one length that differ in one aligned eight-byte word never give the same value, and
+// other differences give it by chance only. Not for telling apart texts made to collide.
+class ContentHash {
  public:
-  FileSlices() = default;
-  FileSlices(const FileSlices&) = delete;
-  FileSlices& operator=(const FileSlices&) = delete;
-  ~FileSlices();
-
-  // False with errno set when the file cannot be opened, ESTALE when it is no longer the file
-  // `expected` describes.
-  bool Open(const std::string& path, const FileIdentity& expected);
-  // Appends the bytes [offset, offset + size); false with errno set on a failed or short read.
-  bool AppendTo(std::string& out, std::uint64_t offset, std::size_t size);
+  void Add(std::string_view bytes);
+  std::uint64_t Value() const;
 
  private:
-  int fd_ = -1;
-  std::string window_;
-  std::uint64_t window_offset_ = 0;
+  // Four words at a time, each into a lane of its own, so that the processor works on four at
+  // once.
+  static constexpr std::size_t kBlock = 32;
+  void MixBlocks(const char* blocks, std::size_t count);
+  std::array<std::uint64_t, 4> lanes_{1, 2, 3, 4};
+  std::uint64_t length_ = 0;
+  std::array<char, kBlock> pending_{};  // the bytes of an unfinished block
 };
+
+std::uint64_t HashOf(std::string_view bytes);
+
+// The digest of a file's bytes, read through a small window, and what the file is; false with
+// errno set on failure, as FileBuffer::Read.
+bool HashFile(const std::string& path, std::uint64_t* hash, FileIdentity* identity);
 
 // stat() of the path (links followed); false with errno set on failure.
 bool StatFile(const std::string& path, FileIdentity* identity);
 
-// Whether the mode bits let the current user write the file (not whether root could anyway).
+// Whether the mode bits let the current user write the file (root: whether it has any write bit).
 bool ModeAllowsWriting(const FileIdentity& identity);
+
+// Removes the temporary files that replacements of the file at `path` left beside it when their
+// process ended before it could (killed, or the machine stopped): ".NAME.tidra-PID-N.tmp" of a
+// PID that no process has now. A file of a running process stays, whatever that process is.
+void RemoveDeadTemporaries(FileOps& ops, const std::string& path);
 
 // A replacement of one file in the making. Write() appends; Finish() completes the temporary
 // file (permissions and owner of the old file, flushed to disk); Install() renames it over the

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -22,6 +23,15 @@ constexpr std::size_t kWriteChunk = 256 << 10;
 
 [[noreturn]] void Throw(const std::string& message) { throw Exception(Utf8ToCp932(message)); }
 
+std::string ChangedSinceRead(const std::string& path) {
+  return path + " was changed by another program since Tidra read it. Nothing was written; run "
+                "Tidra again to work on the new contents.";
+}
+
+std::string NotARegularFile(const std::string& path) {
+  return path + " is not a regular file (a folder, a FIFO or a device). Nothing was read.";
+}
+
 std::u16string SidFromBranch(std::u16string_view branch) {
   constexpr std::u16string_view kUsers = u"REGISTRY\\User\\";
   if (branch.size() > kUsers.size() && branch.substr(0, kUsers.size()) == kUsers) {
@@ -36,8 +46,8 @@ std::u16string SidFromBranch(std::u16string_view branch) {
 // file is written.
 class TreeLoader : public SectionSink {
  public:
-  TreeLoader(RegNode& branch, const std::string& file, FileBuffer& buffer)
-      : branch_(branch), file_(file), buffer_(buffer) {}
+  TreeLoader(RegNode& branch, std::string file, FileBuffer& buffer)
+      : branch_(branch), file_(std::move(file)), buffer_(buffer) {}
 
   void OnSection(Section& s) override {
     if (s.path.size() > kMaxDepth) {
@@ -71,8 +81,10 @@ class TreeLoader : public SectionSink {
     node->wine_modified = s.modified;
     if (s.has_class) node->class_name = std::make_unique<std::u16string>(std::move(s.class_name));
     if (s.is_link) node->is_link = true;
-    node->ReserveValues(node->Values().size() + s.values.size());
-    for (const Value& v : s.values) node->SetValue(v.name, v.type, v.data);
+    std::vector<RegValue> values;
+    values.reserve(s.values.size());
+    for (const Value& v : s.values) values.emplace_back(v.name, v.type, v.data);
+    node->SetValues(std::move(values));
     if (offset >= released_ + kReleaseStep) {
       buffer_.Release(offset);
       released_ = offset;
@@ -86,7 +98,7 @@ class TreeLoader : public SectionSink {
  private:
   static constexpr std::size_t kReleaseStep = 1 << 20;
   RegNode& branch_;
-  const std::string& file_;
+  const std::string file_;
   FileBuffer& buffer_;
   bool first_ = true;
   std::string preamble_;
@@ -123,9 +135,11 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
   if (!S_ISDIR(st.st_mode)) Throw("The Wine prefix " + prefix_in + " is not a folder.");
   for (int f = 0; f < kFileCount; ++f) {
     const std::string path = prefix + "/" + FileName(static_cast<FileId>(f));
-    if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) {
-      Throw("The Wine prefix " + prefix + " has no registry file " + path + ".");
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) Throw("The Wine prefix " + prefix + " has no registry file " + path + ".");
+      continue;  // reported when it is read
     }
+    if (!S_ISREG(st.st_mode)) Throw(NotARegularFile(path));
   }
   if (!options.load_while_served) CheckNoServer(prefix, options.server_tmp_root);
 
@@ -135,6 +149,7 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
     const std::string path = prefix + "/" + FileName(static_cast<FileId>(f));
     if (!data[f].Read(path, &ids[f])) {
       if (errno == ESTALE) Throw(path + " changed while Tidra read it. Try again.");
+      if (errno == EINVAL) Throw(NotARegularFile(path));
       Throw("Cannot read " + path + ": " + std::strerror(errno) + ".");
     }
   }
@@ -153,6 +168,12 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
         sid = SidFromBranch(ParseFile(two_lines, "user.reg", ignore).branch);
       } catch (const FormatError&) {
         // Reported with its full path when the file itself is loaded.
+      }
+      // Two files in one branch would each be written with the other's keys.
+      if (CompareRegNames(sid, u".Default") == 0) {
+        const std::string_view line = user.substr(nl + 1, user.find('\n', nl + 1) - nl - 1);
+        throw FormatError(prefix + "/" + FileName(kUser), 2, static_cast<int>(line.rfind('\\')) + 2,
+                          "names the branch REGISTRY\\User\\.Default, which is userdef.reg's");
       }
     }
   }
@@ -175,6 +196,7 @@ WinePrefixStore::WinePrefixStore(std::string prefix, Options options, std::u16st
 void WinePrefixStore::Load(FileId id, FileBuffer& data, const FileIdentity& identity) {
   File& file = files_[id];
   file.identity = identity;
+  file.hash = HashOf(data.data());  // before the loader gives the pages back
   file.read_only = !ModeAllowsWriting(identity);
   TreeLoader loader(*file.branch, FilePath(id), data);
   FileInfo info = ParseFile(data.data(), FilePath(id), loader);
@@ -209,7 +231,7 @@ bool WinePrefixStore::GrantsAccess(const RegNode& key, std::uint32_t access) con
 }
 
 template <typename Flush>
-void WinePrefixStore::Write(FileId id, FileSlices& source, std::string& out, Flush flush,
+void WinePrefixStore::Write(FileId id, std::string_view source, std::string& out, Flush flush,
                             std::deque<Placed>* placed) const {
   const File& file = files_[id];
   std::uint64_t flushed = 0;
@@ -233,10 +255,7 @@ void WinePrefixStore::Write(FileId id, FileSlices& source, std::string& out, Flu
       end_line();
       start = flushed + out.size();
       if (raw) {
-        if (!source.AppendTo(out, key.wine_offset, key.wine_size)) {
-          Throw("Cannot read back " + FilePath(id) + ": " + std::strerror(errno) +
-                ". Nothing was written.");
-        }
+        out.append(source.substr(key.wine_offset, key.wine_size));
       } else {
         AppendSectionHead(out, {&path, key.wine_modified ? key.wine_modified : now,
                                 key.class_name.get(), key.is_link});
@@ -273,14 +292,31 @@ void WinePrefixStore::Write(FileId id, FileSlices& source, std::string& out, Flu
   }
 }
 
-std::string WinePrefixStore::Serialize(FileId id) const {
-  FileSlices source;
-  if (!source.Open(FilePath(id), files_[id].identity)) {
-    Throw("Cannot read back " + FilePath(id) + ": " + std::strerror(errno) + ".");
+void WinePrefixStore::CheckReadBack(FileId id, bool read, const FileIdentity& now,
+                                    std::uint64_t hash) const {
+  if (!read) {
+    if (errno == ESTALE) Throw(ChangedSinceRead(FilePath(id)));
+    Throw("Cannot read back " + FilePath(id) + ": " + std::strerror(errno) + ". Nothing was written.");
   }
+  // The identity alone can miss a rewrite within one tick of the file system's clock.
+  if (!now.SameContentAs(files_[id].identity) || hash != files_[id].hash) {
+    Throw(ChangedSinceRead(FilePath(id)));
+  }
+}
+
+FileBuffer WinePrefixStore::ReadBack(FileId id, FileIdentity* now) const {
+  FileBuffer buffer;
+  const bool read = buffer.Read(FilePath(id), now);
+  CheckReadBack(id, read, *now, read ? HashOf(buffer.data()) : 0);
+  return buffer;
+}
+
+std::string WinePrefixStore::Serialize(FileId id) const {
+  FileIdentity now;
+  const FileBuffer source = ReadBack(id, &now);
   std::string all;
   std::string buffer;
-  Write(id, source, buffer, [&all](const std::string& chunk) { all += chunk; }, nullptr);
+  Write(id, source.data(), buffer, [&all](const std::string& chunk) { all += chunk; }, nullptr);
   all += buffer;
   return all;
 }
@@ -296,43 +332,57 @@ void WinePrefixStore::Commit() {
   }
 
   const ServerLock lock = ServerLock::Acquire(prefix_, options_.server_tmp_root);
-  for (FileId f : changed) {
+  // A run killed while it wrote left its temporary files, up to the size of the file each.
+  RemoveDeadTemporaries(*options_.ops, prefix_ + "/wineserver");
+  for (int f = 0; f < kFileCount; ++f) {
+    if (char* real = ::realpath(FilePath(static_cast<FileId>(f)).c_str(), nullptr)) {
+      RemoveDeadTemporaries(*options_.ops, real);
+      std::free(real);
+    }
+  }
+  auto read_back = [this](FileId f) {
     FileIdentity now;
-    if (!StatFile(FilePath(f), &now)) {
-      Throw("Cannot examine " + FilePath(f) + ": " + std::strerror(errno) + ". Nothing was written.");
-    }
-    if (!now.SameContentAs(files_[f].identity)) {
-      Throw(FilePath(f) +
-            " was changed by another program since Tidra read it. Nothing was written; run "
-            "Tidra again to work on the new contents.");
-    }
+    FileBuffer bytes = ReadBack(f, &now);
     if (now.nlink > 1) {
       Throw(FilePath(f) +
             " has several hard links, and replacing it would separate them. Nothing was written.");
     }
-  }
+    return bytes;
+  };
 
-  // Every new file complete before any is put in place.
+  // Every new file complete before any is put in place. The text of a key that did not change
+  // is copied from the file read again into memory and found to be the bytes loaded, so no
+  // writer can change it under the copy.
   std::vector<std::unique_ptr<Replacement>> replacements;
+  std::vector<std::uint64_t> hashes;
   // One entry per key: a deque, so that a large file's list grows without being copied.
   std::vector<std::deque<Placed>> placed(changed.size());
   for (std::size_t i = 0; i < changed.size(); ++i) {
     const FileId f = changed[i];
-    FileSlices source;
-    if (!source.Open(FilePath(f), files_[f].identity)) {
-      if (errno == ESTALE) {
-        Throw(FilePath(f) + " was changed by another program since Tidra read it. Nothing was "
-                            "written; run Tidra again to work on the new contents.");
-      }
-      Throw("Cannot read back " + FilePath(f) + ": " + std::strerror(errno) + ". Nothing was written.");
-    }
+    const FileBuffer source = read_back(f);
     auto r = std::make_unique<Replacement>(*options_.ops, FilePath(f), files_[f].identity);
+    ContentHash hash;
     std::string buffer;
     buffer.reserve(kWriteChunk + 65536);
-    Write(f, source, buffer, [&r](const std::string& chunk) { r->Write(chunk); }, &placed[i]);
+    Write(f, source.data(), buffer,
+          [&r, &hash](const std::string& chunk) {
+            r->Write(chunk);
+            hash.Add(chunk);
+          },
+          &placed[i]);
     r->Write(buffer);
+    hash.Add(buffer);
     r->Finish();
     replacements.push_back(std::move(r));
+    hashes.push_back(hash.Value());
+  }
+  // Another writer may have replaced or rewritten a file meanwhile: the new files would undo
+  // its work unseen. Checked once more after all are complete, just before the first rename.
+  for (FileId f : changed) {
+    FileIdentity now;
+    std::uint64_t hash = 0;
+    const bool read = HashFile(FilePath(f), &hash, &now);
+    CheckReadBack(f, read, now, hash);
   }
   for (std::size_t i = 0; i < changed.size(); ++i) {
     replacements[i]->Install();
@@ -344,6 +394,7 @@ void WinePrefixStore::Commit() {
     }
     File& file = files_[changed[i]];
     file.changed = false;
+    file.hash = hashes[i];
     StatFile(FilePath(changed[i]), &file.identity);
   }
 }

@@ -5,7 +5,8 @@
 // - system.reg holds \REGISTRY\Machine, user.reg \REGISTRY\User\<sid> (the SID its second line
 //   names), userdef.reg \REGISTRY\User\.Default.
 // - Loss-free: a key that did not change is written back as the very text it was read from
-//   (read again from the file, which is checked to be unchanged, so it is not held in memory);
+//   (the file is read again when it is written and must be the very bytes loaded, so it is not
+//   held in memory meanwhile);
 //   a key whose values or subkeys changed gets a new timestamp and is written as Wine writes it;
 //   sections appear or vanish as Wine's rule says (a key gets one when it has values, a class,
 //   is a link, or has no subkeys). A file with no change is not written at all.
@@ -13,8 +14,9 @@
 //   completely to a temporary file beside it first, then each renamed over its file. A file that
 //   a symbolic link names is replaced where it lies and the link stays. It refuses, writing
 //   nothing, when a server runs for the prefix, when a file changed on disk since it was read
-//   (run again to work on the new contents), or when a file has several hard links (replacing it
-//   would split them, and rewriting it in place, as Wine does, is not crash-safe).
+//   (run again to work on the new contents; checked again once the new files are complete, just
+//   before they are put in place), or when a file has several hard links (replacing it would
+//   split them, and rewriting it in place, as Wine does, is not crash-safe).
 // - A registry file whose mode bits do not let the user write it gives read access only: an open
 //   of one of its keys asking for more fails with kAccessDenied. So do the keys that no file holds
 //   (HKEY_USERS itself and anything below it outside the two user branches).
@@ -24,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "registry/tree_store.h"
@@ -69,6 +72,7 @@ class WinePrefixStore : public TreeStore {
  private:
   struct File {
     FileIdentity identity;  // as read or last written; keys' texts are read back from it
+    std::uint64_t hash = 0;  // of its bytes as read or last written
     std::string preamble;
     std::string trailer;
     RegNode* branch = nullptr;
@@ -86,8 +90,14 @@ class WinePrefixStore : public TreeStore {
   WinePrefixStore(std::string prefix, Options options, std::u16string user_sid);
   void Load(FileId id, FileBuffer& data, const FileIdentity& identity);
   int FileOf(const RegNode& key) const;
+  // The file read again, when it is still the very bytes loaded or last written (throws
+  // otherwise); `now` is what it is now.
+  FileBuffer ReadBack(FileId id, FileIdentity* now) const;
+  // Throws unless a read of the file (`read` false: failed, errno set) found it still the very
+  // bytes loaded or last written.
+  void CheckReadBack(FileId id, bool read, const FileIdentity& now, std::uint64_t hash) const;
   template <typename Flush>
-  void Write(FileId id, FileSlices& source, std::string& buffer, Flush flush,
+  void Write(FileId id, std::string_view source, std::string& buffer, Flush flush,
              std::deque<Placed>* placed) const;
 
   std::string prefix_;

@@ -1,11 +1,24 @@
 #!/usr/bin/env bash
-# The whole test suite on a fresh Debian machine: installs what is missing, builds, runs CTest.
+# The whole test suite on a fresh Debian machine: installs what is missing, builds, runs CTest;
+# then the store and format tests once more under AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/), so that a bad read or undefined behaviour in the code that reads and writes the
+# registry files fails the run even where the plain build happens to survive it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
+
+sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDRA_BUILD_BENCHMARKS=OFF \
+  -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
+sanitized_tests=(tree_store_test store_contract_test wine_store_test)
+cmake --build build-asan -j "$(nproc)" --target "${sanitized_tests[@]}"
+for test in "${sanitized_tests[@]}"; do
+  echo "Under AddressSanitizer and UndefinedBehaviorSanitizer: $test"
+  build-asan/tests/registry/"$test" --gtest_brief=1
+done
 
 # The Windows programs' tests, under Wine in a scratch prefix inside build-windows/.
 scripts/build-windows.sh

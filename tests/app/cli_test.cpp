@@ -27,6 +27,7 @@ using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testsupport::SamplePrefix;
+namespace fs = std::filesystem;
 using testsupport::Wine;
 
 constexpr KeyHandle kHKLM = 0x80000002;
@@ -250,6 +251,35 @@ TEST(CliTest, APrefixWithoutZonesOrCountriesHasNothingToKeep) {
   const CliResult run = Cli(Clean(prefix, {"--time-zone", "Mars", "--country", "999"}));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.Lines(), std::vector<std::string>{"0 keys and 0 values deleted"});
+}
+
+// A clean-up whose keys are in a read-only file is passed over, as clean-ups pass over keys they
+// cannot open; tidra-cli then says which and why, and fails. The others still do their work.
+TEST(CliTest, AChosenCleanUpPassedOverForAReadOnlyFileIsReportedAndFails) {
+  struct Case {
+    const char* read_only;
+    std::vector<std::string> options;
+    std::vector<std::string> passed_over;
+    bool others_deleted;
+  };
+  const Case cases[] = {
+      {"system.reg", {"--machine-software"}, {"--machine-software"}, false},
+      {"system.reg", {"--machine-software", "--dry-run"}, {"--machine-software"}, false},
+      {"user.reg", {"--all"}, {"--user-software", "--cursor-data"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read_only);
+    SamplePrefix prefix;
+    fs::permissions(prefix.File(c.read_only), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const CliResult run = Cli(Clean(prefix, c.options));
+    EXPECT_EQ(run.status, 1);
+    for (const std::string& option : c.passed_over) {
+      EXPECT_THAT(run.err, HasSubstr(option + " was passed over: it needs " + prefix.File(c.read_only).string() +
+                                     ", which is read-only"));
+    }
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), static_cast<long>(c.passed_over.size()));
+    EXPECT_EQ(Summary(run.Lines()).starts_with("0 keys and 0 values"), !c.others_deleted) << run.out;
+  }
 }
 
 TEST(CliTest, ABackupThatCannotBeWrittenStopsEverything) {

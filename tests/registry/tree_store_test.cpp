@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <random>
 #include <string>
@@ -149,6 +151,31 @@ TEST(TreeStoreTest, AValueKeepsItsFirstSpellingAndSameDataIsNoChange) {
   EXPECT_TRUE(copy.name().empty() && copy.data().empty());  // NOLINT(bugprone-use-after-move)
 }
 
+// Setting values in bulk gives what setting them one by one gives, in any order, with names
+// repeated in other spellings: the first spelling stays, the last type and data win.
+TEST(TreeStoreTest, ValuesSetInBulkAreThoseSetOneByOne) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 200; ++round) {
+    RegNode one_by_one, bulk;
+    for (int batch = 0; batch < 3; ++batch) {
+      std::vector<RegValue> values;
+      for (int n = random() % 12; n > 0; --n) {
+        std::u16string name(1 + random() % 2, u'a');
+        for (char16_t& c : name) c = u"aAbBcC\u00c4\u00e4"[random() % 8];
+        const std::string data(1 + random() % 3, static_cast<char>('0' + random() % 10));
+        values.emplace_back(name, reg::kRegBinary, data);
+      }
+      if (random() % 2) std::reverse(values.begin(), values.end());
+      if (random() % 2) std::sort(values.begin(), values.end(), [](const RegValue& a, const RegValue& b) {
+          return CompareRegNames(a.name(), b.name()) < 0;
+        });
+      for (const RegValue& v : values) one_by_one.SetValue(v.name(), v.type(), v.data());
+      bulk.SetValues(std::move(values));
+      ASSERT_EQ(bulk.Values(), one_by_one.Values()) << round;
+    }
+  }
+}
+
 TEST(TreeStoreTest, NamesMatchWithoutCaseAndKeepTheirFirstSpelling) {
   MemoryStore store;
   MakeKey(store, kHKLM, "Software\\MixedCase");
@@ -159,6 +186,65 @@ TEST(TreeStoreTest, NamesMatchWithoutCaseAndKeepTheirFirstSpelling) {
   KeyHandle key = 0;
   EXPECT_EQ(store.OpenKey(kHKLM, "W\\\x82\x81", reg::kKeyRead, &key), reg::kSuccess);
   store.CloseKey(key);
+}
+
+// Wine's own case mapping, not Unicode's: letters whose lower case does not map back to them
+// (Kelvin sign, Ohm sign, dotted capital I, title-case DŽ) fold to nothing else, and long s is
+// not s. Each pair is two keys and two values to Wine.
+TEST(TreeStoreTest, NamesAreOneOnlyWhereWinesCaseMappingMakesThemOne) {
+  struct Case {
+    std::u16string a, b;
+    bool same;
+  };
+  const Case cases[] = {
+      {u"\u212a", u"k", false}, {u"\u0130", u"i", false}, {u"\u2126", u"\u03c9", false},
+      {u"\u017f", u"s", false}, {u"\u01c5", u"\u01c6", false}, {u"\u01c4", u"\u01c6", true},
+      {u"K", u"k", true},       {u"\u00c4", u"\u00e4", true}, {u"\u03a9", u"\u03c9", true},
+      {u"\u10a0", u"\u2d00", true}, {u"\u13a0", u"\uab70", true},
+  };
+  for (const Case& c : cases) {
+    RegNode key;
+    key.AddChild(c.a);
+    key.AddChild(c.b);
+    EXPECT_EQ(key.ChildCount(), c.same ? 1u : 2u) << static_cast<unsigned>(c.a[0]);
+    key.SetValue(c.a, reg::kRegDword, std::string(4, '\1'));
+    key.SetValue(c.b, reg::kRegDword, std::string(4, '\2'));
+    EXPECT_EQ(key.Values().size(), c.same ? 1u : 2u) << static_cast<unsigned>(c.a[0]);
+  }
+  // Order follows the folded units: the Ohm and Kelvin signs after Greek omega.
+  RegNode key;
+  for (std::u16string_view name : {u"\u212a", u"\u2126", u"\u03c9", u"k", u"\u0130", u"i"}) {
+    key.AddChild(name);
+  }
+  std::u16string order;
+  for (std::size_t i = 0; i < key.ChildCount(); ++i) order += key.ChildAt(i).name;
+  EXPECT_EQ(order, u"ik\u0130\u03c9\u2126\u212a");
+}
+
+// The table against the one the installed Wine's server loads, unit by unit.
+TEST(TreeStoreTest, TheCaseMappingIsTheInstalledWines) {
+  std::ifstream in("/usr/share/wine/nls/l_intl.nls", std::ios::binary);
+  if (!in) GTEST_SKIP() << "SKIPPED: Wine's l_intl.nls is not installed, so the table was not compared";
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  auto unit = [&bytes](std::size_t i) -> unsigned {
+    return i * 2 + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i * 2]) |
+                                          static_cast<unsigned char>(bytes[i * 2 + 1]) << 8
+                                    : 0;
+  };
+  // An offset to the upper-case table, which is led by its size; then the lower-case table, led
+  // by its size: a three-level trie of deltas.
+  std::size_t offset = unit(0);
+  offset += unit(offset);
+  const std::size_t table = offset + 1;
+  ASSERT_GT(unit(offset), 1u);
+  int differences = 0;
+  for (unsigned c = 0; c < 0x10000; ++c) {
+    const unsigned delta = unit(table + unit(table + unit(table + (c >> 8)) + ((c >> 4) & 15)) + (c & 15));
+    const char16_t wine = static_cast<char16_t>(c + delta);
+    const char16_t ours = FoldRegName(std::u16string(1, static_cast<char16_t>(c)))[0];
+    if (wine != ours && ++differences <= 10) ADD_FAILURE() << std::hex << "U+" << c;
+  }
+  EXPECT_EQ(differences, 0);
 }
 
 TEST(TreeStoreTest, LinksAreFollowedForOpenAndDelete) {

@@ -140,9 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"\"a\"=\"\\0\\101\\1015\"", 1, Bytes(std::u16string(u"\0AA5", 4)), u"a"},
         ValueCase{"\"a\"=\"\\q\\\"\\\\\"", 1, Bytes(u"q\"\\"), u"a"},
         ValueCase{"\"\\\"q\\\"\"=\"\"", 1, Bytes(u""), u"\"q\""},
-        // Raw UTF-8, as hand-edited files hold it; a stray byte reads as U+FFFD.
+        // Raw UTF-8, as hand-edited files hold it; a surrogate encoded on its own is that unit.
         ValueCase{"\"\xe5\x90\x8d\"=\"\xf0\x9f\x8c\x8e\"", 1, Bytes(u"\xd83c\xdf0e"), u"\x540d"},
-        ValueCase{"\"a\"=\"\xff\"", 1, Bytes(u"\xfffd"), u"a"}));
+        ValueCase{"\"a\"=\"\xed\xa0\xbc\xed\xbc\x8e\"", 1, Bytes(u"\xd83c\xdf0e"), u"a"}));
 
 TEST(WineFormat, AcceptsWhatWineAcceptsAroundSections) {
   const std::string file =
@@ -229,7 +229,14 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{HDR "[A]\n\"a\"=hex:01,\\\n  zz\n", 4, 3, "malformed hex"},
         ErrorCase{HDR "[A]\n\"a\"=text\n", 3, 5, "unknown value type"},
         ErrorCase{HDR "[A]\n#time=\n", 3, 7, "#time needs"},
-        ErrorCase{HDR "[A]\n#class=x\n", 3, 8, "#class needs"}));
+        ErrorCase{HDR "[A]\n#class=x\n", 3, 8, "#class needs"},
+        // Bytes that are not UTF-8, which Wine would drop, in every kind of text.
+        ErrorCase{HDR "[A]\n\"a\"=\"caf\xff x\"\n", 3, 9, "not UTF-8"},
+        ErrorCase{HDR "[A\xc3]\n", 2, 3, "not UTF-8"},
+        ErrorCase{HDR "[A]\n\"\x80\"=\"\"\n", 3, 2, "not UTF-8"},
+        ErrorCase{HDR "[A]\n#class=\"\xe3\x81\"\n", 3, 9, "not UTF-8"},
+        ErrorCase{HDR "[A]\n@=\"\xc0\x80\"\n", 3, 4, "not UTF-8"},
+        ErrorCase{HDR "[A]\n@=\"\\\xf4\x90\x80\x80\"\n", 3, 5, "not UTF-8"}));
 #undef HDR
 
 TEST(WineFormat, RejectsZeroBytes) {

@@ -1,6 +1,7 @@
 #include "registry/wine_prefix_store.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,12 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <utility>
 
 #include "registry/cleanup.h"
 #include "registry/registry.h"
 #include "registry/wine_format.h"
 #include "registry/wine_server.h"
 #include "registry/winutil.h"
+#include "tests/registry/wine_ten_cleanups.h"
 #include "tests/registry/wine_test_prefix.h"
 #include "tests/support/sample_prefix.h"
 
@@ -49,6 +53,21 @@ constexpr const char* kFiles[] = {"system.reg", "user.reg", "userdef.reg"};
   return ::testing::AssertionSuccess();
 }
 
+// Runs `body` in a child process and gives its exit status, or -1 when it had not ended after
+// ten seconds (it is then killed): a call that blocks for ever fails the test instead of hanging it.
+int ExitStatusOfChild(const std::function<int()>& body) {
+  const pid_t child = fork();
+  if (child == 0) _exit(body());
+  for (int i = 0; i < 1000; ++i) {
+    int status = 0;
+    if (waitpid(child, &status, WNOHANG) == child) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    usleep(10000);
+  }
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  return -1;
+}
+
 class WinePrefixStoreTest : public ::testing::Test {
  protected:
   std::unique_ptr<WinePrefixStore> OpenStore(FileOps* ops = nullptr) {
@@ -64,9 +83,24 @@ class WinePrefixStoreTest : public ::testing::Test {
     stat(prefix_.File(name).c_str(), &st);
     return st.st_ino;
   }
+  // Opening the prefix fails with a FormatError at that place of that file.
+  void ExpectRefusedAt(const char* name, int line, int column, const std::string& problem) {
+    try {
+      OpenStore();
+      ADD_FAILURE() << "opened";
+    } catch (const FormatError& e) {
+      EXPECT_EQ(e.file(), prefix_.File(name));
+      EXPECT_EQ(e.line(), line);
+      EXPECT_EQ(e.column(), column);
+      EXPECT_THAT(e.problem(), HasSubstr(problem));
+    }
+  }
+  // What the folder holds, but the wineserver file that the first commit writes as Wine would.
   std::vector<std::string> PrefixEntries() {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(prefix_.dir())) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(prefix_.dir())) {
+      if (e.path().filename() != "wineserver") names.push_back(e.path().filename());
+    }
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -343,6 +377,32 @@ TEST_F(WinePrefixStoreTest, ANameCp932CannotHoldIsPassedOverAndKept) {
                         "1797225964\n#time=1dd8b8b9d1abbbe\n\"Currencies\"=\"USD\"\n"));
 }
 
+// Ten keys to Wine (its case mapping is not Unicode's full one), each with its own value, stay
+// ten keys with their own values through a run of the clean-ups that rewrites the file.
+TEST_F(WinePrefixStoreTest, KeysWineKeepsApartStayApart) {
+  const char* names[] = {"i", "k", "s", "\\x130", "\\x17f", "\\x1c5", "\\x1c6", "\\x3c9", "\\x2126", "\\x212a"};
+  std::string text = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n";
+  text += "\n[Software\\\\Empty] 1700000000\n#time=1d9e1d2c2d50000\n";
+  for (const char* name : names) {
+    text += std::string("\n[Software\\\\FoldTest\\\\") + name + "] 1700000000\n#time=1d9e1d2c2d50000\n" +
+            "\"Name\"=\"" + name + "\"\n";
+  }
+  ScratchPrefix::WriteText(prefix_.File("system.reg"), text);
+  {
+    auto store = OpenStore();
+    testing::RunTenCleanups(*store);
+  }
+  const std::string after = OnDisk("system.reg");
+  EXPECT_EQ(after.find("[Software\\\\Empty]"), std::string::npos);  // the file was rewritten
+  EXPECT_TRUE(after == text.substr(0, text.find("\n[Software\\\\Empty]")) +
+                           text.substr(text.find("\n[Software\\\\FoldTest")))
+      << after;
+  auto store = OpenStore();
+  const RegNode* fold = store->Find(u"\\REGISTRY\\Machine\\Software\\FoldTest");
+  ASSERT_NE(fold, nullptr);
+  EXPECT_EQ(fold->ChildCount(), 10u);
+}
+
 TEST_F(WinePrefixStoreTest, AFileTheUserCannotWriteGivesReadAccessOnly) {
   chmod(prefix_.File("user.reg").c_str(), 0444);
   auto store = OpenStore();
@@ -359,22 +419,38 @@ TEST_F(WinePrefixStoreTest, AFileTheUserCannotWriteGivesReadAccessOnly) {
   EXPECT_FALSE(store->IsChanged(WinePrefixStore::kUser));
 }
 
-// Whether the user may write a file is read from its mode bits and owner, as the kernel would
-// decide for anyone but root.
+// Whether a registry file may be written is read from its mode bits and owner, as the kernel
+// decides for anyone but root. Root, whom the kernel lets write any file, takes one as read-only
+// only when it has no write bit at all.
 TEST_F(WinePrefixStoreTest, WritabilityFollowsModeBitsAndOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a file away, and becoming another user, need root";
+  constexpr uid_t kUser = 54322;
+  constexpr uid_t kOther = 54321;
+  constexpr gid_t kOthersGroup = 54321;
   struct Case {
     mode_t mode;
     bool own;
-    bool writable;
-  } cases[] = {{0644, true, true},  {0444, true, false}, {0464, true, false},
-               {0646, false, true}, {0664, false, false}, {0644, false, false}};
+    bool for_user;
+    bool for_root;
+  } cases[] = {{0644, true, true, true},   {0444, true, false, false}, {0464, true, false, true},
+               {0646, false, true, true},  {0664, false, false, true}, {0644, false, false, true},
+               {0400, false, false, false}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << std::oct << c.mode << (c.own ? " own" : " other's"));
     const std::string path = prefix_.File("userdef.reg");
-    ASSERT_EQ(chown(path.c_str(), c.own ? geteuid() : 54321, 54321), 0);
+    ASSERT_EQ(chown(path.c_str(), c.own ? 0 : kOther, kOthersGroup), 0);
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
-    auto store = OpenStore();
-    EXPECT_EQ(store->IsReadOnly(WinePrefixStore::kUserDefault), !c.writable)
-        << std::oct << c.mode << (c.own ? " own" : " other's");
+    EXPECT_EQ(OpenStore()->IsReadOnly(WinePrefixStore::kUserDefault), !c.for_root);
+    // The same file as another user sees it, in a process that has become that user.
+    FileIdentity identity;
+    identity.uid = c.own ? kUser : kOther;
+    identity.gid = kOthersGroup;
+    identity.mode = S_IFREG | c.mode;
+    EXPECT_EQ(ExitStatusOfChild([&identity] {
+                if (setgroups(0, nullptr) != 0 || setgid(kUser) != 0 || setuid(kUser) != 0) return 2;
+                return ModeAllowsWriting(identity) ? 1 : 0;
+              }),
+              c.for_user ? 1 : 0);
   }
 }
 
@@ -462,15 +538,74 @@ TEST_F(WinePrefixStoreTest, ABrokenFileIsReportedWithFileLineAndColumn) {
   std::string text = Original("userdef.reg");
   text.insert(text.find("\"AppData\""), "\"Broken\"=wrong\n");
   ScratchPrefix::WriteText(prefix_.File("userdef.reg"), text);
-  try {
-    OpenStore();
-    FAIL();
-  } catch (const FormatError& e) {
-    EXPECT_EQ(e.file(), prefix_.File("userdef.reg"));
-    EXPECT_EQ(e.line(), 9);
-    EXPECT_EQ(e.column(), 10);
-  }
+  ExpectRefusedAt("userdef.reg", 9, 10, "unknown value type");
   EXPECT_TRUE(OnDisk("system.reg") == Original("system.reg"));
+}
+
+TEST_F(WinePrefixStoreTest, AKeyPathDeeperThanWindowsAllowsIsAFormatError) {
+  std::string path = "Software";
+  for (int i = 0; i < 512; ++i) path += "\\\\k";
+  ScratchPrefix::WriteText(prefix_.File("userdef.reg"),
+                           "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\User\\\\.Default\n"
+                           "\n[Software] 1700000000\n\n[" + path + "] 1700000000\n");
+  ExpectRefusedAt("userdef.reg", 6, 1, "deeper than 512 levels");
+}
+
+// A user.reg that names the default user's branch would be loaded into userdef.reg's keys, and
+// each file written with the other's.
+TEST_F(WinePrefixStoreTest, AUserRegNamingTheDefaultUsersBranchIsRefused) {
+  for (const char* sid : {".Default", ".DEFAULT"}) {
+    std::string text = Original("user.reg");
+    const std::string own = "S-1-5-21-0-0-0-1000";
+    text.replace(text.find(own), own.size(), sid);
+    ScratchPrefix::WriteText(prefix_.File("user.reg"), text);
+    ExpectRefusedAt("user.reg", 2, 41, "userdef.reg");
+  }
+  EXPECT_TRUE(OnDisk("userdef.reg") == Original("userdef.reg"));
+}
+
+// Wine drops bytes that are not UTF-8; had the store read them its own way, the value would have
+// come back changed once a clean-up rewrote its key. The file is refused instead.
+TEST_F(WinePrefixStoreTest, TextThatIsNotUtf8IsRefused) {
+  std::string text = Original("system.reg");
+  const std::string clsid = "\n[Software\\\\Classes\\\\CLSID\\\\";
+  const std::size_t at = text.find("\n", text.find(clsid) + 1) + 1;
+  text.insert(text.find("\n", at) + 1, "\"InfoTip\"=\"tip\"\n\"Other\"=\"caf\xff x\"\n");
+  ScratchPrefix::WriteText(prefix_.File("system.reg"), text);
+  const int line = static_cast<int>(std::count(text.begin(), text.begin() + text.find("\"Other\""), '\n')) + 1;
+  ExpectRefusedAt("system.reg", line, 13, "not UTF-8");
+}
+
+// A FIFO where a registry file or Debian's wineserver file belongs would block an open until
+// someone wrote to it; it is refused at once instead.
+TEST_F(WinePrefixStoreTest, SomethingOtherThanARegularFileIsRefusedAtOnce) {
+  for (const char* name : {"system.reg", "userdef.reg", "wineserver"}) {
+    ScratchPrefix prefix;
+    fs::remove(prefix.File(name));
+    ASSERT_EQ(mkfifo(prefix.File(name).c_str(), 0400), 0);
+    const int status = ExitStatusOfChild([&prefix, name] {
+      try {
+        PrefixStoreOptions options;
+        options.server_tmp_root = prefix.tmp();
+        WinePrefixStore::Open(prefix.dir(), options);
+      } catch (const Exception& e) {
+        return std::string(e.what()).find(prefix.File(name) + " is not a regular file") == 0 ? 0 : 1;
+      }
+      return 2;
+    });
+    EXPECT_EQ(status, 0) << name << (status == -1 ? ": blocked" : "");
+  }
+  // The reader itself does not wait either, should a FIFO take the file's place after a check.
+  const std::string fifo = prefix_.root() + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(ExitStatusOfChild([&fifo] {
+              FileBuffer buffer;
+              FileIdentity identity;
+              return !buffer.Read(fifo, &identity) && errno == EINVAL ? 0 : 1;
+            }),
+            0);
+  fs::create_directory(prefix_.File("wineserver"));
+  EXPECT_THROW(OpenStore(), Exception);
 }
 
 TEST_F(WinePrefixStoreTest, CommitKeepsPermissionsAndLeavesNoTemporaryFile) {
@@ -489,6 +624,35 @@ TEST_F(WinePrefixStoreTest, CommitKeepsPermissionsAndLeavesNoTemporaryFile) {
   RemoveFontValue(*store);
   store->Commit();
   EXPECT_TRUE(SameButTimestamps(OnDisk("system.reg"), Original("system.reg")));
+}
+
+// A run killed while it wrote leaves its temporary file behind; the next commit removes those of
+// processes that have ended, and only those.
+TEST_F(WinePrefixStoreTest, TemporaryFilesOfEndedRunsAreRemoved) {
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  const pid_t running = fork();
+  if (running == 0) {
+    pause();
+    _exit(0);
+  }
+  auto temp = [this](const char* file, pid_t pid, int n) {
+    return prefix_.File(std::string(".") + file + ".tidra-" + std::to_string(pid) + "-" + std::to_string(n) + ".tmp");
+  };
+  const std::vector<std::string> gone = {temp("system.reg", ended, 3), temp("userdef.reg", ended, 0),
+                                         temp("wineserver", ended, 0)};
+  const std::vector<std::string> kept = {temp("system.reg", running, 1), temp("system.reg", getpid(), 7),
+                                         temp("other.reg", ended, 1), prefix_.File(".system.reg.tidra-x-1.tmp")};
+  for (const std::string& path : gone) ScratchPrefix::WriteText(path, "partial");
+  for (const std::string& path : kept) ScratchPrefix::WriteText(path, "partial");
+  auto store = OpenStore();
+  SetFontValue(*store);
+  store->Commit();
+  for (const std::string& path : gone) EXPECT_FALSE(fs::exists(path)) << path;
+  for (const std::string& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  kill(running, SIGKILL);
+  waitpid(running, nullptr, 0);
 }
 
 TEST_F(WinePrefixStoreTest, AFileChangedOnDiskSinceLoadingIsNotOverwritten) {
@@ -652,6 +816,110 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"flush temp", FaultyOps::Call::kFsync, 2},
                       FaultCase{"close temp", FaultyOps::Call::kClose, 1},
                       FaultCase{"rename first", FaultyOps::Call::kRename, 1}));
+
+// The digest that tells whether a file read again is the file read before: the same however the
+// bytes come in pieces, and never the same for a change of one aligned word or of the length.
+TEST(ContentHashTest, DependsOnTheBytesAloneAndSeesEveryOneWordChange) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += static_cast<char>(i * 7919 % 251);
+  const std::uint64_t whole = HashOf(text);
+  for (std::size_t cut : {1u, 3u, 8u, 13u, 64u}) {
+    ContentHash pieces;
+    for (std::size_t at = 0; at < text.size(); at += cut) pieces.Add(std::string_view(text).substr(at, cut));
+    EXPECT_EQ(pieces.Value(), whole) << cut;
+  }
+  for (std::size_t at = 0; at < text.size(); at += 37) {
+    std::string changed = text;
+    changed[at] = static_cast<char>(changed[at] ^ 0x20);
+    EXPECT_NE(HashOf(changed), whole) << at;
+  }
+  EXPECT_NE(HashOf(text + '\0'), whole);
+  EXPECT_NE(HashOf(""), HashOf(std::string(1, '\0')));
+  EXPECT_EQ(HashOf(std::string_view()), HashOf(""));  // an empty file's bytes: no pointer at all
+}
+
+// Lets another writer act on the prefix at one moment of a commit: at the first write to the
+// new file (while it is being written) or when it is closed (complete, just before the rename).
+class MeddlingOps : public FileOps {
+ public:
+  enum class Moment { kFirstWrite, kClose };
+  MeddlingOps(Moment moment, std::function<void()> meddle) : moment_(moment), meddle_(std::move(meddle)) {}
+  ssize_t Write(int fd, const char* d, std::size_t n) override {
+    At(Moment::kFirstWrite);
+    return FileOps::Write(fd, d, n);
+  }
+  int Close(int fd) override {
+    At(Moment::kClose);
+    return FileOps::Close(fd);
+  }
+
+ private:
+  void At(Moment moment) {
+    if (moment == moment_ && meddle_) std::exchange(meddle_, nullptr)();
+  }
+  Moment moment_;
+  std::function<void()> meddle_;
+};
+
+struct RaceCase {
+  const char* what;
+  MeddlingOps::Moment moment;
+  // What the other writer does to system.reg; gives the text it leaves there.
+  std::string (*meddle)(const ScratchPrefix& prefix, const std::string& original);
+};
+
+// Rewrites the file in place (the same inode): the same size, with one value changed.
+std::string RewriteSameSize(const ScratchPrefix& prefix, const std::string& original) {
+  std::string theirs = original;
+  const std::string product = "\"ProductName\"=\"Microsoft Windows 7\"";
+  theirs.replace(theirs.find(product), product.size(), "\"ProductName\"=\"Microsoft Windows 8\"");
+  ScratchPrefix::WriteText(prefix.File("system.reg"), theirs);
+  return theirs;
+}
+std::string RewriteLarger(const ScratchPrefix& prefix, const std::string& original) {
+  const std::string theirs = original + "\n[Theirs] 1700000000\n\"Name\"=\"Count\"\n";
+  ScratchPrefix::WriteText(prefix.File("system.reg"), theirs);
+  return theirs;
+}
+// Puts another file in its place, as mv does.
+std::string MoveAnotherFileOver(const ScratchPrefix& prefix, const std::string& original) {
+  const std::string theirs = RewriteSameSize(prefix, original);
+  const std::string other = prefix.root() + "/other.reg";
+  ScratchPrefix::WriteText(other, theirs);
+  fs::rename(other, prefix.File("system.reg"));
+  return theirs;
+}
+
+class RaceWithAnotherWriter : public WinePrefixStoreTest,
+                              public ::testing::WithParamInterface<RaceCase> {};
+
+// Whatever the other writer did while the new file was written, its file stays as it left it,
+// nothing of Tidra's is written, and the commit fails saying so.
+TEST_P(RaceWithAnotherWriter, LeavesTheOtherWritersFile) {
+  const std::vector<std::string> entries = PrefixEntries();
+  std::string theirs;
+  MeddlingOps ops(GetParam().moment, [&] { theirs = GetParam().meddle(prefix_, Original("system.reg")); });
+  auto store = OpenStore(&ops);
+  SetFontValue(*store);
+  try {
+    store->Commit();
+    ADD_FAILURE() << "committed";
+  } catch (const Exception& e) {
+    EXPECT_THAT(e.what(), HasSubstr("changed by another program"));
+  }
+  EXPECT_TRUE(OnDisk("system.reg") == theirs);
+  EXPECT_EQ(PrefixEntries(), entries);
+  EXPECT_TRUE(store->IsChanged(WinePrefixStore::kSystem));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, RaceWithAnotherWriter,
+    ::testing::Values(RaceCase{"SameSizeWhileWritten", MeddlingOps::Moment::kFirstWrite, RewriteSameSize},
+                      RaceCase{"LargerWhileWritten", MeddlingOps::Moment::kFirstWrite, RewriteLarger},
+                      RaceCase{"MovedOverWhileWritten", MeddlingOps::Moment::kFirstWrite, MoveAnotherFileOver},
+                      RaceCase{"SameSizeBeforeTheRename", MeddlingOps::Moment::kClose, RewriteSameSize},
+                      RaceCase{"MovedOverBeforeTheRename", MeddlingOps::Moment::kClose, MoveAnotherFileOver}),
+    [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.what); });
 
 // Once the first file is in place, a failed rename of the second leaves each file whole: the
 // first new, the second old; the next commit writes the second.

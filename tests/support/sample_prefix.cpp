@@ -1,10 +1,12 @@
 #include "tests/support/sample_prefix.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -85,6 +87,20 @@ SamplePrefix::SamplePrefix() {
 
 SamplePrefix::~SamplePrefix() {
   std::error_code ignored;
+  // What a Wine server or the store's lock made in /tmp for the prefix: upstream's server
+  // directory, and the folder that the prefix's wineserver file names (Debian's Wine).
+  struct stat st {};
+  if (stat(dir_.c_str(), &st) == 0) {
+    char leaf[64];
+    std::snprintf(leaf, sizeof leaf, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    fs::remove_all(fs::path("/tmp") / (".wine-" + std::to_string(getuid())) / leaf, ignored);
+  }
+  std::string debian;
+  std::ifstream(dir_ / "wineserver") >> debian;
+  if (debian.starts_with("wine-") && debian.find('/') == std::string::npos) {
+    fs::remove_all(fs::path("/tmp") / debian, ignored);
+  }
   fs::remove_all(dir_, ignored);
 }
 
@@ -137,9 +153,32 @@ FakeServer::FakeServer(const fs::path& prefix) {
                 static_cast<unsigned long long>(st.st_ino));
   dir_ = fs::path("/tmp") / (".wine-" + std::to_string(::getuid())) / name;
   fs::create_directories(dir_);
-  std::ofstream(dir_ / "socket") << "";
+  int ready[2];
+  if (::pipe(ready) != 0) throw std::runtime_error("no pipe");
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    // The child holds the lock as a server does, until it is killed.
+    const int fd = ::open((dir_ / "lock").c_str(), O_RDWR | O_CREAT, 0600);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 1;
+    const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &fl) == 0 ? 'y' : 'n';
+    (void)!::write(ready[1], &ok, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char ok = 0;
+  const bool taken = ::read(ready[0], &ok, 1) == 1 && ok == 'y';
+  ::close(ready[0]);
+  ::close(ready[1]);
+  if (!taken) throw std::runtime_error("the fake server could not take the lock");
 }
 
-FakeServer::~FakeServer() { fs::remove_all(dir_); }
+FakeServer::~FakeServer() {
+  ::kill(pid_, SIGKILL);
+  ::waitpid(pid_, nullptr, 0);
+  fs::remove_all(dir_);
+}
 
 }  // namespace tidra::testsupport

@@ -34,8 +34,8 @@ std::optional<std::string> ReadBytes(const std::filesystem::path& file);
 // The lines of a text, without their line ends; a final end adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text);
 
-// Makes the prefix look served by a Wine server (upstream's server directory under /tmp with
-// its socket) for the object's life.
+// Makes the prefix look served by a Wine server for the object's life: a child process holds the
+// lock of upstream's server directory under /tmp, as a server does.
 class FakeServer {
  public:
   explicit FakeServer(const std::filesystem::path& prefix);
@@ -45,6 +45,7 @@ class FakeServer {
 
  private:
   std::filesystem::path dir_;
+  int pid_ = -1;  // the process that holds the lock
 };
 
 // Wine, for checking that what we write is what Wine reads. Available() is false where Wine or
