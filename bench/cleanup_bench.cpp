@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <string>
 
-#include "registry/cleanup.h"
-#include "registry/memory_store.h"
-#include "registry/winutil.h"
+#include "core/registry/cleanup.h"
+#include "core/registry/memory_store.h"
+#include "core/registry/winutil.h"
 
 namespace tidra {
 namespace {

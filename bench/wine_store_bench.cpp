@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "registry/wine_prefix_store.h"
-#include "tests/registry/wine_ten_cleanups.h"
+#include "backends/wine/wine_prefix_store.h"
+#include "testing/wine_ten_cleanups.h"
 
 namespace tidra::wine {
 namespace {

@@ -4,7 +4,7 @@
 set(TIDRA_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/testdata)
 include_directories(${CMAKE_SOURCE_DIR})
 
-add_library(tidra_integer_text STATIC text/integer_text.cpp)
+add_library(tidra_integer_text STATIC core/text/integer_text.cpp)
 
 if(TIDRA_BUILD_TESTS)
   enable_testing()
@@ -26,6 +26,6 @@ if(TIDRA_BUILD_TESTS)
     set_tests_properties(${tests} PROPERTIES TIMEOUT 300)
   endfunction()
 
-  tidra_add_windows_test(text_test tests/text/integer_text_test.cpp)
+  tidra_add_windows_test(text_test tests/core/text/integer_text_test.cpp)
   target_link_libraries(text_test PRIVATE tidra_integer_text)
 endif()

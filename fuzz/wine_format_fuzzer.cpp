@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "registry/wine_format.h"
+#include "backends/wine/wine_format.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <fstream>
 #include <string>
 
-#include "registry/cleanup.h"
-#include "registry/forwarding_store.h"
-#include "registry/wine_prefix_store.h"
-#include "text/exception.h"
+#include "core/registry/cleanup.h"
+#include "core/registry/forwarding_store.h"
+#include "backends/wine/wine_prefix_store.h"
+#include "core/text/exception.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
-# Writes registry/wine_case_table.inc: the lower-case mapping by which Wine's server compares and
+# Writes core/registry/wine_case_table.inc: the lower-case mapping by which Wine's server compares and
 # orders registry key and value names, read from the l_intl.nls that its server loads.
 #
-#   scripts/wine-case-table.py [/usr/share/wine/nls/l_intl.nls] > registry/wine_case_table.inc
+#   scripts/wine-case-table.py [/usr/share/wine/nls/l_intl.nls] > core/registry/wine_case_table.inc
 #
 # The file starts with an offset (in 16-bit units) to the upper-case table, which begins with its
 # own size; the lower-case table follows it, again led by its size. Each table is a three-level

@@ -13,7 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/support/sample_prefix.h"
+#include "testing/sample_prefix.h"
 
 namespace tidra::e2e {
 namespace {

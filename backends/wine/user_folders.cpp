@@ -1,0 +1,62 @@
+#include "backends/wine/user_folders.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "backends/wine/file_mode.h"
+
+namespace tidra {
+namespace {
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string HomeFolder() {
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && *home != '\0') return home;
+  if (const passwd* pw = getpwuid(geteuid()); pw != nullptr && pw->pw_dir != nullptr) {
+    return pw->pw_dir;
+  }
+  return "/";
+}
+
+}  // namespace
+
+bool FolderWritableByCurrentUser(const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  // Creating and replacing files in it needs both write and search.
+  return (ModeBitsForCurrentUser(st.st_uid, st.st_gid, st.st_mode) & 3u) == 3u;
+}
+
+std::string UserSettingsFolder() {
+  std::string base;
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg != nullptr && xdg[0] == '/') {
+    base = xdg;
+  } else {
+    base = HomeFolder();
+    if (base.back() != '/') base += '/';
+    base += ".config";
+  }
+  if (base.back() != '/') base += '/';
+  return base + "tidra/";
+}
+
+bool MakeFolders(const std::string& folder) {
+  if (folder.empty()) return false;
+  for (std::size_t pos = folder.find('/', 1);; pos = folder.find('/', pos + 1)) {
+    std::string part = folder.substr(0, pos);
+    if (!part.empty() && mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (pos == std::string::npos) break;
+  }
+  return IsDirectory(folder);
+}
+
+}  // namespace tidra

@@ -1,0 +1,623 @@
+#include "backends/wine/wine_format.h"
+
+#include <ctime>
+#include <utility>
+
+namespace tidra::wine {
+
+namespace {
+
+// C's isspace in the "C" locale, which is what Wine's loader skips.
+bool IsSpace(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+
+void AppendUnit(std::u16string& out, char32_t cp) {
+  if (cp >= 0x10000) {
+    cp -= 0x10000;
+    out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+    out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+  } else {
+    out.push_back(static_cast<char16_t>(cp));
+  }
+}
+
+constexpr char32_t kNotUtf8 = 0xFFFFFFFF;
+
+// Decodes one UTF-8 character at s[i]; an ill-formed sequence gives kNotUtf8 for its first byte.
+// A surrogate encoded on its own is taken as that unit, as Wine takes it.
+char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
+  const auto b0 = static_cast<unsigned char>(s[i]);
+  if (b0 < 0x80) {
+    ++i;
+    return b0;
+  }
+  int extra;
+  char32_t cp;
+  char32_t min;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    extra = 1, cp = b0 & 0x1F, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    extra = 2, cp = b0 & 0x0F, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    extra = 3, cp = b0 & 0x07, min = 0x10000;
+  } else {
+    ++i;
+    return kNotUtf8;
+  }
+  if (i + extra >= s.size()) {
+    ++i;
+    return kNotUtf8;
+  }
+  for (int k = 1; k <= extra; ++k) {
+    const auto b = static_cast<unsigned char>(s[i + k]);
+    if ((b & 0xC0) != 0x80) {
+      ++i;
+      return kNotUtf8;
+    }
+    cp = (cp << 6) | (b & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF) {
+    ++i;
+    return kNotUtf8;
+  }
+  i += extra + 1;
+  return cp;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view data, const std::string& file, SectionSink& sink)
+      : data_(data), file_(file), sink_(sink) {}
+
+  FileInfo Run() {
+    FileInfo info;
+    if (!NextLine() || line_ != kHeaderLine) {
+      Fail(1, "not a Wine registry file: the first line is not \"WINE REGISTRY Version 2\"");
+    }
+    std::size_t content_end = next_;  // end of the last line that is not blank
+    bool in_section = false;
+    std::size_t section_start = 0;
+    std::size_t body_end = 0;
+    bool seen_branch_line = false;
+
+    while (NextLine()) {
+      std::size_t p = 0;
+      while (p < line_.size() && IsSpace(line_[p])) ++p;
+      if (line_.find('\0') != std::string_view::npos) {
+        Fail(line_.find('\0') + 1, "unexpected zero byte");
+      }
+      if (!seen_branch_line) {
+        seen_branch_line = true;
+        ReadBranch(info);
+      }
+      if (p == line_.size()) continue;  // blank: belongs to whatever comes next
+      const char c = line_[p];
+      if (c == '[') {
+        if (in_section) {
+          Emit(section_start, body_end);
+          section_start = body_end;
+        } else {
+          info.preamble = data_.substr(0, content_end);
+          section_start = content_end;
+        }
+        in_section = true;
+        StartSection(p);
+      } else if (c == '@' || c == '"') {
+        if (!in_section) Fail(p + 1, "a value before the first [key] line");
+        ParseValue(p);
+      } else if (c == '#') {
+        if (in_section) {
+          ParseKeyOption(p);
+        } else {
+          ParseGlobalOption(p);
+        }
+      } else if (c == ';') {
+        // A comment goes with what follows it: the next section, or the end of the file.
+        content_end = next_;
+        continue;
+      } else {
+        Fail(p + 1, "unrecognized line");
+      }
+      content_end = next_;
+      body_end = next_;
+    }
+    if (in_section) {
+      Emit(section_start, body_end);
+      info.trailer = data_.substr(body_end);
+    } else {
+      info.preamble = data_.substr(0, content_end);
+      info.trailer = data_.substr(content_end);
+    }
+    return info;
+  }
+
+ private:
+  // Advances to the next line; false at the end of the data.
+  bool NextLine() {
+    if (next_ >= data_.size()) return false;
+    line_start_ = next_;
+    std::size_t nl = data_.find('\n', next_);
+    std::size_t end;
+    if (nl == std::string_view::npos) {
+      end = data_.size();
+      next_ = data_.size();
+    } else {
+      end = nl;
+      next_ = nl + 1;
+      if (end > line_start_ && data_[end - 1] == '\r') --end;
+    }
+    line_ = data_.substr(line_start_, end - line_start_);
+    ++line_no_;
+    return true;
+  }
+
+  [[noreturn]] void Fail(std::size_t column, const std::string& problem) const {
+    throw FormatError(file_, line_no_ ? line_no_ : 1, static_cast<int>(column), problem);
+  }
+
+  void ReadBranch(FileInfo& info) {
+    constexpr std::string_view kPrefix = ";; All keys relative to ";
+    if (line_.substr(0, kPrefix.size()) != kPrefix) return;
+    std::u16string branch;
+    std::string_view rest = line_.substr(kPrefix.size());
+    for (std::size_t i = 0; i < rest.size();) {
+      if (rest[i] == '\\' && i + 1 < rest.size() && rest[i + 1] == '\\') {
+        branch.push_back(u'\\');
+        i += 2;
+      } else {
+        const char32_t cp = DecodeUtf8(rest, i);
+        AppendUnit(branch, cp == kNotUtf8 ? 0xFFFD : cp);
+      }
+    }
+    info.branch = std::move(branch);
+  }
+
+  // Appends the character at line_[pos] and moves past it. Wine drops bytes that are not UTF-8,
+  // which would change the text without a word when it is written back: they are an error here.
+  void AppendDecoded(std::size_t& pos, std::u16string& out) {
+    const std::size_t at = pos;
+    const char32_t cp = DecodeUtf8(line_, pos);
+    if (cp == kNotUtf8) Fail(at + 1, "bytes that are not UTF-8 (Wine would drop them)");
+    AppendUnit(out, cp);
+  }
+
+  // Parses escaped text from line_[pos] up to the unescaped `end`; returns the position after it.
+  std::size_t ParseString(std::size_t pos, char end, std::u16string& out) {
+    const std::size_t start = pos;
+    out.clear();
+    while (pos < line_.size() && line_[pos] != end) {
+      const char c = line_[pos];
+      if (c != '\\') {
+        AppendDecoded(pos, out);
+        continue;
+      }
+      ++pos;
+      if (pos >= line_.size()) break;  // a lone backslash at the end: unterminated
+      const char e = line_[pos];
+      switch (e) {
+        case 'a': out.push_back(u'\a'); ++pos; break;
+        case 'b': out.push_back(u'\b'); ++pos; break;
+        case 'e': out.push_back(u'\x1b'); ++pos; break;
+        case 'f': out.push_back(u'\f'); ++pos; break;
+        case 'n': out.push_back(u'\n'); ++pos; break;
+        case 'r': out.push_back(u'\r'); ++pos; break;
+        case 't': out.push_back(u'\t'); ++pos; break;
+        case 'v': out.push_back(u'\v'); ++pos; break;
+        case 'x': {
+          ++pos;
+          unsigned v = 0;
+          int digits = 0;
+          while (digits < 4 && pos < line_.size() && HexDigit(line_[pos]) >= 0) {
+            v = v * 16 + static_cast<unsigned>(HexDigit(line_[pos]));
+            ++pos;
+            ++digits;
+          }
+          out.push_back(digits ? static_cast<char16_t>(v) : u'x');
+          break;
+        }
+        default:
+          if (IsOctal(e)) {
+            unsigned v = 0;
+            int digits = 0;
+            while (digits < 3 && pos < line_.size() && IsOctal(line_[pos])) {
+              v = v * 8 + static_cast<unsigned>(line_[pos] - '0');
+              ++pos;
+              ++digits;
+            }
+            out.push_back(static_cast<char16_t>(v));
+          } else {
+            AppendDecoded(pos, out);  // an unknown escape stands for itself
+          }
+          break;
+      }
+    }
+    if (pos >= line_.size()) {
+      Fail(start + 1, std::string("missing closing ") + (end == ']' ? "']'" : "'\"'"));
+    }
+    return pos + 1;
+  }
+
+  void RequireRestBlank(std::size_t pos, const char* what) {
+    while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
+    if (pos < line_.size()) Fail(pos + 1, std::string("unexpected text after ") + what);
+  }
+
+  void StartSection(std::size_t p) {
+    section_.path.clear();
+    section_.values.clear();
+    section_.has_class = false;
+    section_.class_name.clear();
+    section_.is_link = false;
+    section_.line = line_no_;
+    std::size_t pos = ParseString(p + 1, ']', scratch_);
+    // Split into key names: a leading backslash is invalid, repeated ones are skipped.
+    if (!scratch_.empty() && scratch_[0] == u'\\') Fail(p + 2, "a key path may not begin with '\\'");
+    std::size_t from = 0;
+    while (from < scratch_.size()) {
+      std::size_t sep = scratch_.find(u'\\', from);
+      if (sep == std::u16string::npos) sep = scratch_.size();
+      if (sep > from) section_.path.emplace_back(scratch_.substr(from, sep - from));
+      from = sep + 1;
+    }
+    // Optional Unix time.
+    while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
+    if (pos < line_.size() && line_[pos] >= '0' && line_[pos] <= '9') {
+      const std::size_t digits_at = pos;
+      std::uint64_t seconds = 0;
+      while (pos < line_.size() && line_[pos] >= '0' && line_[pos] <= '9') {
+        seconds = seconds * 10 + static_cast<std::uint64_t>(line_[pos] - '0');
+        if (seconds > 0xFFFFFFFFull) Fail(digits_at + 1, "timestamp out of range");
+        ++pos;
+      }
+      section_.modified = seconds * 10000000ull + kFiletimeUnixEpoch;
+    } else {
+      section_.modified = now_ ? now_ : (now_ = FiletimeNow());
+    }
+    RequireRestBlank(pos, "the key");
+  }
+
+  void ParseKeyOption(std::size_t p) {
+    std::string_view opt = line_.substr(p);
+    if (opt.starts_with("#time=")) {
+      std::size_t pos = p + 6;
+      std::uint64_t v = 0;
+      int digits = 0;
+      while (pos < line_.size() && HexDigit(line_[pos]) >= 0) {
+        if (++digits > 16) Fail(p + 7, "#time value out of range");
+        v = (v << 4) | static_cast<unsigned>(HexDigit(line_[pos]));
+        ++pos;
+      }
+      if (!digits) Fail(p + 7, "#time needs a hexadecimal number");
+      RequireRestBlank(pos, "#time");
+      section_.modified = v;
+    } else if (opt.starts_with("#class=")) {
+      std::size_t pos = p + 7;
+      if (pos >= line_.size() || line_[pos] != '"') Fail(pos + 1, "#class needs a quoted text");
+      pos = ParseString(pos + 1, '"', section_.class_name);
+      section_.has_class = true;
+      RequireRestBlank(pos, "#class");
+    } else if (opt.starts_with("#link")) {
+      section_.is_link = true;
+    }
+    // Wine ignores other options.
+  }
+
+  void ParseGlobalOption(std::size_t p) {
+    std::string_view opt = line_.substr(p);
+    if (opt.starts_with("#arch=")) {
+      std::string_view arch = opt.substr(6);
+      if (arch != "win32" && arch != "win64") Fail(p + 7, "unknown architecture");
+    }
+  }
+
+  void ParseValue(std::size_t p) {
+    Value& v = section_.values.emplace_back();
+    std::size_t pos;
+    if (line_[p] == '@') {
+      pos = p + 1;
+    } else {
+      pos = ParseString(p + 1, '"', v.name);
+    }
+    while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
+    if (pos >= line_.size() || line_[pos] != '=') Fail(pos + 1, "expected '=' after the value name");
+    ++pos;
+    while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
+    std::string_view rest = line_.substr(pos);
+
+    auto parse_string = [&](std::uint32_t type, std::size_t tag_len) {
+      v.type = type;
+      pos = ParseString(pos + tag_len, '"', scratch_);
+      v.data.resize((scratch_.size() + 1) * 2);
+      std::size_t o = 0;
+      for (char16_t u : scratch_) {
+        v.data[o++] = static_cast<char>(u & 0xFF);
+        v.data[o++] = static_cast<char>(u >> 8);
+      }
+      v.data[o++] = 0;
+      v.data[o++] = 0;
+      RequireRestBlank(pos, "the string");
+    };
+
+    if (rest.starts_with("\"")) {
+      parse_string(1, 1);
+    } else if (rest.starts_with("str:\"")) {
+      parse_string(1, 5);
+    } else if (rest.starts_with("str(2):\"")) {
+      parse_string(2, 8);
+    } else if (rest.starts_with("str(7):\"")) {
+      parse_string(7, 8);
+    } else if (rest.starts_with("dword:")) {
+      pos += 6;
+      while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
+      const std::size_t at = pos;
+      std::uint32_t d = 0;
+      int digits = 0;
+      while (pos < line_.size() && HexDigit(line_[pos]) >= 0) {
+        if (++digits > 8) Fail(at + 1, "dword value out of range");
+        d = (d << 4) | static_cast<unsigned>(HexDigit(line_[pos]));
+        ++pos;
+      }
+      if (!digits) Fail(at + 1, "dword needs a hexadecimal number");
+      RequireRestBlank(pos, "the dword");
+      v.type = 4;
+      v.data.assign({static_cast<char>(d & 0xFF), static_cast<char>((d >> 8) & 0xFF),
+                     static_cast<char>((d >> 16) & 0xFF), static_cast<char>(d >> 24)});
+    } else if (rest.starts_with("hex:")) {
+      v.type = 3;
+      ParseHex(pos + 4, v.data);
+    } else if (rest.starts_with("hex(")) {
+      pos += 4;
+      const std::size_t at = pos;
+      std::uint32_t t = 0;
+      int digits = 0;
+      while (pos < line_.size() && HexDigit(line_[pos]) >= 0) {
+        if (++digits > 8) Fail(at + 1, "value type out of range");
+        t = (t << 4) | static_cast<unsigned>(HexDigit(line_[pos]));
+        ++pos;
+      }
+      if (!digits || line_.substr(pos, 2) != "):") Fail(at + 1, "malformed hex(type): tag");
+      v.type = t;
+      ParseHex(pos + 2, v.data);
+    } else {
+      Fail(pos + 1, "unknown value type");
+    }
+  }
+
+  // A comma-separated list of bytes, continued onto the next line after a trailing backslash.
+  void ParseHex(std::size_t pos, std::string& out) {
+    out.clear();
+    for (;;) {
+      while (pos < line_.size() && HexDigit(line_[pos]) >= 0) {
+        const std::size_t at = pos;
+        unsigned b = 0;
+        while (pos < line_.size() && HexDigit(line_[pos]) >= 0) {
+          b = b * 16 + static_cast<unsigned>(HexDigit(line_[pos]));
+          if (b > 0xFF) Fail(at + 1, "byte value out of range");
+          ++pos;
+        }
+        out.push_back(static_cast<char>(b));
+        while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
+        if (pos < line_.size() && line_[pos] == ',') ++pos;
+        while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
+      }
+      while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
+      if (pos == line_.size()) return;
+      if (line_[pos] != '\\') Fail(pos + 1, "malformed hex data");
+      // Wine ignores whatever follows the backslash.
+      if (!NextLine()) Fail(pos + 1, "hex data continued past the end of the file");
+      pos = 0;
+      while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
+    }
+  }
+
+  void Emit(std::size_t start, std::size_t end) {
+    section_.text = data_.substr(start, end - start);
+    sink_.OnSection(section_);
+  }
+
+  std::string_view data_;
+  const std::string& file_;
+  SectionSink& sink_;
+  std::size_t next_ = 0;
+  std::size_t line_start_ = 0;
+  std::string_view line_;
+  int line_no_ = 0;
+  Section section_;
+  std::u16string scratch_;
+  std::uint64_t now_ = 0;
+};
+
+class CollectingSink : public SectionSink {
+ public:
+  explicit CollectingSink(std::vector<Section>& out) : out_(out) {}
+  void OnSection(Section& section) override { out_.push_back(section); }
+
+ private:
+  std::vector<Section>& out_;
+};
+
+const char kHexDigits[] = "0123456789abcdef";
+
+void AppendHex(std::string& out, std::uint64_t v, int min_digits) {
+  char buf[16];
+  int n = 0;
+  do {
+    buf[n++] = kHexDigits[v & 0xF];
+    v >>= 4;
+  } while (v);
+  while (n < min_digits) buf[n++] = '0';
+  while (n) out.push_back(buf[--n]);
+}
+
+void AppendOctal(std::string& out, unsigned v, int min_digits) {
+  char buf[8];
+  int n = 0;
+  do {
+    buf[n++] = static_cast<char>('0' + (v & 7));
+    v >>= 3;
+  } while (v);
+  while (n < min_digits) buf[n++] = '0';
+  while (n) out.push_back(buf[--n]);
+}
+
+bool IsAsciiHex(char16_t u) { return u < 128 && HexDigit(static_cast<char>(u)) >= 0; }
+
+}  // namespace
+
+FormatError::FormatError(const std::string& file, int line, int column, const std::string& problem)
+    : Exception(file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + problem),
+      file_(file),
+      line_(line),
+      column_(column),
+      problem_(problem) {}
+
+std::uint64_t FiletimeNow() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<std::uint64_t>(ts.tv_sec) * 10000000ull +
+         static_cast<std::uint64_t>(ts.tv_nsec) / 100 + kFiletimeUnixEpoch;
+}
+
+FileInfo ParseFile(std::string_view data, const std::string& file_name, SectionSink& sink) {
+  return Parser(data, file_name, sink).Run();
+}
+
+std::vector<Section> ParseSections(std::string_view data, const std::string& file_name,
+                                   FileInfo* info) {
+  std::vector<Section> out;
+  CollectingSink sink(out);
+  FileInfo i = ParseFile(data, file_name, sink);
+  if (info) *info = std::move(i);
+  return out;
+}
+
+void AppendEscaped(std::string& out, std::u16string_view units, std::string_view extra,
+                   bool string_data) {
+  const std::size_t n = units.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const char16_t u = units[i];
+    if (u > 127) {
+      out += "\\x";
+      AppendHex(out, u, (i + 1 < n && IsAsciiHex(units[i + 1])) ? 4 : 1);
+    } else if (u < 32) {
+      if (u == 0 && i + 1 == n && string_data) continue;  // the terminator is implied
+      static const char kEscapes[33] = ".......abtnvfr.............e....";
+      if (kEscapes[u] != '.') {
+        out.push_back('\\');
+        out.push_back(kEscapes[u]);
+      } else {
+        out.push_back('\\');
+        const bool octal_next = i + 1 < n && units[i + 1] >= u'0' && units[i + 1] <= u'7';
+        AppendOctal(out, u, octal_next ? 3 : 1);
+      }
+    } else {
+      const char c = static_cast<char>(u);
+      if (c == '\\' || c == extra[0] || c == extra[1]) out.push_back('\\');
+      out.push_back(c);
+    }
+  }
+}
+
+void AppendValue(std::string& out, const Value& value) {
+  AppendValue(out, value.name, value.type, value.data);
+}
+
+void AppendValue(std::string& out, std::u16string_view name, std::uint32_t type,
+                 std::string_view data) {
+  const std::size_t line_start = out.size();
+  if (!name.empty()) {
+    out.push_back('"');
+    AppendEscaped(out, name, "\"\"");
+    out += "\"=";
+  } else {
+    out += "@=";
+  }
+  const std::size_t len = data.size();
+  auto unit = [&](std::size_t i) {
+    return static_cast<char16_t>(static_cast<unsigned char>(data[2 * i]) |
+                                 (static_cast<unsigned char>(data[2 * i + 1]) << 8));
+  };
+  if ((type == 1 || type == 2 || type == 7) && len >= 2 && len % 2 == 0 &&
+      unit(len / 2 - 1) == 0) {
+    if (type != 1) {
+      out += "str(";
+      AppendHex(out, type, 1);
+      out += "):";
+    }
+    out.push_back('"');
+    std::u16string units(len / 2, u'\0');
+    for (std::size_t i = 0; i < len / 2; ++i) units[i] = unit(i);
+    AppendEscaped(out, units, "\"\"", true);
+    out += "\"\n";
+    return;
+  }
+  if (type == 4 && len == 4) {
+    const std::uint32_t d = static_cast<unsigned char>(data[0]) |
+                            (static_cast<unsigned char>(data[1]) << 8) |
+                            (static_cast<unsigned char>(data[2]) << 16) |
+                            (static_cast<std::uint32_t>(static_cast<unsigned char>(data[3])) << 24);
+    out += "dword:";
+    AppendHex(out, d, 8);
+    out.push_back('\n');
+    return;
+  }
+  if (type == 3) {
+    out += "hex:";
+  } else {
+    out += "hex(";
+    AppendHex(out, type, 1);
+    out += "):";
+  }
+  std::size_t count = out.size() - line_start;
+  for (std::size_t i = 0; i < len; ++i) {
+    const auto b = static_cast<unsigned char>(data[i]);
+    out.push_back(kHexDigits[b >> 4]);
+    out.push_back(kHexDigits[b & 0xF]);
+    count += 2;
+    if (i + 1 < len) {
+      out.push_back(',');
+      if (++count > 76) {
+        out += "\\\n  ";
+        count = 2;
+      }
+    }
+  }
+  out.push_back('\n');
+}
+
+void AppendSectionHead(std::string& out, const SectionView& section) {
+  out += "\n[";
+  bool first = true;
+  for (std::u16string_view name : *section.path) {
+    if (!first) out += "\\\\";
+    first = false;
+    AppendEscaped(out, name, "[]");
+  }
+  out += "] ";
+  const auto seconds = static_cast<std::uint32_t>(
+      (static_cast<std::int64_t>(section.modified) - static_cast<std::int64_t>(kFiletimeUnixEpoch)) /
+      10000000);
+  out += std::to_string(seconds);
+  out += "\n#time=";
+  AppendHex(out, section.modified >> 32, 1);
+  AppendHex(out, section.modified & 0xFFFFFFFFu, 8);
+  out.push_back('\n');
+  if (section.class_name) {
+    out += "#class=\"";
+    AppendEscaped(out, *section.class_name, "\"\"");
+    out += "\"\n";
+  }
+  if (section.is_link) out += "#link\n";
+}
+
+}  // namespace tidra::wine

@@ -1,0 +1,402 @@
+#include "backends/wine/wine_prefix_store.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "backends/wine/wine_format.h"
+#include "backends/wine/wine_server.h"
+#include "core/text/cp932.h"
+
+namespace tidra::wine {
+
+namespace {
+
+// Windows keeps keys at most 512 levels deep; deeper paths are not a registry Wine wrote.
+constexpr std::size_t kMaxDepth = 512;
+
+constexpr std::size_t kWriteChunk = 256 << 10;
+
+[[noreturn]] void Throw(const std::string& message) { throw Exception(Utf8ToCp932(message)); }
+
+std::string ChangedSinceRead(const std::string& path) {
+  return path + " was changed by another program since Tidra read it. Nothing was written; run "
+                "Tidra again to work on the new contents.";
+}
+
+std::string NotARegularFile(const std::string& path) {
+  return path + " is not a regular file (a folder, a FIFO or a device). Nothing was read.";
+}
+
+std::u16string SidFromBranch(std::u16string_view branch) {
+  constexpr std::u16string_view kUsers = u"REGISTRY\\User\\";
+  if (branch.size() > kUsers.size() && branch.substr(0, kUsers.size()) == kUsers) {
+    std::u16string_view sid = branch.substr(kUsers.size());
+    if (sid.find(u'\\') == std::u16string_view::npos) return std::u16string(sid);
+  }
+  return std::u16string(TreeStore::kDefaultUserSid);
+}
+
+// Builds the tree from the sections of one file. Keys keep where their text lies in the file, not
+// the text: the buffer is given back as the reading moves on, and the text read again when the
+// file is written.
+class TreeLoader : public SectionSink {
+ public:
+  TreeLoader(RegNode& branch, std::string file, FileBuffer& buffer)
+      : branch_(branch), file_(std::move(file)), buffer_(buffer) {}
+
+  void OnSection(Section& s) override {
+    if (s.path.size() > kMaxDepth) {
+      throw FormatError(file_, s.line, 1, "key path deeper than 512 levels");
+    }
+    const std::size_t offset = static_cast<std::size_t>(s.text.data() - buffer_.data().data());
+    if (first_) {
+      first_ = false;
+      preamble_ = std::string(buffer_.data().substr(0, offset));
+    }
+    // Sections come depth first, so the previous one's path is mostly shared.
+    std::size_t same = 0;
+    while (same < s.path.size() && same < names_.size() && names_[same] == s.path[same]) ++same;
+    names_.resize(same);
+    nodes_.resize(same);
+    RegNode* node = same ? nodes_.back() : &branch_;
+    for (std::size_t i = same; i < s.path.size(); ++i) {
+      node = &node->AddChild(s.path[i]);
+      names_.push_back(s.path[i]);
+      nodes_.push_back(node);
+    }
+    if (node->wine_size != 0 || node->wine_changed || s.text.size() > 0xFFFFFFFFu) {
+      // A second section for the same key: its text alone no longer says what the key holds,
+      // so the key is written whole if the file is written (its time stays the loaded one).
+      node->wine_size = 0;
+      node->wine_changed = true;
+    } else {
+      node->wine_offset = offset;
+      node->wine_size = static_cast<std::uint32_t>(s.text.size());
+    }
+    node->wine_modified = s.modified;
+    if (s.has_class) node->class_name = std::make_unique<std::u16string>(std::move(s.class_name));
+    if (s.is_link) node->is_link = true;
+    std::vector<RegValue> values;
+    values.reserve(s.values.size());
+    for (const Value& v : s.values) values.emplace_back(v.name, v.type, v.data);
+    node->SetValues(std::move(values));
+    if (offset >= released_ + kReleaseStep) {
+      buffer_.Release(offset);
+      released_ = offset;
+    }
+  }
+
+  // The text before the first section, once there was one.
+  bool has_preamble() const { return !first_; }
+  std::string& preamble() { return preamble_; }
+
+ private:
+  static constexpr std::size_t kReleaseStep = 1 << 20;
+  RegNode& branch_;
+  const std::string file_;
+  FileBuffer& buffer_;
+  bool first_ = true;
+  std::string preamble_;
+  std::size_t released_ = 0;
+  std::vector<std::u16string> names_;
+  std::vector<RegNode*> nodes_;
+};
+
+bool NeedsSection(const RegNode& key) {
+  return !key.Values().empty() || key.ChildCount() == 0 || key.class_name || key.is_link;
+}
+
+}  // namespace
+
+const char* WinePrefixStore::FileName(FileId file) {
+  switch (file) {
+    case kSystem: return "system.reg";
+    case kUser: return "user.reg";
+    case kUserDefault: return "userdef.reg";
+  }
+  return "";
+}
+
+std::string WinePrefixStore::FilePath(FileId file) const { return prefix_ + "/" + FileName(file); }
+
+std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix_in,
+                                                       Options options) {
+  std::string prefix = prefix_in;
+  while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
+  struct stat st{};
+  if (prefix.empty() || ::stat(prefix.c_str(), &st) != 0) {
+    Throw("The Wine prefix " + prefix_in + " does not exist.");
+  }
+  if (!S_ISDIR(st.st_mode)) Throw("The Wine prefix " + prefix_in + " is not a folder.");
+  for (int f = 0; f < kFileCount; ++f) {
+    const std::string path = prefix + "/" + FileName(static_cast<FileId>(f));
+    if (::stat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) Throw("The Wine prefix " + prefix + " has no registry file " + path + ".");
+      continue;  // reported when it is read
+    }
+    if (!S_ISREG(st.st_mode)) Throw(NotARegularFile(path));
+  }
+  if (!options.load_while_served) CheckNoServer(prefix, options.server_tmp_root);
+
+  std::array<FileBuffer, kFileCount> data;
+  std::array<FileIdentity, kFileCount> ids;
+  for (int f = 0; f < kFileCount; ++f) {
+    const std::string path = prefix + "/" + FileName(static_cast<FileId>(f));
+    if (!data[f].Read(path, &ids[f])) {
+      if (errno == ESTALE) Throw(path + " changed while Tidra read it. Try again.");
+      if (errno == EINVAL) Throw(NotARegularFile(path));
+      Throw("Cannot read " + path + ": " + std::strerror(errno) + ".");
+    }
+  }
+  // user.reg's second line names the user's branch, and so HKEY_CURRENT_USER.
+  std::u16string sid(kDefaultUserSid);
+  {
+    const std::string_view user = data[kUser].data();
+    const std::size_t nl = user.find('\n');
+    if (nl != std::string::npos) {
+      std::string two_lines(user.substr(0, user.find('\n', nl + 1)));
+      two_lines += "\n";
+      try {
+        class Ignore : public SectionSink {
+          void OnSection(Section&) override {}
+        } ignore;
+        sid = SidFromBranch(ParseFile(two_lines, "user.reg", ignore).branch);
+      } catch (const FormatError&) {
+        // Reported with its full path when the file itself is loaded.
+      }
+      // Two files in one branch would each be written with the other's keys.
+      if (CompareRegNames(sid, u".Default") == 0) {
+        const std::string_view line = user.substr(nl + 1, user.find('\n', nl + 1) - nl - 1);
+        throw FormatError(prefix + "/" + FileName(kUser), 2, static_cast<int>(line.rfind('\\')) + 2,
+                          "names the branch REGISTRY\\User\\.Default, which is userdef.reg's");
+      }
+    }
+  }
+  std::unique_ptr<WinePrefixStore> store(new WinePrefixStore(prefix, std::move(options), sid));
+  for (int f = 0; f < kFileCount; ++f) {
+    store->Load(static_cast<FileId>(f), data[f], ids[f]);
+    data[f] = FileBuffer();
+  }
+  return store;
+}
+
+WinePrefixStore::WinePrefixStore(std::string prefix, Options options, std::u16string user_sid)
+    : TreeStore(user_sid), prefix_(std::move(prefix)), options_(std::move(options)) {
+  if (options_.ops == nullptr) options_.ops = &FileOps::Default();
+  files_[kSystem].branch = &Ensure(u"\\REGISTRY\\Machine");
+  files_[kUser].branch = &Ensure(u"\\REGISTRY\\User\\" + user_sid);
+  files_[kUserDefault].branch = &Ensure(u"\\REGISTRY\\User\\.Default");
+}
+
+void WinePrefixStore::Load(FileId id, FileBuffer& data, const FileIdentity& identity) {
+  File& file = files_[id];
+  file.identity = identity;
+  file.hash = HashOf(data.data());  // before the loader gives the pages back
+  file.read_only = !ModeAllowsWriting(identity);
+  TreeLoader loader(*file.branch, FilePath(id), data);
+  FileInfo info = ParseFile(data.data(), FilePath(id), loader);
+  file.preamble = loader.has_preamble() ? std::move(loader.preamble()) : std::string(info.preamble);
+  file.trailer = std::string(info.trailer);
+}
+
+int WinePrefixStore::FileOf(const RegNode& key) const {
+  for (const RegNode* n = &key; n != nullptr; n = n->parent) {
+    for (int f = 0; f < kFileCount; ++f) {
+      if (files_[f].branch == n) return f;
+    }
+  }
+  return -1;
+}
+
+void WinePrefixStore::OnKeyChanged(RegNode& key) {
+  const int f = FileOf(key);
+  if (f < 0) return;  // outside the three branches: not kept in any file
+  key.wine_changed = true;
+  key.wine_modified = FiletimeNow();
+  files_[f].changed = true;
+}
+
+bool WinePrefixStore::GrantsAccess(const RegNode& key, std::uint32_t access) const {
+  if (!TreeStore::GrantsAccess(key, access)) return false;
+  if ((access & ~reg::kKeyRead) == 0) return true;
+  // A key no file holds (HKEY_USERS itself, a user's key other than the three branches) would
+  // never be saved: it is read-only, so that a write there fails instead of vanishing.
+  const int f = FileOf(key);
+  return f >= 0 && !files_[f].read_only;
+}
+
+template <typename Flush>
+void WinePrefixStore::Write(FileId id, std::string_view source, std::string& out, Flush flush,
+                            std::deque<Placed>* placed) const {
+  const File& file = files_[id];
+  std::uint64_t flushed = 0;
+  auto end_line = [&out] {
+    if (!out.empty() && out.back() != '\n') out.push_back('\n');
+  };
+  out += file.preamble;
+  // Depth first, a parent before its children, children in Wine's order: the order Wine
+  // writes, and so the order of the sections in a file Wine wrote.
+  struct Frame {
+    RegNode* node;
+    std::size_t next_child;
+  };
+  std::vector<Frame> stack;
+  std::vector<std::u16string_view> path;
+  const std::uint64_t now = FiletimeNow();
+  auto emit = [&](RegNode& key) {
+    std::uint64_t start = 0;
+    const bool raw = !key.wine_changed && key.wine_size != 0;
+    if (raw || NeedsSection(key)) {
+      end_line();
+      start = flushed + out.size();
+      if (raw) {
+        out.append(source.substr(key.wine_offset, key.wine_size));
+      } else {
+        AppendSectionHead(out, {&path, key.wine_modified ? key.wine_modified : now,
+                                key.class_name.get(), key.is_link});
+        for (const RegValue& v : key.Values()) AppendValue(out, v.name(), v.type(), v.data());
+      }
+    }
+    if (placed) {
+      const std::uint64_t end = flushed + out.size();
+      placed->push_back({&key, start, static_cast<std::uint32_t>(start ? end - start : 0)});
+    }
+    if (out.size() >= kWriteChunk) {
+      flush(out);
+      flushed += out.size();
+      out.clear();
+    }
+  };
+  emit(*file.branch);
+  stack.push_back({file.branch, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next_child == top.node->ChildCount()) {
+      stack.pop_back();
+      if (!path.empty()) path.pop_back();
+      continue;
+    }
+    RegNode& child = top.node->ChildAt(top.next_child++);
+    path.push_back(child.name);
+    emit(child);
+    stack.push_back({&child, 0});
+  }
+  if (!file.trailer.empty()) {
+    end_line();
+    out += file.trailer;
+  }
+}
+
+void WinePrefixStore::CheckReadBack(FileId id, bool read, const FileIdentity& now,
+                                    std::uint64_t hash) const {
+  if (!read) {
+    if (errno == ESTALE) Throw(ChangedSinceRead(FilePath(id)));
+    Throw("Cannot read back " + FilePath(id) + ": " + std::strerror(errno) + ". Nothing was written.");
+  }
+  // The identity alone can miss a rewrite within one tick of the file system's clock.
+  if (!now.SameContentAs(files_[id].identity) || hash != files_[id].hash) {
+    Throw(ChangedSinceRead(FilePath(id)));
+  }
+}
+
+FileBuffer WinePrefixStore::ReadBack(FileId id, FileIdentity* now) const {
+  FileBuffer buffer;
+  const bool read = buffer.Read(FilePath(id), now);
+  CheckReadBack(id, read, *now, read ? HashOf(buffer.data()) : 0);
+  return buffer;
+}
+
+std::string WinePrefixStore::Serialize(FileId id) const {
+  FileIdentity now;
+  const FileBuffer source = ReadBack(id, &now);
+  std::string all;
+  std::string buffer;
+  Write(id, source.data(), buffer, [&all](const std::string& chunk) { all += chunk; }, nullptr);
+  all += buffer;
+  return all;
+}
+
+void WinePrefixStore::Commit() {
+  std::vector<FileId> changed;
+  for (int f = 0; f < kFileCount; ++f) {
+    if (files_[f].changed) changed.push_back(static_cast<FileId>(f));
+  }
+  if (changed.empty()) return;
+  for (FileId f : changed) {
+    if (files_[f].read_only) Throw(FilePath(f) + " is read-only. Nothing was written.");
+  }
+
+  const ServerLock lock = ServerLock::Acquire(prefix_, options_.server_tmp_root);
+  // A run killed while it wrote left its temporary files, up to the size of the file each.
+  RemoveDeadTemporaries(*options_.ops, prefix_ + "/wineserver");
+  for (int f = 0; f < kFileCount; ++f) {
+    if (char* real = ::realpath(FilePath(static_cast<FileId>(f)).c_str(), nullptr)) {
+      RemoveDeadTemporaries(*options_.ops, real);
+      std::free(real);
+    }
+  }
+  auto read_back = [this](FileId f) {
+    FileIdentity now;
+    FileBuffer bytes = ReadBack(f, &now);
+    if (now.nlink > 1) {
+      Throw(FilePath(f) +
+            " has several hard links, and replacing it would separate them. Nothing was written.");
+    }
+    return bytes;
+  };
+
+  // Every new file complete before any is put in place. The text of a key that did not change
+  // is copied from the file read again into memory and found to be the bytes loaded, so no
+  // writer can change it under the copy.
+  std::vector<std::unique_ptr<Replacement>> replacements;
+  std::vector<std::uint64_t> hashes;
+  // One entry per key: a deque, so that a large file's list grows without being copied.
+  std::vector<std::deque<Placed>> placed(changed.size());
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    const FileId f = changed[i];
+    const FileBuffer source = read_back(f);
+    auto r = std::make_unique<Replacement>(*options_.ops, FilePath(f), files_[f].identity);
+    ContentHash hash;
+    std::string buffer;
+    buffer.reserve(kWriteChunk + 65536);
+    Write(f, source.data(), buffer,
+          [&r, &hash](const std::string& chunk) {
+            r->Write(chunk);
+            hash.Add(chunk);
+          },
+          &placed[i]);
+    r->Write(buffer);
+    hash.Add(buffer);
+    r->Finish();
+    replacements.push_back(std::move(r));
+    hashes.push_back(hash.Value());
+  }
+  // Another writer may have replaced or rewritten a file meanwhile: the new files would undo
+  // its work unseen. Checked once more after all are complete, just before the first rename.
+  for (FileId f : changed) {
+    FileIdentity now;
+    std::uint64_t hash = 0;
+    const bool read = HashFile(FilePath(f), &hash, &now);
+    CheckReadBack(f, read, now, hash);
+  }
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    replacements[i]->Install();
+    // The new file is now where every key's text is read from.
+    for (const Placed& p : placed[i]) {
+      p.key->wine_offset = p.offset;
+      p.key->wine_size = p.size;
+      p.key->wine_changed = false;
+    }
+    File& file = files_[changed[i]];
+    file.changed = false;
+    file.hash = hashes[i];
+    StatFile(FilePath(changed[i]), &file.identity);
+  }
+}
+
+}  // namespace tidra::wine

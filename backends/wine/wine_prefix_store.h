@@ -1,0 +1,108 @@
+#pragma once
+// WinePrefixStore: the registry of a Wine prefix, loaded from its three files into the tree and
+// written back by Commit().
+//
+// - system.reg holds \REGISTRY\Machine, user.reg \REGISTRY\User\<sid> (the SID its second line
+//   names), userdef.reg \REGISTRY\User\.Default.
+// - Loss-free: a key that did not change is written back as the very text it was read from
+//   (the file is read again when it is written and must be the very bytes loaded, so it is not
+//   held in memory meanwhile);
+//   a key whose values or subkeys changed gets a new timestamp and is written as Wine writes it;
+//   sections appear or vanish as Wine's rule says (a key gets one when it has values, a class,
+//   is a link, or has no subkeys). A file with no change is not written at all.
+// - Commit() writes the changed files only, while holding the Wine server's lock: every file
+//   completely to a temporary file beside it first, then each renamed over its file. A file that
+//   a symbolic link names is replaced where it lies and the link stays. It refuses, writing
+//   nothing, when a server runs for the prefix, when a file changed on disk since it was read
+//   (run again to work on the new contents; checked again once the new files are complete, just
+//   before they are put in place), or when a file has several hard links (replacing it would
+//   split them, and rewriting it in place, as Wine does, is not crash-safe).
+// - A registry file whose mode bits do not let the user write it gives read access only: an open
+//   of one of its keys asking for more fails with kAccessDenied. So do the keys that no file holds
+//   (HKEY_USERS itself and anything below it outside the two user branches).
+
+#include <array>
+#include <deque>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/registry/tree_store.h"
+#include "backends/wine/wine_io.h"
+
+namespace tidra::wine {
+
+struct PrefixStoreOptions {
+  FileOps* ops = nullptr;                // null: the real system calls
+  std::string server_tmp_root = "/tmp";  // where Wine keeps its server directories
+  // Loads also while a Wine server serves the prefix, for reading: the files may then be older
+  // than what the server holds, and Commit() still refuses.
+  bool load_while_served = false;
+};
+
+class WinePrefixStore : public TreeStore {
+ public:
+  enum FileId { kSystem = 0, kUser = 1, kUserDefault = 2 };
+  static constexpr int kFileCount = 3;
+
+  using Options = PrefixStoreOptions;
+
+  // Loads the prefix. Throws tidra::Exception naming the path for a missing or unreadable prefix
+  // or file, FormatError for a file that is not in Wine's format, ServerRunning when a Wine
+  // server serves the prefix (unless options.load_while_served).
+  static std::unique_ptr<WinePrefixStore> Open(const std::string& prefix, Options options = {});
+
+  void Commit() override;
+
+  // The text Commit() writes for a file, whatever its state.
+  std::string Serialize(FileId file) const;
+  bool IsChanged(FileId file) const { return files_[file].changed; }
+  bool IsReadOnly(FileId file) const { return files_[file].read_only; }
+  std::string FilePath(FileId file) const;
+  const std::string& prefix() const { return prefix_; }
+
+  static const char* FileName(FileId file);
+
+ protected:
+  void OnKeyChanged(RegNode& key) override;
+  bool GrantsAccess(const RegNode& key, std::uint32_t access) const override;
+
+ private:
+  struct File {
+    FileIdentity identity;  // as read or last written; keys' texts are read back from it
+    std::uint64_t hash = 0;  // of its bytes as read or last written
+    std::string preamble;
+    std::string trailer;
+    RegNode* branch = nullptr;
+    bool changed = false;
+    bool read_only = false;
+  };
+
+  // Where a key's section went in a file being written.
+  struct Placed {
+    RegNode* key;
+    std::uint64_t offset;
+    std::uint32_t size;
+  };
+
+  WinePrefixStore(std::string prefix, Options options, std::u16string user_sid);
+  void Load(FileId id, FileBuffer& data, const FileIdentity& identity);
+  int FileOf(const RegNode& key) const;
+  // The file read again, when it is still the very bytes loaded or last written (throws
+  // otherwise); `now` is what it is now.
+  FileBuffer ReadBack(FileId id, FileIdentity* now) const;
+  // Throws unless a read of the file (`read` false: failed, errno set) found it still the very
+  // bytes loaded or last written.
+  void CheckReadBack(FileId id, bool read, const FileIdentity& now, std::uint64_t hash) const;
+  template <typename Flush>
+  void Write(FileId id, std::string_view source, std::string& buffer, Flush flush,
+             std::deque<Placed>* placed) const;
+
+  std::string prefix_;
+  Options options_;
+  std::array<File, kFileCount> files_;
+};
+
+}  // namespace tidra::wine

@@ -1,0 +1,239 @@
+#include "backends/wine/wine_server.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "core/text/cp932.h"
+
+namespace tidra::wine {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string& what, const std::string& path) {
+  throw Exception(Utf8ToCp932(what + " " + path + ": " + std::strerror(errno)));
+}
+
+std::string ServerDirName(const struct stat& st) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "server-%llx-%llx", static_cast<unsigned long long>(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  return buf;
+}
+
+// <prefix>/wineserver of Debian's Wine: the name of its folder in /tmp, written when Wine first
+// starts for the prefix. Wine takes the name as it stands and keeps the file only while its mode
+// is exactly 0400; otherwise it writes a new one, with a new folder, when it next starts.
+struct DebianFile {
+  bool present = false;
+  bool kept = false;  // mode 0400: the next Wine to start uses this name
+  std::string name;   // empty when it is not a single plain path component (named nowhere Tidra
+                      // would look)
+};
+
+// Something other than a regular file there (a FIFO would block the open) is refused at once.
+DebianFile ReadDebianFile(const std::string& prefix) {
+  const std::string path = prefix + "/wineserver";
+  DebianFile file;
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return file;
+    Fail("Cannot read", path);
+  }
+  struct stat st{};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    throw Exception(Utf8ToCp932(path + " is not a regular file, so where a Wine server of the prefix "
+                                       "would run cannot be told. Tidra leaves the prefix as it is."));
+  }
+  file.present = true;
+  file.kept = (st.st_mode & 07777) == 0400;
+  char buf[256];
+  const ssize_t n = read(fd, buf, sizeof buf);
+  close(fd);
+  if (n <= 0 || n == sizeof buf) return file;
+  std::string name(buf, static_cast<std::size_t>(n));
+  if (name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos) {
+    return file;
+  }
+  file.name = std::move(name);
+  return file;
+}
+
+// The pid of another process's write lock on byte `at` of the open lock file; 0 when unlocked,
+// -1 when the holder's pid cannot be told (another pid namespace).
+long LockHolder(int fd, off_t at = 0) {
+  struct flock fl{};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = at;
+  fl.l_len = 1;
+  if (fcntl(fd, F_GETLK, &fl) != 0) return 0;
+  if (fl.l_type == F_UNLCK) return 0;
+  return fl.l_pid > 0 ? static_cast<long>(fl.l_pid) : -1;
+}
+
+// Wine's server locks byte 0 of the lock file for its whole life. Tidra locks bytes 0 and 1 at
+// once while it writes, so that the holder of byte 0 can be told: Wine never locks byte 1.
+constexpr off_t kTidraByte = 1;
+
+// Throws when another process holds the lock of the open lock file: TidraRunning when it is a
+// Tidra, else ServerRunning.
+void ThrowIfHeld(int fd, const std::string& prefix) {
+  const long pid = LockHolder(fd);
+  if (pid == 0) return;
+  if (LockHolder(fd, kTidraByte) != 0) throw TidraRunning(prefix, pid);
+  throw ServerRunning(prefix, pid);
+}
+
+// Makes a directory as Wine's server does (mode 0700), or checks that the one there is a real
+// directory of ours: /tmp is shared, so a planted link or a foreign directory is refused.
+void EnsurePrivateDir(const std::string& path) {
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) Fail("Cannot create", path);
+  struct stat st{};
+  if (lstat(path.c_str(), &st) != 0) Fail("Cannot examine", path);
+  if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
+    throw Exception(Utf8ToCp932(path + " is not a directory owned by you; refusing to use it"));
+  }
+}
+
+// Writes <prefix>/wineserver as Debian's Wine does when it finds none it keeps: a new folder
+// <tmp>/wine-XXXXXX, and its name in the file, mode 0400, without a line end. The file appears
+// whole or not at all; when a Wine starting at the same moment wrote it first, its name stays.
+void CreateDebianFile(const std::string& prefix, const std::string& tmp_root, bool replace) {
+  std::string dir = tmp_root + "/wine-XXXXXX";
+  if (mkdtemp(dir.data()) == nullptr) Fail("Cannot create a folder in", tmp_root);
+  const std::string name = dir.substr(dir.rfind('/') + 1);
+  const std::string path = prefix + "/wineserver";
+  const std::string temp = prefix + "/.wineserver.tidra-" + std::to_string(getpid()) + "-0.tmp";
+  auto fail = [&](const std::string& what) {
+    const int err = errno;
+    unlink(temp.c_str());
+    rmdir(dir.c_str());
+    errno = err;
+    Fail(what, path);
+  };
+  unlink(temp.c_str());  // left by an earlier run of this process id
+  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400);
+  if (fd < 0) fail("Cannot create");
+  const bool written = write(fd, name.data(), name.size()) == static_cast<ssize_t>(name.size()) &&
+                       fsync(fd) == 0;
+  if (close(fd) != 0 || !written) fail("Cannot write");
+  if (replace) {
+    if (rename(temp.c_str(), path.c_str()) != 0) fail("Cannot replace");
+    return;
+  }
+  if (link(temp.c_str(), path.c_str()) != 0) {
+    if (errno != EEXIST) fail("Cannot create");
+    rmdir(dir.c_str());
+  }
+  unlink(temp.c_str());
+}
+
+}  // namespace
+
+ServerRunning::ServerRunning(const std::string& prefix, long pid)
+    : Exception(Utf8ToCp932(
+          "A Wine server is running for the prefix " + prefix +
+          (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
+          ". Nothing was written. Stop it with \"WINEPREFIX=" + prefix +
+          " wineserver -k\", wait for it to end with \"WINEPREFIX=" + prefix +
+          " wineserver -w\", then try again.")) {}
+
+ServerRunning::ServerRunning(Message message) : Exception(Utf8ToCp932(message.text)) {}
+
+TidraRunning::TidraRunning(const std::string& prefix, long pid)
+    : ServerRunning(Message{"Another Tidra" +
+                            (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
+                            " is writing the registry of the prefix " + prefix +
+                            ". Nothing was written. Try again once it has finished."}) {}
+
+std::vector<std::string> ServerDirectories(const std::string& prefix, const std::string& tmp_root) {
+  struct stat st{};
+  if (stat(prefix.c_str(), &st) != 0) Fail("Cannot examine the Wine prefix", prefix);
+  const std::string leaf = ServerDirName(st);
+  std::vector<std::string> dirs;
+  const DebianFile debian = ReadDebianFile(prefix);
+  if (!debian.name.empty()) dirs.push_back(tmp_root + "/" + debian.name + "/" + leaf);
+  dirs.push_back(tmp_root + "/.wine-" + std::to_string(getuid()) + "/" + leaf);
+  return dirs;
+}
+
+// A server is judged by its lock alone: one killed outright leaves its socket behind, and the
+// next Wine to start takes the lock and removes that socket itself.
+void CheckNoServer(const std::string& prefix, const std::string& tmp_root) {
+  for (const std::string& dir : ServerDirectories(prefix, tmp_root)) {
+    const int fd = open((dir + "/lock").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    try {
+      ThrowIfHeld(fd, prefix);
+    } catch (...) {
+      close(fd);
+      throw;
+    }
+    close(fd);
+  }
+}
+
+ServerLock ServerLock::Acquire(const std::string& prefix, const std::string& tmp_root) {
+  // A server still running under a name about to be replaced must not be missed.
+  CheckNoServer(prefix, tmp_root);
+  // Without a wineserver file that Debian's Wine keeps, the next Wine to start would write a new
+  // one and run in a new folder, past any lock taken now: the file is written first, as that
+  // Wine would write it, and its folder is locked with the upstream one.
+  const DebianFile debian = ReadDebianFile(prefix);
+  if (!debian.kept) CreateDebianFile(prefix, tmp_root, debian.present);
+  if (ReadDebianFile(prefix).name.empty()) {
+    throw Exception(Utf8ToCp932(prefix + "/wineserver does not name a folder in " + tmp_root +
+                                ", so a Wine server of the prefix could start unseen. Nothing was "
+                                "written."));
+  }
+  ServerLock lock;
+  for (const std::string& dir : ServerDirectories(prefix, tmp_root)) {
+    EnsurePrivateDir(dir.substr(0, dir.rfind('/')));
+    EnsurePrivateDir(dir);
+    const std::string path = dir + "/lock";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) Fail("Cannot open the Wine server lock", path);
+    lock.fds_.push_back(fd);
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 0;
+    fl.l_len = kTidraByte + 1;
+    if (fcntl(fd, F_SETLK, &fl) != 0) {
+      if (errno == EACCES || errno == EAGAIN) ThrowIfHeld(fd, prefix);
+      Fail("Cannot lock", path);
+    }
+  }
+  return lock;
+}
+
+ServerLock::ServerLock(ServerLock&& other) noexcept : fds_(std::move(other.fds_)) {
+  other.fds_.clear();
+}
+
+ServerLock& ServerLock::operator=(ServerLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fds_ = std::move(other.fds_);
+    other.fds_.clear();
+  }
+  return *this;
+}
+
+ServerLock::~ServerLock() { Release(); }
+
+void ServerLock::Release() {
+  // Closing drops the fcntl lock.
+  for (int fd : fds_) close(fd);
+  fds_.clear();
+}
+
+}  // namespace tidra::wine

@@ -1,0 +1,68 @@
+#pragma once
+// The Wine server of a prefix. While a server runs it owns the registry: it loaded the files when
+// it started and overwrites them when it saves, so Tidra must not write them meanwhile.
+//
+// A server for a prefix lives in the directory server-<st_dev hex>-<st_ino hex> of the prefix
+// folder, under <tmp>/.wine-<uid>/ (upstream Wine) or under <tmp>/<name>/ where <name> is the
+// content of the prefix's file "wineserver" (Debian's Wine, which writes that file with a new
+// folder <tmp>/wine-XXXXXX when it finds none of mode 0400). In it, "lock" carries an fcntl write
+// lock on byte 0 for the server's whole life: that lock alone says whether a server runs ("socket"
+// stays behind when a server is killed).
+
+#include <string>
+#include <vector>
+
+#include "core/text/exception.h"
+
+namespace tidra::wine {
+
+// A server serves the prefix; the message names the prefix and says how to stop the server.
+class ServerRunning : public Exception {
+ public:
+  explicit ServerRunning(const std::string& prefix, long pid = 0);
+
+ protected:
+  struct Message {
+    std::string text;  // UTF-8
+  };
+  explicit ServerRunning(Message message);
+};
+
+// Another Tidra holds the server lock while it writes the prefix's registry; the message names it.
+class TidraRunning : public ServerRunning {
+ public:
+  TidraRunning(const std::string& prefix, long pid);
+};
+
+// The server directories that may belong to the prefix, the one a server would use first.
+// Throws Exception when the prefix cannot be examined.
+std::vector<std::string> ServerDirectories(const std::string& prefix,
+                                           const std::string& tmp_root = "/tmp");
+
+// Throws ServerRunning when a server serves the prefix (TidraRunning when another Tidra holds the
+// lock). Creates nothing.
+void CheckNoServer(const std::string& prefix, const std::string& tmp_root = "/tmp");
+
+// Holds the server lock of the prefix in both places, so that no server can start while Tidra
+// writes (Wine then refuses with "a wine server seems to be running"). Creates the prefix's
+// wineserver file, the server directories and the lock files as Wine does when they are missing.
+// The lock goes with the object.
+class ServerLock {
+ public:
+  // Throws ServerRunning when a server serves the prefix (TidraRunning when another Tidra writes
+  // it), Exception when the lock cannot be taken for another reason.
+  static ServerLock Acquire(const std::string& prefix, const std::string& tmp_root = "/tmp");
+
+  ServerLock(ServerLock&& other) noexcept;
+  ServerLock& operator=(ServerLock&& other) noexcept;
+  ServerLock(const ServerLock&) = delete;
+  ServerLock& operator=(const ServerLock&) = delete;
+  ~ServerLock();
+
+ private:
+  ServerLock() = default;
+  void Release();
+  std::vector<int> fds_;
+};
+
+}  // namespace tidra::wine

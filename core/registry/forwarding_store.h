@@ -1,0 +1,62 @@
+#pragma once
+// A store that passes every call to another one. Derive from it to change a few calls and keep
+// the rest: a run whose commit waits, a store that fails on demand in tests.
+
+#include "core/registry/store.h"
+
+namespace tidra {
+
+class ForwardingStore : public RegistryStore {
+ public:
+  explicit ForwardingStore(RegistryStore& target) : target_(target) {}
+
+  RegStatus OpenKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
+                    KeyHandle* result) override {
+    return target_.OpenKey(base, subkey, access, result);
+  }
+  RegStatus CreateKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
+                      KeyHandle* result) override {
+    return target_.CreateKey(base, subkey, access, result);
+  }
+  RegStatus CloseKey(KeyHandle key) override { return target_.CloseKey(key); }
+  RegStatus QueryInfoKey(KeyHandle key, std::uint32_t* subkeys, std::uint32_t* values) override {
+    return target_.QueryInfoKey(key, subkeys, values);
+  }
+  RegStatus EnumKey(KeyHandle key, std::uint32_t index, std::string* name) override {
+    return target_.EnumKey(key, index, name);
+  }
+  RegStatus EnumValue(KeyHandle key, std::uint32_t index, std::string* name) override {
+    return target_.EnumValue(key, index, name);
+  }
+  RegStatus DeleteKey(KeyHandle base, std::string_view subkey) override {
+    return target_.DeleteKey(base, subkey);
+  }
+  RegStatus OpenKeyNoFollow(KeyHandle base, std::string_view subkey, std::uint32_t access,
+                            KeyHandle* result) override {
+    return target_.OpenKeyNoFollow(base, subkey, access, result);
+  }
+  RegStatus QueryIsLink(KeyHandle key, bool* is_link) override {
+    return target_.QueryIsLink(key, is_link);
+  }
+  RegStatus DeleteOpenKey(KeyHandle key) override { return target_.DeleteOpenKey(key); }
+  RegStatus DeleteValue(KeyHandle key, std::string_view name) override {
+    return target_.DeleteValue(key, name);
+  }
+  RegStatus SetValue(KeyHandle key, std::string_view name, std::uint32_t type,
+                     std::string_view data) override {
+    return target_.SetValue(key, name, type, data);
+  }
+  RegStatus QueryValue(KeyHandle key, std::string_view name, std::uint32_t* type,
+                       std::string* data) override {
+    return target_.QueryValue(key, name, type, data);
+  }
+  void Commit() override { target_.Commit(); }
+
+ protected:
+  RegistryStore& target() { return target_; }
+
+ private:
+  RegistryStore& target_;
+};
+
+}  // namespace tidra

@@ -1,0 +1,140 @@
+#include "core/registry/reg_export.h"
+
+#include <cstdio>
+
+namespace tidra {
+namespace {
+
+constexpr std::size_t kLineWidth = 80;
+
+std::u16string Ascii(const char* text) { return std::u16string(text, text + std::char_traits<char>::length(text)); }
+
+std::u16string Quoted(std::u16string_view text) {
+  std::u16string out = u"\"";
+  for (char16_t c : text) {
+    if (c == u'\\' || c == u'"') out += u'\\';
+    out += c;
+  }
+  return out + u'"';
+}
+
+std::u16string_view AsUtf16(std::string_view bytes, std::u16string& storage) {
+  storage.clear();
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    storage.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  }
+  return storage;
+}
+
+// A REG_SZ that reads back the same when written as a quoted string: whole UTF-16 units, one
+// final zero and no other, no line break (regedit's string syntax has no escape for those).
+bool PlainString(std::string_view data) {
+  if (data.size() < 2 || data.size() % 2 != 0) return false;
+  std::u16string units;
+  AsUtf16(data, units);
+  if (units.back() != 0) return false;
+  for (std::size_t i = 0; i + 1 < units.size(); ++i) {
+    if (units[i] == 0 || units[i] == u'\r' || units[i] == u'\n') return false;
+  }
+  return true;
+}
+
+// hex:..., wrapped as regedit wraps it: a backslash after a comma and two blanks on the next line.
+void AppendHex(std::u16string& out, std::size_t line_start, std::u16string_view prefix,
+               std::string_view data) {
+  out += prefix;
+  char buf[4];
+  for (std::size_t i = 0; i < data.size(); ++i) {
+    std::snprintf(buf, sizeof buf, "%02x", static_cast<unsigned char>(data[i]));
+    out += Ascii(buf);
+    if (i + 1 < data.size()) {
+      out += u',';
+      if (out.size() - line_start > kLineWidth - 4) {
+        out += u"\\\r\n  ";
+        line_start = out.size() - 2;
+      }
+    }
+  }
+}
+
+void AppendValue(std::u16string& out, const RegValue& value) {
+  const std::size_t line_start = out.size();
+  out += value.name().empty() ? std::u16string(u"@") : Quoted(value.name());
+  out += u'=';
+  const std::string_view data = value.data();
+  if (value.type() == reg::kRegSz && PlainString(data)) {
+    std::u16string units;
+    std::u16string_view text = AsUtf16(data, units);
+    out += Quoted(text.substr(0, text.size() - 1));
+  } else if (value.type() == reg::kRegDword && data.size() == 4) {
+    char buf[16];
+    std::uint32_t dword = 0;
+    for (int i = 3; i >= 0; --i) dword = (dword << 8) | static_cast<unsigned char>(data[i]);
+    std::snprintf(buf, sizeof buf, "dword:%08x", dword);
+    out += Ascii(buf);
+  } else if (value.type() == reg::kRegBinary) {
+    AppendHex(out, line_start, u"hex:", data);
+  } else {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "hex(%x):", value.type());
+    AppendHex(out, line_start, Ascii(buf), data);
+  }
+  out += u"\r\n";
+}
+
+void Collect(const RegNode& node, std::u16string_view user_sid, std::vector<ExportKey>& keys) {
+  if (node.is_link) return;
+  keys.push_back({RegistryPathOf(node, user_sid), node.Values()});
+  for (std::size_t i = 0; i < node.ChildCount(); ++i) Collect(node.ChildAt(i), user_sid, keys);
+}
+
+}  // namespace
+
+std::u16string RegistryPathOf(const RegNode& node, std::u16string_view user_sid) {
+  const std::u16string path = node.Path();
+  const std::u16string folded = FoldRegName(path);
+  struct Mapping {
+    std::u16string prefix;
+    const char16_t* root;
+  };
+  const Mapping mappings[] = {
+      {FoldRegName(u"\\REGISTRY\\User\\" + std::u16string(user_sid)), u"HKEY_CURRENT_USER"},
+      {u"\\registry\\machine", u"HKEY_LOCAL_MACHINE"},
+      {u"\\registry\\user", u"HKEY_USERS"},
+  };
+  for (const Mapping& m : mappings) {
+    if (folded.compare(0, m.prefix.size(), m.prefix) == 0 &&
+        (folded.size() == m.prefix.size() || folded[m.prefix.size()] == u'\\')) {
+      return m.root + path.substr(m.prefix.size());
+    }
+  }
+  return path;
+}
+
+std::vector<ExportKey> CollectTree(const RegNode& node, std::u16string_view user_sid) {
+  std::vector<ExportKey> keys;
+  Collect(node, user_sid, keys);
+  return keys;
+}
+
+std::u16string RegeditText(const std::vector<ExportKey>& keys) {
+  std::u16string out = u"Windows Registry Editor Version 5.00\r\n";
+  for (const ExportKey& key : keys) {
+    out += u"\r\n[" + key.path + u"]\r\n";
+    for (const RegValue& value : key.values) AppendValue(out, value);
+  }
+  return out + u"\r\n";
+}
+
+std::string RegeditFileBytes(std::u16string_view text) {
+  std::string bytes = "\xFF\xFE";
+  bytes.reserve(2 + text.size() * 2);
+  for (char16_t c : text) {
+    bytes.push_back(static_cast<char>(c & 0xFF));
+    bytes.push_back(static_cast<char>(c >> 8));
+  }
+  return bytes;
+}
+
+}  // namespace tidra

@@ -1,0 +1,539 @@
+#include "core/registry/tree_store.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "core/text/cp932.h"
+#include "core/text/exception.h"
+
+namespace tidra {
+namespace {
+
+constexpr int kMaxLinkDepth = 16;
+
+bool IsStringType(std::uint32_t type) {
+  return type == reg::kRegSz || type == reg::kRegExpandSz || type == reg::kRegMultiSz;
+}
+
+std::string Utf16ToBytes(std::u16string_view text) {
+  std::string bytes;
+  bytes.reserve(text.size() * 2);
+  for (char16_t unit : text) {
+    bytes.push_back(static_cast<char>(unit & 0xFF));
+    bytes.push_back(static_cast<char>(unit >> 8));
+  }
+  return bytes;
+}
+
+std::u16string BytesToUtf16(std::string_view bytes) {
+  std::u16string text;
+  text.reserve(bytes.size() / 2);
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  }
+  return text;
+}
+
+// Splits at '\', skipping empty elements, so "" and "\" both name the base itself.
+std::vector<std::u16string_view> SplitPath(std::u16string_view path) {
+  std::vector<std::u16string_view> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(u'\\', start);
+    if (end == std::u16string_view::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+namespace {
+
+// Wine's server compares and orders names through the lower-case table of its l_intl.nls
+// (server/unicode.c, memicmp_strW): Unicode's simple lower-case mappings, kept only where they
+// map back through upper case (tools/make_unicode). So the Kelvin sign, the dotted capital I,
+// the Ohm sign and the title-case letters fold to nothing else, and long s stays apart from s:
+// a key Wine keeps apart must stay apart here. The table is Wine 8.0's (Debian's wine
+// 8.0~repack-4, Unicode 15.0), generated once by scripts/wine-case-table.py.
+constexpr char16_t kWinePairs[][2] = {
+#include "core/registry/wine_case_table.inc"
+};
+
+// Every unit's lower case, built when compiling: no start-up work, no guard on each lookup.
+constexpr std::array<char16_t, 0x10000> kWineLowerCase = [] {
+  std::array<char16_t, 0x10000> t{};
+  for (std::size_t c = 0; c < t.size(); ++c) t[c] = static_cast<char16_t>(c);
+  for (const auto& pair : kWinePairs) t[pair[0]] = pair[1];
+  return t;
+}();
+
+inline char16_t FoldUnit(char16_t unit) {
+  if (unit < 0x80) return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit + 32) : unit;
+  return kWineLowerCase[unit];
+}
+
+}  // namespace
+
+std::u16string FoldRegName(std::u16string_view name) {
+  std::u16string folded(name);
+  for (char16_t& unit : folded) unit = FoldUnit(unit);
+  return folded;
+}
+
+int CompareRegNames(std::u16string_view a, std::u16string_view b) {
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (a[i] == b[i]) continue;
+    const char16_t x = FoldUnit(a[i]);
+    const char16_t y = FoldUnit(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// ---- RegValue ----
+
+RegValue::RegValue(std::u16string_view name, std::uint32_t type, std::string_view data)
+    : data_size_(data.size()), name_units_(static_cast<std::uint32_t>(name.size())), type_(type) {
+  if (name.size() > 0xFFFFFFFFu) throw Exception("value name too long");
+  const std::size_t units = name.size() + (data.size() + 1) / 2;
+  if (units == 0) return;
+  units_ = std::make_unique_for_overwrite<char16_t[]>(units);
+  std::copy(name.begin(), name.end(), units_.get());
+  if (!data.empty()) std::memcpy(units_.get() + name.size(), data.data(), data.size());
+}
+
+RegValue& RegValue::operator=(const RegValue& other) {
+  if (this != &other) *this = RegValue(other);
+  return *this;
+}
+
+// ---- RegNode ----
+
+RegNode& RegNode::ChildAt(std::size_t index) const {
+  const Children& c = *children_;
+  if (!c.cursor_valid) {
+    c.cursor = c.index.find_by_order(index);
+  } else if (index == c.cursor_position + 1) {
+    ++c.cursor;
+  } else if (index + 1 == c.cursor_position) {
+    --c.cursor;
+  } else if (index != c.cursor_position) {
+    c.cursor = c.index.find_by_order(index);
+  }
+  c.cursor_position = index;
+  c.cursor_valid = true;
+  return **c.cursor;
+}
+
+// The tree is ordered by the children's names, so a name is found by walking down it, comparing
+// with each child passed; no probe node is made.
+const RegNodePtr* RegNode::FindChild(std::u16string_view name) const {
+  if (!children_) return nullptr;
+  const Children& c = *children_;
+  if (c.found_valid) {
+    if (CompareRegNames(name, (*c.found)->name) == 0) return &*c.found;
+    auto next = c.found;
+    if (++next != c.index.end() && CompareRegNames(name, (*next)->name) == 0) {
+      c.found = next;
+      return &*next;
+    }
+  }
+  for (auto it = c.index.node_begin(); it != c.index.node_end();) {
+    const int order = CompareRegNames(name, (**it)->name);
+    if (order == 0) {
+      c.found = *it;
+      c.found_valid = true;
+      return &**it;
+    }
+    it = order < 0 ? it.get_l_child() : it.get_r_child();
+  }
+  return nullptr;
+}
+
+RegNode* RegNode::Child(std::u16string_view name) const {
+  const RegNodePtr* child = FindChild(name);
+  return child ? child->get() : nullptr;
+}
+
+RegNodePtr RegNode::SharedChild(std::u16string_view name) const {
+  const RegNodePtr* child = FindChild(name);
+  return child ? *child : nullptr;
+}
+
+RegNode& RegNode::AddChild(std::u16string_view name) {
+  if (RegNode* existing = Child(name)) return *existing;
+  if (!children_) children_ = std::make_unique<Children>();
+  auto child = std::make_shared<RegNode>();
+  child->name = std::u16string(name);
+  child->parent = this;
+  children_->index.insert(child);
+  children_->cursor_valid = children_->found_valid = false;
+  return *child;
+}
+
+bool RegNode::RemoveChild(std::u16string_view name) {
+  const RegNodePtr* found = FindChild(name);
+  if (found == nullptr) return false;
+  const RegNodePtr child = *found;  // the entry goes, the child may live on in handles
+  child->parent = nullptr;
+  child->deleted = true;
+  children_->index.erase(child);
+  children_->cursor_valid = children_->found_valid = false;
+  if (children_->index.empty()) children_.reset();
+  return true;
+}
+
+namespace {
+
+// The first value whose name does not sort before `name`.
+template <typename Values>
+auto ValueAtOrAfter(Values& values, std::u16string_view name) {
+  return std::lower_bound(values.begin(), values.end(), name, [](const RegValue& v, std::u16string_view n) {
+    return CompareRegNames(v.name(), n) < 0;
+  });
+}
+
+}  // namespace
+
+const RegValue* RegNode::Value(std::u16string_view name) const {
+  auto it = ValueAtOrAfter(values_, name);
+  return it != values_.end() && CompareRegNames(it->name(), name) == 0 ? &*it : nullptr;
+}
+
+bool RegNode::SetValue(std::u16string_view name, std::uint32_t type, std::string_view data) {
+  auto it = ValueAtOrAfter(values_, name);
+  if (it == values_.end() || CompareRegNames(it->name(), name) != 0) {
+    values_.insert(it, RegValue(name, type, data));
+    return true;
+  }
+  if (it->type() == type && it->data() == data) return false;
+  *it = RegValue(it->name(), type, data);
+  return true;
+}
+
+void RegNode::SetValues(std::vector<RegValue> incoming) {
+  auto before = [](const RegValue& a, const RegValue& b) { return CompareRegNames(a.name(), b.name()) < 0; };
+  // Values in Wine's order after those held, as Wine writes them: appended as they come.
+  const bool ascending = std::adjacent_find(incoming.begin(), incoming.end(),
+                                            [&](const RegValue& a, const RegValue& b) {
+                                              return !before(a, b);
+                                            }) == incoming.end();
+  if (ascending && (incoming.empty() || values_.empty() || before(values_.back(), incoming.front()))) {
+    values_.insert(values_.end(), std::make_move_iterator(incoming.begin()),
+                   std::make_move_iterator(incoming.end()));
+    return;
+  }
+  std::vector<RegValue> all = std::move(values_);
+  all.insert(all.end(), std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()));
+  // Equal names stay in the order they were set, the values held first.
+  std::stable_sort(all.begin(), all.end(), before);
+  values_.clear();
+  values_.reserve(all.size());
+  for (std::size_t i = 0; i < all.size();) {
+    std::size_t last = i;
+    while (last + 1 < all.size() && !before(all[i], all[last + 1])) ++last;
+    if (last == i) {
+      values_.push_back(std::move(all[i]));
+    } else {
+      values_.emplace_back(all[i].name(), all[last].type(), all[last].data());
+    }
+    i = last + 1;
+  }
+}
+
+bool RegNode::RemoveValue(std::u16string_view name) {
+  auto it = ValueAtOrAfter(values_, name);
+  if (it == values_.end() || CompareRegNames(it->name(), name) != 0) return false;
+  values_.erase(it);
+  return true;
+}
+
+std::u16string RegNode::Path() const {
+  if (parent == nullptr) return {};
+  return parent->Path() + u'\\' + name;
+}
+
+// ---- TreeStore ----
+
+TreeStore::TreeStore(std::u16string user_sid)
+    : user_sid_(std::move(user_sid)), root_(std::make_shared<RegNode>()) {
+  Ensure(u"\\REGISTRY\\Machine");
+  Ensure(u"\\REGISTRY\\User");
+}
+
+TreeStore::~TreeStore() = default;
+
+RegNode* TreeStore::Find(std::u16string_view path) const {
+  RegNode* node = root_.get();
+  for (std::u16string_view part : SplitPath(path)) {
+    node = node->Child(part);
+    if (node == nullptr) return nullptr;
+  }
+  return node;
+}
+
+RegNode& TreeStore::Ensure(std::u16string_view path) {
+  RegNode* node = root_.get();
+  for (std::u16string_view part : SplitPath(path)) node = &node->AddChild(part);
+  return *node;
+}
+
+RegNode* TreeStore::FindKey(KeyHandle base, std::u16string_view subkey) {
+  RegNode* node = nullptr;
+  bool created = false;
+  return Resolve(base, subkey, false, &node, &created) == reg::kSuccess ? node : nullptr;
+}
+
+RegNode* TreeStore::RootNode(KeyHandle root, bool create) {
+  std::u16string path;
+  switch (root) {
+    case 0x80000000: path = u"\\REGISTRY\\Machine\\Software\\Classes"; break;
+    case 0x80000001: path = u"\\REGISTRY\\User\\" + user_sid_; break;
+    case 0x80000002: path = u"\\REGISTRY\\Machine"; break;
+    case 0x80000003: path = u"\\REGISTRY\\User"; break;
+    case 0x80000005: path = u"\\REGISTRY\\Machine\\System\\CurrentControlSet\\Hardware Profiles\\Current"; break;
+    default: return nullptr;
+  }
+  if (create) {
+    // A missing base key is made the way the registry makes keys, so a file store notes it.
+    RegNode* node = root_.get();
+    for (std::u16string_view part : SplitPath(path)) {
+      RegNode* child = node->Child(part);
+      if (child == nullptr) {
+        child = &node->AddChild(part);
+        OnKeyChanged(*node);
+        OnKeyChanged(*child);
+      }
+      node = child;
+    }
+    return node;
+  }
+  return Find(path);
+}
+
+void TreeStore::OnKeyChanged(RegNode&) {}
+
+bool TreeStore::GrantsAccess(const RegNode& key, std::uint32_t access) const {
+  return !key.deny_write || (access & ~reg::kKeyRead) == 0;
+}
+
+RegNode* TreeStore::FollowLink(const RegNode& link, int depth) {
+  const RegValue* target = link.Value(u"SymbolicLinkValue");
+  if (target == nullptr || target->type() != reg::kRegLink || depth >= kMaxLinkDepth) return nullptr;
+  RegNode* node = nullptr;
+  bool created = false;
+  if (ResolveFrom(root_.get(), BytesToUtf16(target->data()), false, depth + 1, &node, &created) !=
+      reg::kSuccess) {
+    return nullptr;
+  }
+  return node;
+}
+
+RegStatus TreeStore::ResolveFrom(RegNode* start, std::u16string_view path, bool create, int depth,
+                                 RegNode** result, bool* created, bool follow_last) {
+  RegNode* node = start;
+  const std::vector<std::u16string_view> parts = SplitPath(path);
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::u16string_view part = parts[i];
+    RegNode* child = node->Child(part);
+    if (child == nullptr) {
+      if (!create) return reg::kFileNotFound;
+      if (!GrantsAccess(*node, reg::kKeyCreateSubKey)) return reg::kAccessDenied;
+      child = &node->AddChild(part);
+      OnKeyChanged(*node);
+      OnKeyChanged(*child);
+      *created = true;
+    }
+    if (child->is_link && (follow_last || i + 1 < parts.size())) {
+      child = FollowLink(*child, depth);
+      if (child == nullptr) return reg::kFileNotFound;
+    }
+    node = child;
+  }
+  *result = node;
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::Resolve(KeyHandle base, std::u16string_view subkey, bool create,
+                             RegNode** result, bool* created, bool follow_last) {
+  RegNode* start = nullptr;
+  if (base >= 0x80000000u && base <= 0x80000006u) {
+    start = RootNode(base, create);
+    if (start == nullptr) return (base == 0x80000004u || base == 0x80000006u) ? reg::kInvalidHandle
+                                                                             : reg::kFileNotFound;
+  } else {
+    RegStatus status = Lookup(base, 0, &start);
+    if (status != reg::kSuccess) return status;
+  }
+  return ResolveFrom(start, subkey, create, 0, result, created, follow_last);
+}
+
+RegStatus TreeStore::Lookup(KeyHandle key, std::uint32_t needed, RegNode** node) const {
+  auto it = handles_.find(key);
+  if (it == handles_.end()) return reg::kInvalidHandle;
+  if (it->second.node->deleted) return reg::kKeyDeleted;
+  if ((it->second.access & needed) != needed) return reg::kAccessDenied;
+  *node = it->second.node.get();
+  return reg::kSuccess;
+}
+
+KeyHandle TreeStore::NewHandle(RegNode& node, std::uint32_t access) {
+  KeyHandle handle = next_handle_;
+  next_handle_ += 4;
+  handles_.emplace(handle, Handle{Share(node), access});
+  return handle;
+}
+
+RegNodePtr TreeStore::Share(const RegNode& node) const {
+  // Handles are only made for keys that are in the tree.
+  return &node == root_.get() ? root_ : node.parent->SharedChild(node.name);
+}
+
+RegStatus TreeStore::Open(KeyHandle base, std::string_view subkey, bool create, bool follow_last,
+                          std::uint32_t access, KeyHandle* result) {
+  RegNode* node = nullptr;
+  bool created = false;
+  RegStatus status = Resolve(base, Cp932ToUtf16(subkey), create, &node, &created, follow_last);
+  if (status != reg::kSuccess) return status;
+  if (!GrantsAccess(*node, access)) return reg::kAccessDenied;
+  *result = NewHandle(*node, access);
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::OpenKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
+                             KeyHandle* result) {
+  return Open(base, subkey, false, true, access, result);
+}
+
+RegStatus TreeStore::CreateKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
+                               KeyHandle* result) {
+  return Open(base, subkey, true, true, access, result);
+}
+
+RegStatus TreeStore::OpenKeyNoFollow(KeyHandle base, std::string_view subkey,
+                                     std::uint32_t access, KeyHandle* result) {
+  return Open(base, subkey, false, false, access, result);
+}
+
+RegStatus TreeStore::CloseKey(KeyHandle key) {
+  return handles_.erase(key) == 1 ? reg::kSuccess : reg::kInvalidHandle;
+}
+
+RegStatus TreeStore::QueryInfoKey(KeyHandle key, std::uint32_t* subkeys, std::uint32_t* values) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, reg::kKeyQueryValue, &node);
+  if (status != reg::kSuccess) return status;
+  if (subkeys != nullptr) *subkeys = static_cast<std::uint32_t>(node->ChildCount());
+  if (values != nullptr) *values = static_cast<std::uint32_t>(node->Values().size());
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::EnumKey(KeyHandle key, std::uint32_t index, std::string* name) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, reg::kKeyEnumerateSubKeys, &node);
+  if (status != reg::kSuccess) return status;
+  if (index >= node->ChildCount()) return reg::kNoMoreItems;
+  *name = Utf16ToCp932(node->ChildAt(index).name);
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::EnumValue(KeyHandle key, std::uint32_t index, std::string* name) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, reg::kKeyQueryValue, &node);
+  if (status != reg::kSuccess) return status;
+  if (index >= node->Values().size()) return reg::kNoMoreItems;
+  *name = Utf16ToCp932(node->Values()[index].name());
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::DeleteKey(KeyHandle base, std::string_view subkey) {
+  RegNode* node = nullptr;
+  bool created = false;
+  RegStatus status = Resolve(base, Cp932ToUtf16(subkey), false, &node, &created);
+  if (status != reg::kSuccess) return status;
+  return Remove(*node);
+}
+
+RegStatus TreeStore::QueryIsLink(KeyHandle key, bool* is_link) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, 0, &node);
+  if (status != reg::kSuccess) return status;
+  *is_link = node->is_link;
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::DeleteOpenKey(KeyHandle key) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, reg::kDelete, &node);
+  if (status != reg::kSuccess) return status;
+  return Remove(*node);
+}
+
+bool TreeStore::IsFixed(const RegNode& key) {
+  const RegNode* parent = key.parent;
+  if (parent == nullptr || parent == root_.get() || parent->parent == root_.get()) return true;
+  if (&key == Find(u"\\REGISTRY\\User\\.Default")) return true;
+  for (KeyHandle root = 0x80000000u; root <= 0x80000006u; ++root) {
+    if (RootNode(root, false) == &key) return true;
+  }
+  return false;
+}
+
+RegStatus TreeStore::Remove(RegNode& key) {
+  RegNode* parent = key.parent;
+  if (IsFixed(key) || key.ChildCount() > 0 || !GrantsAccess(key, reg::kDelete) ||
+      !GrantsAccess(*parent, reg::kKeyCreateSubKey)) {
+    return reg::kAccessDenied;
+  }
+  if (observer_ != nullptr) observer_->KeyDeleting(key);
+  parent->RemoveChild(key.name);
+  OnKeyChanged(*parent);
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::DeleteValue(KeyHandle key, std::string_view name) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, reg::kKeySetValue, &node);
+  if (status != reg::kSuccess) return status;
+  const std::u16string value_name = Cp932ToUtf16(name);
+  const RegValue* value = node->Value(value_name);
+  if (value == nullptr) return reg::kFileNotFound;
+  if (observer_ != nullptr) observer_->ValueDeleting(*node, *value);
+  node->RemoveValue(value_name);
+  OnKeyChanged(*node);
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::SetValue(KeyHandle key, std::string_view name, std::uint32_t type,
+                              std::string_view data) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, reg::kKeySetValue, &node);
+  if (status != reg::kSuccess) return status;
+  const std::string stored = IsStringType(type) ? Utf16ToBytes(Cp932ToUtf16(data)) : std::string();
+  // Wine keeps the key's time when a value is set to what it holds already.
+  if (node->SetValue(Cp932ToUtf16(name), type, IsStringType(type) ? std::string_view(stored) : data)) {
+    OnKeyChanged(*node);
+  }
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::QueryValue(KeyHandle key, std::string_view name, std::uint32_t* type,
+                                std::string* data) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, reg::kKeyQueryValue, &node);
+  if (status != reg::kSuccess) return status;
+  const RegValue* value = node->Value(Cp932ToUtf16(name));
+  if (value == nullptr) return reg::kFileNotFound;
+  if (type != nullptr) *type = value->type();
+  if (data != nullptr) {
+    *data = IsStringType(value->type()) ? Utf16ToCp932(BytesToUtf16(value->data())) : std::string(value->data());
+  }
+  return reg::kSuccess;
+}
+
+}  // namespace tidra

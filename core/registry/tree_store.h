@@ -1,0 +1,238 @@
+#pragma once
+// TreeStore: the registry's rules over one in-memory Unicode tree, the namespace that Wine's
+// server keeps (\REGISTRY\Machine, \REGISTRY\User\<sid>, \REGISTRY\User\.Default). MemoryStore is
+// this tree alone; the Wine prefix store loads its files into it and writes them back.
+//
+// Names and string data are UTF-16 inside and cp932 at the RegistryStore interface, as Windows'
+// "A" functions convert them: a name cp932 cannot hold enumerates with '?' in its place, so an
+// open by that text finds nothing and the key is passed over, never merged or renamed.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include <ext/pb_ds/assoc_container.hpp>
+#include <ext/pb_ds/tree_policy.hpp>
+
+#include "core/registry/store.h"
+
+namespace tidra {
+
+// Wine's name order and equality: UTF-16 units folded to lower case by the table of Wine's own
+// server (not Unicode's full case folding), a shorter prefix first.
+std::u16string FoldRegName(std::u16string_view name);
+// <0, 0 or >0 as a sorts before, with or after b in that order; folds as it goes, so it needs
+// no folded copy.
+int CompareRegNames(std::u16string_view a, std::u16string_view b);
+
+// One value in a single allocation: the name's UTF-16 units, then the data bytes. A large
+// registry holds millions of values, most with short names and data, so a std::string for each
+// would cost more than the value itself.
+class RegValue {
+ public:
+  RegValue() = default;
+  RegValue(std::u16string_view name, std::uint32_t type, std::string_view data);
+  RegValue(const RegValue& other) : RegValue(other.name(), other.type(), other.data()) {}
+  RegValue& operator=(const RegValue& other);
+  // A value moved from is the empty unnamed value of type REG_NONE.
+  RegValue(RegValue&& other) noexcept { *this = std::move(other); }
+  RegValue& operator=(RegValue&& other) noexcept {
+    units_ = std::move(other.units_);
+    data_size_ = std::exchange(other.data_size_, 0);
+    name_units_ = std::exchange(other.name_units_, 0);
+    type_ = std::exchange(other.type_, reg::kRegNone);
+    return *this;
+  }
+
+  // "" is the unnamed value.
+  std::u16string_view name() const { return {units_.get(), name_units_}; }
+  std::uint32_t type() const { return type_; }
+  // Bytes as stored; strings are UTF-16LE, normally with their final zero.
+  std::string_view data() const {
+    return {reinterpret_cast<const char*>(units_.get() + name_units_), data_size_};
+  }
+
+  friend bool operator==(const RegValue& a, const RegValue& b) {
+    return a.type() == b.type() && a.name() == b.name() && a.data() == b.data();
+  }
+
+ private:
+  std::unique_ptr<char16_t[]> units_;
+  std::size_t data_size_ = 0;
+  std::uint32_t name_units_ = 0;
+  std::uint32_t type_ = reg::kRegNone;
+};
+
+struct RegNode;
+using RegNodePtr = std::shared_ptr<RegNode>;
+
+// One key. A large registry holds a million of these, so a key keeps only what most keys need:
+// an index for its children exists once it has one, and a class lives out of line.
+struct RegNode {
+  std::u16string name;
+  RegNode* parent = nullptr;  // null for the namespace root and for deleted keys
+  bool deleted = false;
+  bool is_link = false;  // the target is the REG_LINK value "SymbolicLinkValue"
+  bool deny_write = false;  // refuses every access beyond reading (MemoryStore::DenyFullAccess)
+
+  // The Wine prefix store (backends/wine/wine_prefix_store.h): whether the key changed since its file
+  // was last read or written, so that it is written anew; where its section lies in that file
+  // (size 0: the file has none); its last-write time (FILETIME).
+  bool wine_changed = false;
+  std::uint32_t wine_size = 0;
+  std::uint64_t wine_offset = 0;
+  std::uint64_t wine_modified = 0;
+
+  std::unique_ptr<std::u16string> class_name;  // null: the key has no class
+
+  // Children are kept in Wine's order of their names in an order-statistics tree, so that
+  // lookup, insertion, deletion and enumeration by index all stay logarithmic for keys with many
+  // subkeys. The tree holds the children themselves, ordered by their own names: no copy of a
+  // name is kept.
+  std::size_t ChildCount() const { return children_ ? children_->index.size() : 0; }
+  RegNode& ChildAt(std::size_t index) const;
+  RegNode* Child(std::u16string_view name) const;
+  // The owning pointer of a child, for holders that keep it alive after it is removed.
+  RegNodePtr SharedChild(std::u16string_view name) const;
+  // Returns the child of that name, adding it when absent.
+  RegNode& AddChild(std::u16string_view name);
+  // Detaches the child and marks it deleted; handles to it stay valid.
+  bool RemoveChild(std::u16string_view name);
+
+  // Values, sorted by name in Wine's order (the unnamed value first).
+  const std::vector<RegValue>& Values() const { return values_; }
+  const RegValue* Value(std::u16string_view name) const;
+  // Sets a value, keeping the stored name's case when it exists; false when it already held that
+  // type and data, which is no change.
+  bool SetValue(std::u16string_view name, std::uint32_t type, std::string_view data);
+  bool RemoveValue(std::u16string_view name);
+  // Sets the values as SetValue would, one after the other (a later one of a name the key holds
+  // replaces its type and data and keeps its spelling), but sorts them once: loading a key costs
+  // n log n in its values whatever their order in the file, not a shift of the vector for each.
+  void SetValues(std::vector<RegValue> values);
+
+  // Path from the namespace root, e.g. u"\\REGISTRY\\Machine\\Software".
+  std::u16string Path() const;
+
+ private:
+  struct ByName {
+    bool operator()(const RegNodePtr& a, const RegNodePtr& b) const {
+      return CompareRegNames(a->name, b->name) < 0;
+    }
+  };
+  using ChildIndex = __gnu_pbds::tree<RegNodePtr, __gnu_pbds::null_type, ByName,
+                                      __gnu_pbds::rb_tree_tag,
+                                      __gnu_pbds::tree_order_statistics_node_update>;
+  // The index, with two places remembered so that walking the children in order costs a step
+  // per child rather than a search from the top: the child last reached by position (a listing),
+  // and the child last found by name (the clean-ups list a key, then open each child in turn).
+  // Every insertion and removal forgets both.
+  struct Children {
+    ChildIndex index;
+    mutable bool cursor_valid = false;
+    mutable std::size_t cursor_position = 0;
+    mutable ChildIndex::const_iterator cursor;
+    mutable bool found_valid = false;
+    mutable ChildIndex::const_iterator found;
+  };
+  // The child of that name, or null.
+  const RegNodePtr* FindChild(std::u16string_view name) const;
+  std::unique_ptr<Children> children_;
+  std::vector<RegValue> values_;
+};
+
+// Told of each deletion that goes through the RegistryStore interface, just before it happens,
+// so that what goes can be listed or saved first.
+class DeletionObserver {
+ public:
+  virtual ~DeletionObserver() = default;
+  virtual void KeyDeleting(const RegNode& key) = 0;
+  virtual void ValueDeleting(const RegNode& key, const RegValue& value) = 0;
+};
+
+class TreeStore : public RegistryStore {
+ public:
+  static constexpr std::u16string_view kDefaultUserSid = u"S-1-5-21-0-0-0-1000";
+
+  explicit TreeStore(std::u16string user_sid = std::u16string(kDefaultUserSid));
+  ~TreeStore() override;
+
+  RegStatus OpenKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
+                    KeyHandle* result) override;
+  RegStatus CreateKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
+                      KeyHandle* result) override;
+  RegStatus CloseKey(KeyHandle key) override;
+  RegStatus QueryInfoKey(KeyHandle key, std::uint32_t* subkeys, std::uint32_t* values) override;
+  RegStatus EnumKey(KeyHandle key, std::uint32_t index, std::string* name) override;
+  RegStatus EnumValue(KeyHandle key, std::uint32_t index, std::string* name) override;
+  RegStatus DeleteKey(KeyHandle base, std::string_view subkey) override;
+  RegStatus OpenKeyNoFollow(KeyHandle base, std::string_view subkey, std::uint32_t access,
+                            KeyHandle* result) override;
+  RegStatus QueryIsLink(KeyHandle key, bool* is_link) override;
+  RegStatus DeleteOpenKey(KeyHandle key) override;
+  RegStatus DeleteValue(KeyHandle key, std::string_view name) override;
+  RegStatus SetValue(KeyHandle key, std::string_view name, std::uint32_t type,
+                     std::string_view data) override;
+  RegStatus QueryValue(KeyHandle key, std::string_view name, std::uint32_t* type,
+                       std::string* data) override;
+
+  // Direct access for loaders and tests: no access checks, no change notifications, links not
+  // followed. Paths run from the namespace root: u"\\REGISTRY\\Machine\\Software".
+  RegNode& Root() { return *root_; }
+  RegNode* Find(std::u16string_view path) const;
+  RegNode& Ensure(std::u16string_view path);
+  // The node a predefined root key stands for; null when it has none (HKEY_PERFORMANCE_DATA,
+  // HKEY_DYN_DATA) or, without create, when the key does not exist yet.
+  RegNode* RootNode(KeyHandle root, bool create);
+  // The key at subkey below a predefined root or an open handle, links followed; null when absent.
+  RegNode* FindKey(KeyHandle base, std::u16string_view subkey);
+
+  std::size_t OpenHandleCount() const { return handles_.size(); }
+  // The SID of the user whose hive HKEY_CURRENT_USER is.
+  const std::u16string& UserSid() const { return user_sid_; }
+
+  // At most one observer; null removes it. The store does not own it.
+  void SetDeletionObserver(DeletionObserver* observer) { observer_ = observer; }
+
+ protected:
+  // Called after a key's values or its set of subkeys changed, and for a key just created.
+  virtual void OnKeyChanged(RegNode& key);
+  // Whether the key grants the access asked for. The base refuses anything beyond reading on a
+  // key marked deny_write.
+  virtual bool GrantsAccess(const RegNode& key, std::uint32_t access) const;
+
+ private:
+  struct Handle {
+    RegNodePtr node;
+    std::uint32_t access;
+  };
+
+  // follow_last false: a link that is the path's last element is the result itself.
+  RegStatus Resolve(KeyHandle base, std::u16string_view subkey, bool create, RegNode** result,
+                    bool* created, bool follow_last = true);
+  RegStatus ResolveFrom(RegNode* start, std::u16string_view path, bool create, int depth,
+                        RegNode** result, bool* created, bool follow_last = true);
+  RegStatus Open(KeyHandle base, std::string_view subkey, bool create, bool follow_last,
+                 std::uint32_t access, KeyHandle* result);
+  // Whether the key is one that never goes: the namespace's own branches, the hives' roots and
+  // the keys the predefined roots stand for.
+  bool IsFixed(const RegNode& key);
+  RegStatus Remove(RegNode& key);
+  RegNode* FollowLink(const RegNode& link, int depth);
+  RegStatus Lookup(KeyHandle key, std::uint32_t needed, RegNode** node) const;
+  KeyHandle NewHandle(RegNode& node, std::uint32_t access);
+  RegNodePtr Share(const RegNode& node) const;
+
+  std::u16string user_sid_;
+  RegNodePtr root_;
+  std::unordered_map<KeyHandle, Handle> handles_;
+  KeyHandle next_handle_ = 0x100;
+  DeletionObserver* observer_ = nullptr;
+};
+
+}  // namespace tidra

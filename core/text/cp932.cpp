@@ -1,0 +1,210 @@
+#include "core/text/cp932.h"
+
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ustring.h>
+
+#include <memory>
+
+#include "core/text/exception.h"
+
+namespace tidra {
+namespace {
+
+struct ConverterCloser {
+  void operator()(UConverter* c) const { ucnv_close(c); }
+};
+using ConverterPtr = std::unique_ptr<UConverter, ConverterCloser>;
+
+// Every byte of a sequence that is not cp932 (illegal, unassigned or cut off at the end) becomes one
+// code unit of its own: U+FFFD, or with kEscape the lone surrogate U+DC00 + byte, so that distinct
+// invalid bytes stay distinct and never equal a real character.
+enum class Invalid { kReplace, kEscape };
+
+void PerByteToUnicode(const void* context, UConverterToUnicodeArgs* args, const char* code_units,
+                      int32_t length, UConverterCallbackReason reason, UErrorCode* err) {
+  if (reason != UCNV_UNASSIGNED && reason != UCNV_ILLEGAL && reason != UCNV_IRREGULAR) return;
+  const bool escape = context != nullptr;
+  *err = U_ZERO_ERROR;
+  for (int32_t i = 0; i < length && U_SUCCESS(*err); ++i) {
+    UChar unit = escape ? static_cast<UChar>(0xDC00 + static_cast<unsigned char>(code_units[i]))
+                        : static_cast<UChar>(0xFFFD);
+    ucnv_cbToUWriteUChars(args, &unit, 1, 0, err);
+  }
+}
+
+// ICU's windows-932 is IBM-943, which swaps three control codes the IBM PC way (0x1A <-> U+001C,
+// 0x1C <-> U+007F, 0x7F <-> U+001A). Microsoft's table maps 0x00-0x7F to themselves; these undo the
+// swap on each side. The three bytes are never part of a double-byte character.
+char16_t FromIcuControl(char16_t u) {
+  switch (u) {
+    case 0x001C: return 0x001A;
+    case 0x007F: return 0x001C;
+    case 0x001A: return 0x007F;
+    default: return u;
+  }
+}
+
+char16_t ToIcuControl(char16_t u) {
+  switch (u) {
+    case 0x001A: return 0x001C;
+    case 0x001C: return 0x007F;
+    case 0x007F: return 0x001A;
+    default: return u;
+  }
+}
+
+ConverterPtr OpenCp932() {
+  UErrorCode err = U_ZERO_ERROR;
+  ConverterPtr cnv(ucnv_open("windows-932", &err));
+  if (U_FAILURE(err) || !cnv) throw Exception("ICU converter windows-932 is unavailable");
+  return cnv;
+}
+
+UConverter* ToUnicodeConverter(Invalid mode) {
+  // One converter per thread and mode: ICU converters are not shared between threads.
+  thread_local ConverterPtr converters[2];
+  ConverterPtr& slot = converters[mode == Invalid::kEscape ? 1 : 0];
+  if (!slot) {
+    ConverterPtr cnv = OpenCp932();
+    UErrorCode err = U_ZERO_ERROR;
+    static const char kEscapeTag = 0;
+    ucnv_setToUCallBack(cnv.get(), PerByteToUnicode, mode == Invalid::kEscape ? &kEscapeTag : nullptr,
+                        nullptr, nullptr, &err);
+    if (U_FAILURE(err)) throw Exception("ICU converter windows-932 is unavailable");
+    slot = std::move(cnv);
+  }
+  ucnv_reset(slot.get());
+  return slot.get();
+}
+
+UConverter* FromUnicodeConverter() {
+  thread_local ConverterPtr slot;
+  if (!slot) {
+    ConverterPtr cnv = OpenCp932();
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_setSubstChars(cnv.get(), "?", 1, &err);
+    if (U_FAILURE(err)) throw Exception("ICU converter windows-932 is unavailable");
+    // No best-fit mappings: U+00A5 must not turn into a backslash.
+    ucnv_setFallback(cnv.get(), false);
+    slot = std::move(cnv);
+  }
+  ucnv_reset(slot.get());
+  return slot.get();
+}
+
+std::u16string ToUtf16(std::string_view cp932, Invalid mode) {
+  std::u16string out;
+  if (cp932.empty()) return out;
+  UConverter* cnv = ToUnicodeConverter(mode);
+  // Every character and every invalid byte gives one BMP code unit, so this is enough; grow anyway.
+  out.resize(cp932.size() + 4);
+  const char* src = cp932.data();
+  const char* const src_end = src + cp932.size();
+  std::size_t written = 0;
+  for (;;) {
+    UChar* target = out.data() + written;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_toUnicode(cnv, &target, out.data() + out.size(), &src, src_end, nullptr, true, &err);
+    written = static_cast<std::size_t>(target - out.data());
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    break;
+  }
+  out.resize(written);
+  for (char16_t& u : out) u = FromIcuControl(u);
+  return out;
+}
+
+}  // namespace
+
+std::u16string Cp932ToUtf16(std::string_view cp932) { return ToUtf16(cp932, Invalid::kReplace); }
+
+std::u16string Cp932ToUtf16Escaped(std::string_view cp932) { return ToUtf16(cp932, Invalid::kEscape); }
+
+std::string Cp932ToUtf8(std::string_view cp932) {
+  std::u16string utf16 = Cp932ToUtf16(cp932);
+  std::string out;
+  if (utf16.empty()) return out;
+  out.resize(utf16.size() * 3);
+  int32_t length = 0;
+  UErrorCode err = U_ZERO_ERROR;
+  u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, utf16.data(),
+                     static_cast<int32_t>(utf16.size()), 0xFFFD, nullptr, &err);
+  out.resize(U_SUCCESS(err) ? static_cast<std::size_t>(length) : 0);
+  return out;
+}
+
+std::string Utf16ToCp932(std::u16string_view original) {
+  std::string out;
+  if (original.empty()) return out;
+  std::u16string utf16(original);
+  for (char16_t& u : utf16) u = ToIcuControl(u);
+  UConverter* cnv = FromUnicodeConverter();
+  out.resize(utf16.size() * 2 + 4);
+  const UChar* src = utf16.data();
+  const UChar* const src_end = src + utf16.size();
+  std::size_t written = 0;
+  for (;;) {
+    char* target = out.data() + written;
+    UErrorCode err = U_ZERO_ERROR;
+    ucnv_fromUnicode(cnv, &target, out.data() + out.size(), &src, src_end, nullptr, true, &err);
+    written = static_cast<std::size_t>(target - out.data());
+    if (err == U_BUFFER_OVERFLOW_ERROR) {
+      out.resize(out.size() * 2);
+      continue;
+    }
+    break;
+  }
+  out.resize(written);
+  return out;
+}
+
+std::string Utf8ToCp932(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  std::u16string utf16(utf8.size(), u'\0');
+  int32_t length = 0;
+  UErrorCode err = U_ZERO_ERROR;
+  u_strFromUTF8WithSub(utf16.data(), static_cast<int32_t>(utf16.size()), &length, utf8.data(),
+                       static_cast<int32_t>(utf8.size()), 0xFFFD, nullptr, &err);
+  if (U_FAILURE(err)) return std::string(utf8.size(), '?');
+  utf16.resize(static_cast<std::size_t>(length));
+  return Utf16ToCp932(utf16);
+}
+
+bool IsLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+bool IsTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFC && b != 0x7F; }
+
+std::size_t CharLength(std::string_view text, std::size_t pos) {
+  if (pos + 1 < text.size() && IsLeadByte(static_cast<unsigned char>(text[pos])) &&
+      IsTrailByte(static_cast<unsigned char>(text[pos + 1]))) {
+    return 2;
+  }
+  return 1;
+}
+
+std::size_t FindByte(std::string_view text, char c, std::size_t from) {
+  for (std::size_t pos = 0; pos < text.size(); pos += CharLength(text, pos)) {
+    if (pos >= from && text[pos] == c && CharLength(text, pos) == 1) return pos;
+  }
+  return std::string_view::npos;
+}
+
+std::size_t FindLastByte(std::string_view text, char c) {
+  std::size_t found = std::string_view::npos;
+  for (std::size_t pos = 0; pos < text.size(); pos += CharLength(text, pos)) {
+    if (text[pos] == c && CharLength(text, pos) == 1) found = pos;
+  }
+  return found;
+}
+
+bool EndsWithCharacter(std::string_view text, char c) {
+  std::size_t last = std::string_view::npos;
+  for (std::size_t pos = 0; pos < text.size(); pos += CharLength(text, pos)) last = pos;
+  return last != std::string_view::npos && CharLength(text, last) == 1 && text[last] == c;
+}
+
+}  // namespace tidra

@@ -1,0 +1,82 @@
+// tidra: the window. Works on the Wine prefix named by $WINEPREFIX, else ~/.wine. A first
+// argument "msg" starts the follow-up run of the boot-time registry check.
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+#include "core/app/cleanup_operations.h"
+#include "ui/qt/scripted_session.h"
+#include "ui/qt/main_window.h"
+#include "backends/wine/system_auto_ini_host.h"
+#include "core/platform/file_system.h"
+#include "backends/wine/prefix_system.h"
+#include "ui/qt/qt_ui.h"
+#include "backends/wine/wine_prefix.h"
+#include "core/registry/memory_store.h"
+#include "backends/wine/wine_prefix_store.h"
+#include "backends/wine/wine_server.h"
+#include "core/text/cp932.h"
+
+int main(int argc, char** argv) {
+  using namespace tidra;
+  // The command line is the program's own: the toolkit gets the program's name alone, so that it
+  // neither removes nor acts on options of its own (-style, -reverse, -platform, ...).
+  ArgvArguments arguments(argc, argv);
+  char fallback_name[] = "tidra";
+  int toolkit_argc = 1;
+  char* toolkit_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
+  QApplication application(toolkit_argc, toolkit_argv);
+  const std::string executable = QCoreApplication::applicationFilePath().toStdString();
+
+  std::unique_ptr<ScriptedSession> scripted;
+  try {
+    scripted = ScriptedSession::FromEnvironment();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", Cp932ToUtf8(e.what()).c_str());
+    return 2;
+  }
+  QtDialogs qt_dialogs(ApplicationTitle(Utf8ToCp932(executable)));
+  Dialogs& dialogs = scripted ? static_cast<Dialogs&>(*scripted) : qt_dialogs;
+
+  // A missing prefix, or one a Wine server serves, ends the program here with nothing written.
+  // One exception: the follow-up run. `wineboot --restart` starts it from RunOnce while its
+  // server runs and waits for it, so refusing would leave the checker lines behind for good. It
+  // touches only AUTOEXEC.BAT, so it runs over an empty registry that nothing is written to, and
+  // the program then ends whatever happened.
+  const WinePrefix prefix(DefaultPrefixDir());
+  std::unique_ptr<RegistryStore> registry;
+  bool follow_up_only = false;
+  try {
+    registry = wine::WinePrefixStore::Open(prefix.Dir());
+  } catch (const wine::ServerRunning& e) {
+    if (arguments.FirstArgument() != "msg") {
+      dialogs.ReportError(e.what());
+      return 1;
+    }
+    registry = std::make_unique<MemoryStore>();
+    follow_up_only = true;
+  } catch (const std::exception& e) {
+    dialogs.ReportError(e.what());
+    return 1;
+  }
+
+  PrefixSystem system(prefix, *registry, executable);
+  PrefixFileSystem files(prefix, FileSystem::Default());
+  StoreCleanupOperations cleanup(*registry);
+  QtEventLoop loop;
+  // The settings file is a host file beside the executable (build/tidra.ini), not one of the
+  // prefix's.
+  SystemAutoIniHost settings_host(executable, prefix, system, dialogs);
+  SetupPlatform platform{system,  system, system,    arguments, files,
+                         system,  system, dialogs,   loop,      *registry,
+                         cleanup, settings_host, FileSystem::Default()};
+
+  TTidraMain TidraMain(platform);
+  loop.SetMainWindow(&TidraMain);
+  if (follow_up_only) loop.RequestQuit();
+  if (scripted) scripted->Schedule(TidraMain, [&loop] { return loop.QuitRequested(); });
+  return loop.Run();
+}

@@ -1,0 +1,42 @@
+#pragma once
+// A Wine prefix store over a fresh prefix whose three files hold no key, for tests that want an
+// empty store backed by files. The prefixes live in one scratch folder removed at exit.
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "backends/wine/wine_prefix_store.h"
+
+namespace tidra::wine::testing {
+
+inline std::unique_ptr<WinePrefixStore> OpenEmptyWinePrefix() {
+  struct Scratch {
+    Scratch() {
+      char tmpl[] = "/tmp/tidra-wine-empty-XXXXXX";
+      root = mkdtemp(tmpl);
+      std::filesystem::create_directories(root + "/tmp");
+    }
+    ~Scratch() { std::filesystem::remove_all(root); }
+    std::string root;
+    int next = 0;
+  };
+  static Scratch scratch;
+  const std::string dir = scratch.root + "/prefix" + std::to_string(scratch.next++);
+  std::filesystem::create_directories(dir);
+  const char* branches[][2] = {{"system.reg", "REGISTRY\\\\Machine"},
+                               {"user.reg", "REGISTRY\\\\User\\\\S-1-5-21-0-0-0-1000"},
+                               {"userdef.reg", "REGISTRY\\\\User\\\\.Default"}};
+  for (const auto& [file, branch] : branches) {
+    std::ofstream(dir + "/" + file, std::ios::binary)
+        << "WINE REGISTRY Version 2\n;; All keys relative to " << branch << "\n\n#arch=win64\n";
+  }
+  PrefixStoreOptions options;
+  options.server_tmp_root = scratch.root + "/tmp";
+  return WinePrefixStore::Open(dir, options);
+}
+
+}  // namespace tidra::wine::testing

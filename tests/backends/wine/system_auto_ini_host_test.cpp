@@ -1,0 +1,63 @@
+#include "backends/wine/system_auto_ini_host.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <string>
+
+#include "testing/fake_system.h"
+#include "testing/fake_ui.h"
+#include "backends/wine/wine_prefix.h"
+
+namespace tidra {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A prefix whose c: drive is drive_c, removed afterwards.
+class SystemAutoIniHostTest : public ::testing::Test {
+ protected:
+  SystemAutoIniHostTest() {
+    char pattern[] = "/tmp/tidra-autoini-XXXXXX";
+    dir_ = ::mkdtemp(pattern);
+    fs::create_directories(dir_ / "drive_c" / "windows");
+    fs::create_directories(dir_ / "dosdevices");
+    fs::create_directory_symlink("../drive_c", dir_ / "dosdevices" / "c:");
+  }
+  ~SystemAutoIniHostTest() override { fs::remove_all(dir_); }
+
+  fs::path dir_;
+};
+
+TEST_F(SystemAutoIniHostTest, MapsTheWindowsDirectoryToTheHost) {
+  WinePrefix prefix(dir_.string());
+  FakeWindowsDirectory windows("C:\\WINDOWS");
+  FakeDialogs dialogs;
+  SystemAutoIniHost host("/opt/tidra/tidra", prefix, windows, dialogs);
+  EXPECT_EQ(host.ExecutablePath(), "/opt/tidra/tidra");
+  EXPECT_EQ(host.WindowsDirectory(), dir_.string() + "/dosdevices/c:/windows/");
+
+  windows.path = "C:\\windows\\";
+  EXPECT_EQ(host.WindowsDirectory(), dir_.string() + "/dosdevices/c:/windows/");
+
+  // A path without a drive, or no Windows directory at all: none.
+  windows.path = "windows";
+  EXPECT_EQ(host.WindowsDirectory(), "");
+  windows.path = "";
+  EXPECT_EQ(host.WindowsDirectory(), "");
+}
+
+TEST_F(SystemAutoIniHostTest, ShowsThePlainMessage) {
+  WinePrefix prefix(dir_.string());
+  FakeWindowsDirectory windows;
+  FakeDialogs dialogs;
+  SystemAutoIniHost host("/opt/tidra/tidra", prefix, windows, dialogs);
+  host.ShowMessage("Can not save to IniFile");
+  ASSERT_EQ(dialogs.shown.size(), 1u);
+  EXPECT_EQ(dialogs.shown[0].kind, FakeDialogs::Kind::kMessage);
+  EXPECT_EQ(dialogs.shown[0].text, "Can not save to IniFile");
+}
+
+}  // namespace
+}  // namespace tidra

@@ -1,0 +1,144 @@
+#include "backends/wine/user_folders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace tidra {
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    char name[] = "/tmp/tidra-folders-XXXXXX";
+    if (mkdtemp(name) != nullptr) path_ = name;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Sets an environment variable for one scope and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value->c_str(), 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+TEST(FolderWritable, ReadsTheModeBitsOfTheUsersClass) {
+  TempDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string folder = dir.path() + "/f";
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+
+  struct Case {
+    mode_t mode;
+    bool writable;
+  };
+  // The folder is the current user's own: the owner bits count, also for root.
+  for (const Case& c : {Case{0755, true}, Case{0700, true}, Case{0555, false}, Case{0355, true},
+                        Case{0655, false}, Case{0577, false}}) {
+    ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+    EXPECT_EQ(FolderWritableByCurrentUser(folder), c.writable) << std::oct << c.mode;
+    EXPECT_EQ(FolderWritableByCurrentUser(folder + "/"), c.writable) << std::oct << c.mode;
+  }
+}
+
+TEST(FolderWritable, OthersFolderCountsByTheOtherBits) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving a folder away needs root";
+  TempDir dir;
+  const std::string folder = dir.path() + "/f";
+  ASSERT_EQ(mkdir(folder.c_str(), 0775), 0);
+  ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);  // nobody, in no group of ours
+  EXPECT_FALSE(FolderWritableByCurrentUser(folder));
+  ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+  EXPECT_TRUE(FolderWritableByCurrentUser(folder));
+}
+
+TEST(FolderWritable, MissingFolderOrFileIsNotWritable) {
+  TempDir dir;
+  EXPECT_FALSE(FolderWritableByCurrentUser(dir.path() + "/missing"));
+  const std::string file = dir.path() + "/file";
+  FILE* f = fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  EXPECT_FALSE(FolderWritableByCurrentUser(file));
+}
+
+TEST(UserSettingsFolder, FollowsTheXdgRule) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> xdg;
+    std::optional<std::string> home;
+    std::string expected;
+  };
+  for (const Case& c :
+       {Case{"Xdg", "/cfg", "/home/u", "/cfg/tidra/"},
+        Case{"XdgWithSlash", "/cfg/", "/home/u", "/cfg/tidra/"},
+        Case{"Unset", std::nullopt, "/home/u", "/home/u/.config/tidra/"},
+        Case{"Empty", "", "/home/u/", "/home/u/.config/tidra/"},
+        Case{"RelativeIgnored", "cfg", "/home/u", "/home/u/.config/tidra/"}}) {
+    ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
+    ScopedEnv home("HOME", c.home);
+    EXPECT_EQ(UserSettingsFolder(), c.expected) << c.name;
+  }
+}
+
+TEST(UserSettingsFolder, WithoutHomeUsesThePasswordDatabase) {
+  ScopedEnv xdg("XDG_CONFIG_HOME", std::nullopt);
+  ScopedEnv home("HOME", std::nullopt);
+  const std::string folder = UserSettingsFolder();
+  EXPECT_EQ(folder.front(), '/');
+  EXPECT_TRUE(folder.ends_with("/.config/tidra/")) << folder;
+}
+
+TEST(MakeFolders, CreatesMissingParentsForTheUserOnly) {
+  TempDir dir;
+  const std::string folder = dir.path() + "/a/b/tidra/";
+  EXPECT_TRUE(MakeFolders(folder));
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_TRUE(MakeFolders(folder));  // already there
+}
+
+TEST(MakeFolders, FailsWhereAFileStands) {
+  TempDir dir;
+  const std::string file = dir.path() + "/file";
+  FILE* f = fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  fclose(f);
+  EXPECT_FALSE(MakeFolders(file + "/tidra/"));
+  EXPECT_FALSE(MakeFolders(file));
+}
+
+}  // namespace
+}  // namespace tidra

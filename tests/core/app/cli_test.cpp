@@ -1,0 +1,543 @@
+// tidra-cli on copies of the sample prefix: what each clean-up lists, that a dry run lists the
+// same and touches nothing, the backup that puts it all back, and the exit codes.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/app/cli.h"
+#include "core/registry/reg_export.h"
+#include "backends/wine/wine_prefix_store.h"
+#include "testing/sample_prefix.h"
+#include "core/text/utf.h"
+
+namespace tidra {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testsupport::SamplePrefix;
+namespace fs = std::filesystem;
+using testsupport::Wine;
+
+constexpr KeyHandle kHKLM = 0x80000002;
+const std::string kCountries = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List";
+
+struct CliResult {
+  int status;
+  std::string out;
+  std::string err;
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+CliResult Cli(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  int status = RunCli(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> Clean(const SamplePrefix& prefix, std::vector<std::string> options) {
+  options.insert(options.begin(), {"--prefix", prefix.Dir().string(), "clean"});
+  return options;
+}
+
+struct FileState {
+  std::string bytes;
+  long long mtime_ns;
+  bool operator==(const FileState&) const = default;
+};
+
+std::map<std::string, FileState> Snapshot(const SamplePrefix& prefix) {
+  std::map<std::string, FileState> files;
+  for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
+    struct stat st {};
+    stat(prefix.File(name).c_str(), &st);
+    files[name] = {prefix.Read(name), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+  }
+  return files;
+}
+
+std::string Summary(const std::vector<std::string>& lines) { return lines.empty() ? "" : lines.back(); }
+
+std::vector<std::string> Listed(std::vector<std::string> lines) {
+  if (!lines.empty()) lines.pop_back();
+  return lines;
+}
+
+class CleanOptionTest : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(CleanOptionTest, ADryRunListsWhatTheRunDeletesAndChangesNothing) {
+  SamplePrefix prefix;
+  const auto before = Snapshot(prefix);
+  std::vector<std::string> dry_args = Clean(prefix, GetParam());
+  dry_args.push_back("--dry-run");
+  const CliResult dry = Cli(dry_args);
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(Snapshot(prefix), before);
+  EXPECT_THAT(Summary(dry.Lines()), HasSubstr("would be deleted"));
+
+  const CliResult real = Cli(Clean(prefix, GetParam()));
+  ASSERT_EQ(real.status, 0) << real.err;
+  EXPECT_EQ(Listed(real.Lines()), Listed(dry.Lines()));
+  EXPECT_THAT(Summary(real.Lines()), ::testing::EndsWith(" deleted"));
+  EXPECT_THAT(Summary(real.Lines()), Not(HasSubstr("would")));
+
+  // Run again, it finds nothing more.
+  const CliResult again = Cli(Clean(prefix, GetParam()));
+  EXPECT_EQ(again.Lines(), std::vector<std::string>{"0 keys and 0 values deleted"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachOption, CleanOptionTest,
+    ::testing::Values(std::vector<std::string>{"--user-software"}, std::vector<std::string>{"--machine-software"},
+                      std::vector<std::string>{"--msdos"}, std::vector<std::string>{"--old-application"},
+                      std::vector<std::string>{"--win16-bad-application"},
+                      std::vector<std::string>{"--win32-bad-application"},
+                      std::vector<std::string>{"--time-zone", "Tokyo Standard Time"},
+                      std::vector<std::string>{"--country", "81"}, std::vector<std::string>{"--info-tips"},
+                      std::vector<std::string>{"--cursor-data"}, std::vector<std::string>{"--all"}));
+
+TEST(CliTest, TheCountryCleanUpKeepsOneOfTheSampleCountries) {
+  SamplePrefix prefix;
+  const CliResult run = Cli(Clean(prefix, {"--country", "$51"}));  // 81, as integer text
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Summary(run.Lines()), "239 keys and 0 values deleted");
+  EXPECT_THAT(run.Lines(), Contains("- " + kCountries + "\\1"));
+  EXPECT_THAT(run.Lines(), Not(Contains("- " + kCountries + "\\81")));
+
+  std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix.Dir().string());
+  RegNode* list = store->FindKey(kHKLM, u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List");
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->ChildCount(), 1u);
+  EXPECT_EQ(list->ChildAt(0).name, u"81");
+}
+
+TEST(CliTest, TimeZonesAreReachedThroughTheLinkAndListedWhereTheyReallyAre) {
+  SamplePrefix prefix;
+  const CliResult run = Cli(Clean(prefix, {"--time-zone", "tokyo standard time"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string zones = "- HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones\\";
+  EXPECT_THAT(run.Lines(), Contains(HasSubstr(zones + "Tasmania Standard Time")));
+  EXPECT_THAT(run.Lines(), Not(Contains(HasSubstr(zones + "Tokyo Standard Time"))));
+}
+
+TEST(CliTest, ACountryThatIsNoNumberStopsTheRunAfterTheEarlierOnes) {
+  SamplePrefix prefix;
+  {
+    std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix.Dir().string());
+    KeyHandle key = 0;
+    ASSERT_EQ(store->CreateKey(kHKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List\\abc",
+                               reg::kKeyAllAccess, &key),
+              reg::kSuccess);
+    store->CloseKey(key);
+    store->Commit();
+  }
+  const CliResult run = Cli(Clean(prefix, {"--country", "81", "--info-tips"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("'abc' は整数ではありません"));
+  EXPECT_EQ(Summary(run.Lines()), "239 keys and 0 values deleted");
+
+  std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix.Dir().string());
+  RegNode* list = store->FindKey(kHKLM, u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List");
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->ChildCount(), 2u);  // 81 and abc
+}
+
+// The subkeys of a key of the prefix, by name, in the store's order.
+std::vector<std::string> Children(const SamplePrefix& prefix, std::u16string_view key) {
+  std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix.Dir().string());
+  std::vector<std::string> names;
+  if (RegNode* node = store->FindKey(kHKLM, key)) {
+    for (std::size_t i = 0; i < node->ChildCount(); ++i) names.push_back(Utf16ToUtf8(node->ChildAt(i).name));
+  }
+  return names;
+}
+
+constexpr std::u16string_view kZoneKey = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones";
+constexpr std::u16string_view kCountryKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List";
+
+TEST(CliTest, CleanAllKeepsTokyoGmtAndTheZoneThePrefixIsSetTo) {
+  SamplePrefix prefix;  // set to Greenwich Standard Time
+  const CliResult run = Cli(Clean(prefix, {"--all"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Children(prefix, kZoneKey),
+            (std::vector<std::string>{"GMT Standard Time", "Greenwich Standard Time", "Tokyo Standard Time"}));
+  EXPECT_EQ(Children(prefix, kCountryKey), std::vector<std::string>{"81"});
+}
+
+TEST(CliTest, TheCountryOfTheCurrentLocationStays) {
+  SamplePrefix prefix;
+  {
+    std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix.Dir().string());
+    KeyHandle key = 0;
+    ASSERT_EQ(store->CreateKey(kHKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Locations\\Location3",
+                               reg::kKeyAllAccess, &key),
+              reg::kSuccess);
+    ASSERT_EQ(store->SetValue(key, "Country", reg::kRegDword, std::string("\x31\0\0\0", 4)), reg::kSuccess);  // 49
+    store->CloseKey(key);
+    ASSERT_EQ(store->OpenKey(kHKLM, "Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Locations",
+                             reg::kKeyAllAccess, &key),
+              reg::kSuccess);
+    ASSERT_EQ(store->SetValue(key, "CurrentID", reg::kRegDword, std::string("\3\0\0\0", 4)), reg::kSuccess);
+    store->CloseKey(key);
+    store->Commit();
+  }
+  const CliResult run = Cli(Clean(prefix, {"--country", "81"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Summary(run.Lines()), "238 keys and 0 values deleted");
+  EXPECT_EQ(Children(prefix, kCountryKey), (std::vector<std::string>{"49", "81"}));
+}
+
+struct UnknownCase {
+  std::vector<std::string> options;
+  std::string says;  // the one line on standard error
+};
+
+void PrintTo(const UnknownCase& c, std::ostream* os) {
+  for (const std::string& arg : c.options) *os << arg << ' ';
+}
+
+class UnknownKeptNameTest : public ::testing::TestWithParam<UnknownCase> {};
+
+// Deleting every zone or country for a typo helps nobody: nothing is done, dry run or not.
+TEST_P(UnknownKeptNameTest, ChangesNothingAndNamesTheCloseOnes) {
+  for (const char* mode : {"", "--dry-run", "--backup"}) {
+    SCOPED_TRACE(mode);
+    SamplePrefix prefix;
+    const auto before = Snapshot(prefix);
+    const std::string backup = (prefix.Dir() / "backup.reg").string();
+    std::vector<std::string> args = Clean(prefix, GetParam().options);
+    if (mode == std::string("--dry-run")) args.push_back(mode);
+    if (mode == std::string("--backup")) args.insert(args.end(), {mode, backup});
+    const CliResult run = Cli(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "tidra-cli: " + GetParam().says + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Snapshot(prefix), before);
+    EXPECT_FALSE(std::filesystem::exists(backup));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnknownKeptNameTest,
+    ::testing::Values(
+        UnknownCase{{"--time-zone", "Tokio Standard Time"}, "no time zone \"Tokio Standard Time\"; close: \"Tokyo Standard Time\""},
+        UnknownCase{{"--time-zone", "Tokio"}, "no time zone \"Tokio\"; close: \"Tokyo Standard Time\""},
+        UnknownCase{{"--time-zone", "Mars"}, "no time zone \"Mars\""},
+        UnknownCase{{"--all", "--time-zone", "Tokio"}, "no time zone \"Tokio\"; close: \"Tokyo Standard Time\""},
+        UnknownCase{{"--country", "999"}, "no country 999; close: \"299\", \"599\", \"993\""},
+        UnknownCase{{"--all", "--country", "$3E7"}, "no country 999; close: \"299\", \"599\", \"993\""},
+        UnknownCase{{"--country", "81", "--time-zone", "Mars"}, "no time zone \"Mars\""}));
+
+TEST(CliTest, APrefixWithoutZonesOrCountriesHasNothingToKeep) {
+  SamplePrefix prefix;
+  std::ofstream(prefix.File("system.reg"), std::ios::trunc)
+      << "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n";
+  const CliResult run = Cli(Clean(prefix, {"--time-zone", "Mars", "--country", "999"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.Lines(), std::vector<std::string>{"0 keys and 0 values deleted"});
+}
+
+// A clean-up whose keys are in a read-only file is passed over, as clean-ups pass over keys they
+// cannot open; tidra-cli then says which and why, and fails. The others still do their work.
+TEST(CliTest, AChosenCleanUpPassedOverForAReadOnlyFileIsReportedAndFails) {
+  struct Case {
+    const char* read_only;
+    std::vector<std::string> options;
+    std::vector<std::string> passed_over;
+    bool others_deleted;
+  };
+  const Case cases[] = {
+      {"system.reg", {"--machine-software"}, {"--machine-software"}, false},
+      {"system.reg", {"--machine-software", "--dry-run"}, {"--machine-software"}, false},
+      {"user.reg", {"--all"}, {"--user-software", "--cursor-data"}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read_only);
+    SamplePrefix prefix;
+    fs::permissions(prefix.File(c.read_only), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const CliResult run = Cli(Clean(prefix, c.options));
+    EXPECT_EQ(run.status, 1);
+    for (const std::string& option : c.passed_over) {
+      EXPECT_THAT(run.err, HasSubstr(option + " was passed over: it needs " + prefix.File(c.read_only).string() +
+                                     ", which is read-only"));
+    }
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), static_cast<long>(c.passed_over.size()));
+    EXPECT_EQ(Summary(run.Lines()).starts_with("0 keys and 0 values"), !c.others_deleted) << run.out;
+  }
+}
+
+TEST(CliTest, ABackupThatCannotBeWrittenStopsEverything) {
+  SamplePrefix prefix;
+  const auto before = Snapshot(prefix);
+  const CliResult run = Cli(Clean(prefix, {"--all", "--backup", (prefix.Dir() / "no/such/dir/b.reg").string()}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("nothing was deleted"));
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Snapshot(prefix), before);
+}
+
+// A backup or an export goes to a new file only: whatever stands at the path stays as it is, above
+// all the prefix's own registry files under any name, and nothing is deleted.
+class CliOutputFileTest : public ::testing::TestWithParam<std::vector<std::string>> {};
+
+TEST_P(CliOutputFileTest, IsNeverWrittenOverAnything) {
+  SamplePrefix prefix;
+  const std::filesystem::path dir = prefix.Dir();
+  std::ofstream(dir / "kept.reg") << "an earlier backup";
+  std::filesystem::create_symlink(dir / "user.reg", dir / "link.reg");
+  std::filesystem::create_hard_link(dir / "system.reg", dir / "hard.reg");
+  std::filesystem::create_symlink(dir / "nowhere.reg", dir / "dangling.reg");
+  std::vector<std::string> args = {"--prefix", dir.string()};
+  std::string file;
+  for (const std::string& arg : GetParam()) {
+    if (arg.ends_with(".reg")) file = (dir / arg).string();
+    args.push_back(arg.ends_with(".reg") ? file : arg);
+  }
+  const auto before = Snapshot(prefix);
+
+  const CliResult run = Cli(args);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr(file));
+  if (GetParam()[0] == "clean") {
+    EXPECT_THAT(run.err, HasSubstr("nothing was deleted"));
+  }
+  EXPECT_EQ(Snapshot(prefix), before);
+  EXPECT_EQ(prefix.Read("kept.reg"), "an earlier backup");
+  EXPECT_FALSE(std::filesystem::exists(dir / "nowhere.reg"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 9);  // nothing new
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliOutputFileTest,
+    ::testing::Values(std::vector<std::string>{"clean", "--all", "--backup", "kept.reg"},
+                      std::vector<std::string>{"clean", "--all", "--dry-run", "--backup", "kept.reg"},
+                      std::vector<std::string>{"clean", "--all", "--backup", "system.reg"},
+                      std::vector<std::string>{"clean", "--user-software", "--backup", "system.reg"},
+                      std::vector<std::string>{"clean", "--all", "--backup", "link.reg"},
+                      std::vector<std::string>{"clean", "--all", "--backup", "hard.reg"},
+                      std::vector<std::string>{"clean", "--all", "--backup", "dangling.reg"},
+                      std::vector<std::string>{"export", "HKCU\\Software", "user.reg"},
+                      std::vector<std::string>{"export", "HKCU\\Software", "link.reg"},
+                      std::vector<std::string>{"export", "HKCU\\Software", "kept.reg"}));
+
+// A dry run and an export only read the files, so a Wine server serving the prefix stops
+// neither; one line says that the files may be older than what the server holds. A run that
+// deletes is still refused.
+TEST(CliTest, OnlyReadingGoesAheadWhileWineRuns) {
+  SamplePrefix prefix;
+  const CliResult quiet_dry = Cli(Clean(prefix, {"--all", "--dry-run"}));
+  const CliResult quiet_export = Cli({"--prefix", prefix.Dir().string(), "export", kCountries + "\\81"});
+  const auto before = Snapshot(prefix);
+  testsupport::FakeServer server(prefix.Dir());
+  const std::string warning = "tidra-cli: warning: a Wine server is running for " +
+                              prefix.Dir().string() +
+                              "; its registry files may be older than what the server holds\n";
+
+  const CliResult dry = Cli(Clean(prefix, {"--all", "--dry-run"}));
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.err, warning);
+  EXPECT_EQ(dry.out, quiet_dry.out);
+
+  const CliResult exported = Cli({"--prefix", prefix.Dir().string(), "export", kCountries + "\\81"});
+  EXPECT_EQ(exported.status, 0);
+  EXPECT_EQ(exported.err, warning);
+  EXPECT_EQ(exported.out, quiet_export.out);
+
+  const CliResult run = Cli(Clean(prefix, {"--all"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("A Wine server is running"));
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Snapshot(prefix), before);
+}
+
+TEST(CliTest, TheHelpSaysThatTheFileMustBeNew) {
+  const CliResult help = Cli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("must be new"));
+  EXPECT_THAT(help.out, HasSubstr("registry files"));
+}
+
+// Every key and value that the run deleted, with its type and data, as the sample has it.
+std::vector<ExportKey> Deleted(const CliResult& run, wine::WinePrefixStore& original) {
+  std::vector<ExportKey> keys;
+  for (const std::string& line : Listed(run.Lines())) {
+    std::string path = line.substr(2);
+    std::string value;
+    if (auto tab = path.find('\t'); tab != std::string::npos) {
+      value = path.substr(tab + 1);
+      path.resize(tab);
+    }
+    const std::string below = path.substr(path.find('\\') + 1);
+    const KeyHandle root = path.rfind("HKEY_CURRENT_USER", 0) == 0 ? 0x80000001 : kHKLM;
+    RegNode* node = original.FindKey(root, Utf8ToUtf16(below));
+    if (node == nullptr) {
+      ADD_FAILURE() << "not in the sample: " << path;
+      continue;
+    }
+    ExportKey key{Utf8ToUtf16(path), {}};
+    for (const RegValue& v : node->Values()) {
+      if (value.empty() || v.name() == Utf8ToUtf16(value == "(Default)" ? "" : value)) key.values.push_back(v);
+    }
+    keys.push_back(std::move(key));
+  }
+  return keys;
+}
+
+TEST(CliTest, TheBackupPutsBackEverythingTheRunDeleted) {
+  SamplePrefix prefix;
+  const std::string backup = (prefix.Dir() / "backup.reg").string();
+  const CliResult run = Cli(Clean(prefix, {"--all", "--backup", backup}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string bytes = testsupport::ReadBytes(backup).value_or("");
+  ASSERT_GE(bytes.size(), 2u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(bytes.substr(2, 8), std::string("W\0i\0n\0d\0", 8));
+
+  if (!Wine::Available()) GTEST_SKIP() << "wine is not installed: the import with regedit was not tried";
+  std::string windows_path = "Z:" + backup;
+  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+  const Wine::Result import = Wine::Run(prefix.Dir(), {"regedit", "/S", windows_path});
+  Wine::Finish(prefix.Dir());
+  ASSERT_EQ(import.status, 0) << import.output;
+
+  SamplePrefix sample;
+  std::unique_ptr<wine::WinePrefixStore> original = wine::WinePrefixStore::Open(sample.Dir().string());
+  std::unique_ptr<wine::WinePrefixStore> restored = wine::WinePrefixStore::Open(prefix.Dir().string());
+  for (const ExportKey& key : Deleted(run, *original)) {
+    const std::u16string below = key.path.substr(key.path.find(u'\\') + 1);
+    const KeyHandle root = key.path.rfind(u"HKEY_CURRENT_USER", 0) == 0 ? 0x80000001 : kHKLM;
+    RegNode* node = restored->FindKey(root, below);
+    ASSERT_NE(node, nullptr) << Utf16ToUtf8(key.path);
+    for (const RegValue& value : key.values) {
+      const RegValue* back = node->Value(value.name());
+      ASSERT_NE(back, nullptr) << Utf16ToUtf8(key.path) << " " << Utf16ToUtf8(value.name());
+      EXPECT_EQ(back->type(), value.type()) << Utf16ToUtf8(key.path) << " " << Utf16ToUtf8(value.name());
+      EXPECT_EQ(back->data(), value.data()) << Utf16ToUtf8(key.path) << " " << Utf16ToUtf8(value.name());
+    }
+  }
+}
+
+TEST(CliTest, ExportWritesRegeditText) {
+  SamplePrefix prefix;
+  const CliResult run = Cli({"--prefix", prefix.Dir().string(), "export", kCountries + "\\81"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "Windows Registry Editor Version 5.00\r\n\r\n[" + kCountries +
+                "\\81]\r\n\"CountryCode\"=dword:00000051\r\n\"InternationalRule\"=\"001EFG\"\r\n"
+                "\"LongDistanceRule\"=\"0FG\"\r\n\"Name\"=\"Japan\"\r\n\"SameAreaRule\"=\"G\"\r\n\r\n");
+}
+
+// A link section as Wine writes one, for a key path as the file spells it ("A\\\\B") and a
+// target in the registry's namespace ("\\REGISTRY\\Machine\\Software").
+std::string LinkSection(const std::string& path, const std::string& target) {
+  std::string text = "\n[" + path + "] 1797225980\n#time=1dd8b8ba6ea85ca\n#link\n\"SymbolicLinkValue\"=hex(6):";
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "%s%02x,00", i ? "," : "", static_cast<unsigned char>(target[i]));
+    text += byte;
+  }
+  return text + "\n";
+}
+
+std::string BackupText(const std::string& file) {
+  const std::string bytes = testsupport::ReadBytes(file).value_or("");
+  std::u16string text;
+  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                         static_cast<unsigned char>(bytes[i + 1]) << 8));
+  }
+  return Utf16ToUtf8(text);
+}
+
+// The MS-DOS compatibility key holds a link back to itself and one to Software\Wine: each goes
+// as the link, and nothing outside the key is touched.
+TEST(CliTest, ALinkInADeletedTreeGoesAsTheLinkAndItsTargetStays) {
+  SamplePrefix prefix;
+  const std::string app_compat = "Software\\Microsoft\\Windows\\CurrentVersion\\MS-DOS Emulation\\AppCompat";
+  const std::string file_path = "Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\MS-DOS Emulation\\\\AppCompat";
+  std::ofstream(prefix.File("system.reg"), std::ios::app)
+      << "\n[" << file_path << "\\\\Game.exe] 1797225980\n#time=1dd8b8ba6ea85ca\n\"Flags\"=dword:00000001\n"
+      << LinkSection(file_path + "\\\\Ext", "\\REGISTRY\\Machine\\Software\\Wine")
+      << LinkSection(file_path + "\\\\Loop", "\\REGISTRY\\Machine\\" + app_compat);
+  const std::string wine_before = Cli({"--prefix", prefix.Dir().string(), "export", "HKLM\\Software\\Wine"}).out;
+  ASSERT_THAT(wine_before, HasSubstr("[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]"));
+
+  const std::string key = "- HKEY_LOCAL_MACHINE\\" + app_compat + "\\";
+  const std::vector<std::string> listed = {key + "Ext", key + "Game.exe", key + "Loop",
+                                           "3 keys and 0 values would be deleted"};
+  const CliResult dry = Cli(Clean(prefix, {"--msdos", "--dry-run"}));
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.Lines(), listed);
+
+  const std::string backup = (prefix.Dir() / "backup.reg").string();
+  const CliResult run = Cli(Clean(prefix, {"--msdos", "--backup", backup}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Listed(run.Lines()), Listed(listed));
+  EXPECT_EQ(Cli({"--prefix", prefix.Dir().string(), "export", "HKLM\\Software\\Wine"}).out, wine_before);
+  EXPECT_EQ(Cli({"--prefix", prefix.Dir().string(), "export", "HKLM\\" + app_compat}).out,
+            "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\" + app_compat + "]\r\n\r\n");
+  // The backup holds the key that went and none of the links.
+  const std::string saved = BackupText(backup);
+  EXPECT_THAT(saved, HasSubstr("[HKEY_LOCAL_MACHINE\\" + app_compat + "\\Game.exe]\r\n\"Flags\"=dword:00000001\r\n"));
+  EXPECT_THAT(saved, Not(HasSubstr("Loop")));
+  EXPECT_THAT(saved, Not(HasSubstr("Ext")));
+}
+
+struct UsageCase {
+  std::vector<std::string> args;
+  int status;
+  std::string says;
+};
+
+void PrintTo(const UsageCase& c, std::ostream* os) {
+  for (const std::string& arg : c.args) *os << arg << ' ';
+}
+
+class CliUsageTest : public ::testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliUsageTest, BadCallsSayWhatIsWrong) {
+  SamplePrefix prefix;
+  std::vector<std::string> args = GetParam().args;
+  for (std::string& arg : args) {
+    if (arg == "PREFIX") arg = prefix.Dir().string();
+  }
+  const auto before = Snapshot(prefix);
+  const CliResult run = Cli(args);
+  EXPECT_EQ(run.status, GetParam().status);
+  EXPECT_THAT(run.err, HasSubstr(GetParam().says));
+  if (GetParam().status == 2) {
+    EXPECT_THAT(run.err, HasSubstr("--help"));
+  }
+  EXPECT_EQ(Snapshot(prefix), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliUsageTest,
+    ::testing::Values(UsageCase{{"--prefix", "PREFIX", "clean", "--everything"}, 2, "--everything"},
+                      UsageCase{{"--prefix", "PREFIX", "clean"}, 2, "at least one"},
+                      UsageCase{{"--prefix", "PREFIX", "clean", "--dry-run"}, 2, "at least one"},
+                      UsageCase{{"--prefix", "PREFIX", "clean", "--country", "8.1"}, 2, "8.1"},
+                      UsageCase{{"--prefix", "PREFIX", "clean", "--country"}, 2, "--country"},
+                      UsageCase{{"--prefix", "PREFIX"}, 2, "no command"},
+                      UsageCase{{"--prefix", "PREFIX", "tidy"}, 2, "tidy"},
+                      UsageCase{{"--prefix", "PREFIX", "export"}, 2, "export"},
+                      UsageCase{{"--prefix", "/nonexistent/prefix", "clean", "--all"}, 1, "/nonexistent/prefix"}));
+
+}  // namespace
+}  // namespace tidra

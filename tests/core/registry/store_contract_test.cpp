@@ -1,0 +1,449 @@
+// The store contract (core/registry/store.h) and what TRegistry relies on of it: one table of cases,
+// run against every store. A store joins by adding its factory to StoreFactories().
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "core/registry/memory_store.h"
+#include "core/registry/store.h"
+#include "testing/registry_tree.h"
+#include "testing/wine_empty_prefix.h"
+#include "core/text/cp932.h"
+
+namespace tidra {
+namespace {
+
+constexpr KeyHandle kHKLM = 0x80000002;
+constexpr KeyHandle kHKCU = 0x80000001;
+constexpr KeyHandle kHKU = 0x80000003;
+// The user whose hive HKEY_CURRENT_USER is, in the stores made here.
+constexpr const char* kUserSid = "S-1-5-21-0-0-0-1000";
+
+struct StoreFactory {
+  std::string name;
+  // An empty store.
+  std::function<std::unique_ptr<RegistryStore>()> make;
+  // Makes the key at key_path below root refuse full access; empty when the store has no way to.
+  std::function<void(RegistryStore&, KeyHandle root, std::string_view key_path)> deny_full_access;
+  // Makes a symbolic link at HKEY_LOCAL_MACHINE\link pointing to HKEY_LOCAL_MACHINE\target;
+  // empty when the store has no way to.
+  std::function<void(RegistryStore&, std::string_view link, std::string_view target)> make_link;
+};
+
+std::vector<StoreFactory> StoreFactories() {
+  // Both stores are trees: a link is made in the tree the way Wine's files hold one.
+  const auto make_tree_link = [](RegistryStore& s, std::string_view link, std::string_view target) {
+    const std::string machine = "HKEY_LOCAL_MACHINE\\";
+    testing::MakeLink(static_cast<TreeStore&>(s), machine + std::string(link),
+                      machine + std::string(target));
+  };
+  return {
+      {"Memory", [] { return std::make_unique<MemoryStore>(); },
+       [](RegistryStore& s, KeyHandle root, std::string_view path) {
+         static_cast<MemoryStore&>(s).DenyFullAccess(root, path);
+       },
+       make_tree_link},
+      {"WinePrefix", [] { return wine::testing::OpenEmptyWinePrefix(); },
+       [](RegistryStore& s, KeyHandle root, std::string_view path) {
+         auto& tree = static_cast<TreeStore&>(s);
+         tree.Ensure(tree.RootNode(root, true)->Path() + u"\\" + Cp932ToUtf16(path)).deny_write = true;
+       },
+       make_tree_link},
+  };
+}
+
+std::string J(std::string_view utf8) { return Utf8ToCp932(utf8); }
+
+KeyHandle Create(RegistryStore& s, KeyHandle base, std::string_view path) {
+  KeyHandle key = 0;
+  EXPECT_EQ(s.CreateKey(base, path, reg::kKeyAllAccess, &key), reg::kSuccess) << path;
+  return key;
+}
+
+void MakeKey(RegistryStore& s, KeyHandle base, std::string_view path) {
+  s.CloseKey(Create(s, base, path));
+}
+
+RegStatus TryOpen(RegistryStore& s, KeyHandle base, std::string_view path,
+                  std::uint32_t access = reg::kKeyAllAccess) {
+  KeyHandle key = 0;
+  const RegStatus status = s.OpenKey(base, path, access, &key);
+  if (status == reg::kSuccess) s.CloseKey(key);
+  return status;
+}
+
+std::vector<std::string> Subkeys(RegistryStore& s, KeyHandle key) {
+  std::vector<std::string> names;
+  std::string name;
+  for (std::uint32_t i = 0; s.EnumKey(key, i, &name) == reg::kSuccess; ++i) names.push_back(name);
+  return names;
+}
+
+std::vector<std::string> Values(RegistryStore& s, KeyHandle key) {
+  std::vector<std::string> names;
+  std::string name;
+  for (std::uint32_t i = 0; s.EnumValue(key, i, &name) == reg::kSuccess; ++i) {
+    names.push_back(name);
+  }
+  return names;
+}
+
+RegStatus OpenItself(RegistryStore& s, KeyHandle base, std::string_view path, KeyHandle* key,
+                     std::uint32_t access = reg::kKeyAllAccess) {
+  return s.OpenKeyNoFollow(base, path, access, key);
+}
+
+bool IsLink(RegistryStore& s, KeyHandle key) {
+  bool is_link = false;
+  EXPECT_EQ(s.QueryIsLink(key, &is_link), reg::kSuccess);
+  return is_link;
+}
+
+RegStatus SetSz(RegistryStore& s, KeyHandle key, std::string_view name, std::string text) {
+  text.push_back('\0');
+  return s.SetValue(key, name, reg::kRegSz, text);
+}
+
+struct ContractCase {
+  const char* name;
+  void (*run)(RegistryStore& s, const StoreFactory& factory);
+};
+
+const ContractCase kCases[] = {
+    {"RootsOpenAsHandlesOfTheirOwn",
+     [](RegistryStore& s, const StoreFactory&) {
+       for (KeyHandle root : {kHKLM, kHKCU}) {
+         KeyHandle a = 0;
+         KeyHandle b = 0;
+         ASSERT_EQ(s.CreateKey(root, "", reg::kKeyAllAccess, &b), reg::kSuccess);
+         ASSERT_EQ(s.OpenKey(root, "", reg::kKeyAllAccess, &a), reg::kSuccess);
+         EXPECT_NE(a, root);
+         EXPECT_NE(a, b);
+         EXPECT_EQ(s.CloseKey(a), reg::kSuccess);
+         EXPECT_EQ(s.CloseKey(b), reg::kSuccess);
+         EXPECT_NE(s.CloseKey(a), reg::kSuccess);  // closed once only
+       }
+     }},
+    {"OpeningTheBaseGivesAHandleThatOutlivesIt",
+     [](RegistryStore& s, const StoreFactory&) {
+       const KeyHandle key = Create(s, kHKLM, "Base");
+       KeyHandle again = 0;
+       ASSERT_EQ(s.OpenKey(key, "", reg::kKeyAllAccess, &again), reg::kSuccess);
+       EXPECT_NE(again, key);
+       s.CloseKey(key);
+       EXPECT_EQ(SetSz(s, again, "v", "x"), reg::kSuccess);
+       EXPECT_EQ(s.CloseKey(again), reg::kSuccess);
+     }},
+    {"OpenOfAMissingKeyFails",
+     [](RegistryStore& s, const StoreFactory&) {
+       MakeKey(s, kHKLM, "Present");
+       EXPECT_EQ(TryOpen(s, kHKLM, "Absent"), reg::kFileNotFound);
+       EXPECT_EQ(TryOpen(s, kHKLM, "Present\\Absent\\Deeper"), reg::kFileNotFound);
+     }},
+    {"CreateMakesEveryMissingKeyAndOpensAnExistingOne",
+     [](RegistryStore& s, const StoreFactory&) {
+       const KeyHandle c = Create(s, kHKLM, "A\\B\\C");
+       EXPECT_EQ(SetSz(s, c, "v", "1"), reg::kSuccess);
+       s.CloseKey(c);
+       const KeyHandle again = Create(s, kHKLM, "A\\B\\C");
+       EXPECT_EQ(Values(s, again), std::vector<std::string>{"v"});
+       s.CloseKey(again);
+       KeyHandle a = 0;
+       ASSERT_EQ(s.OpenKey(kHKLM, "A", reg::kKeyAllAccess, &a), reg::kSuccess);
+       std::uint32_t subkeys = 9, values = 9;
+       EXPECT_EQ(s.QueryInfoKey(a, &subkeys, &values), reg::kSuccess);
+       EXPECT_EQ(subkeys, 1u);
+       EXPECT_EQ(values, 0u);
+       s.CloseKey(a);
+     }},
+    {"NamesCompareWithoutLetterCaseAndKeepTheirSpelling",
+     [](RegistryStore& s, const StoreFactory&) {
+       const KeyHandle key = Create(s, kHKLM, "Mixed\\Case");
+       EXPECT_EQ(TryOpen(s, kHKLM, "MIXED\\case"), reg::kSuccess);
+       KeyHandle mixed = 0;
+       ASSERT_EQ(s.OpenKey(kHKLM, "mixed", reg::kKeyAllAccess, &mixed), reg::kSuccess);
+       EXPECT_EQ(Subkeys(s, mixed), std::vector<std::string>{"Case"});
+       s.CloseKey(mixed);
+       EXPECT_EQ(SetSz(s, key, "Val", "1"), reg::kSuccess);
+       EXPECT_EQ(SetSz(s, key, "VAL", "2"), reg::kSuccess);
+       EXPECT_EQ(Values(s, key).size(), 1u);
+       std::uint32_t type = 0;
+       std::string data;
+       EXPECT_EQ(s.QueryValue(key, "val", &type, &data), reg::kSuccess);
+       EXPECT_EQ(data, std::string("2", 2));
+       EXPECT_EQ(s.DeleteValue(key, "vAL"), reg::kSuccess);
+       EXPECT_TRUE(Values(s, key).empty());
+       s.CloseKey(key);
+     }},
+    {"NamesEnumerateSortedAsWineKeepsThem",
+     [](RegistryStore& s, const StoreFactory&) {
+       const KeyHandle key = Create(s, kHKLM, "Order");
+       for (const char* name : {"b", "AB", "a_x", "a", "["}) MakeKey(s, key, name);
+       EXPECT_EQ(Subkeys(s, key), (std::vector<std::string>{"[", "a", "a_x", "AB", "b"}));
+       for (const char* name : {"zeta", "", "Alpha", "a"}) EXPECT_EQ(SetSz(s, key, name, "x"), 0);
+       EXPECT_EQ(Values(s, key), (std::vector<std::string>{"", "a", "Alpha", "zeta"}));
+       s.CloseKey(key);
+     }},
+    {"CountsAndIndexesCoverDirectChildrenOnly",
+     [](RegistryStore& s, const StoreFactory&) {
+       const KeyHandle key = Create(s, kHKLM, "Count");
+       MakeKey(s, key, "One\\Deeper");
+       MakeKey(s, key, "Two");
+       EXPECT_EQ(SetSz(s, key, "v", "x"), reg::kSuccess);
+       std::uint32_t subkeys = 0, values = 0;
+       ASSERT_EQ(s.QueryInfoKey(key, &subkeys, &values), reg::kSuccess);
+       EXPECT_EQ(subkeys, 2u);
+       EXPECT_EQ(values, 1u);
+       std::string name;
+       EXPECT_EQ(s.EnumKey(key, 2, &name), reg::kNoMoreItems);
+       EXPECT_EQ(s.EnumValue(key, 1, &name), reg::kNoMoreItems);
+       s.CloseKey(key);
+     }},
+    {"DeleteKeyRefusesAKeyWithSubkeysAndTakesItsValues",
+     [](RegistryStore& s, const StoreFactory&) {
+       const KeyHandle p = Create(s, kHKLM, "P");
+       MakeKey(s, p, "C");
+       EXPECT_EQ(SetSz(s, p, "v", "x"), reg::kSuccess);
+       s.CloseKey(p);
+       EXPECT_EQ(s.DeleteKey(kHKLM, "P"), reg::kAccessDenied);
+       EXPECT_EQ(TryOpen(s, kHKLM, "P\\C"), reg::kSuccess);
+       EXPECT_EQ(s.DeleteKey(kHKLM, "p\\c"), reg::kSuccess);
+       EXPECT_EQ(s.DeleteKey(kHKLM, "P"), reg::kSuccess);
+       EXPECT_EQ(TryOpen(s, kHKLM, "P"), reg::kFileNotFound);
+       EXPECT_EQ(s.DeleteKey(kHKLM, "P"), reg::kFileNotFound);
+       // A key made again under the old name starts empty.
+       const KeyHandle again = Create(s, kHKLM, "P");
+       EXPECT_TRUE(Values(s, again).empty());
+       s.CloseKey(again);
+     }},
+    {"AHandleToADeletedKeyCanOnlyBeClosed",
+     [](RegistryStore& s, const StoreFactory&) {
+       const KeyHandle key = Create(s, kHKLM, "Doomed");
+       EXPECT_EQ(SetSz(s, key, "v", "x"), reg::kSuccess);
+       ASSERT_EQ(s.DeleteKey(kHKLM, "Doomed"), reg::kSuccess);
+       std::uint32_t n = 0, m = 0;
+       std::string text;
+       std::uint32_t type = 0;
+       KeyHandle sub = 0;
+       EXPECT_EQ(s.QueryInfoKey(key, &n, &m), reg::kKeyDeleted);
+       EXPECT_EQ(s.EnumKey(key, 0, &text), reg::kKeyDeleted);
+       EXPECT_EQ(s.EnumValue(key, 0, &text), reg::kKeyDeleted);
+       EXPECT_EQ(s.QueryValue(key, "v", &type, &text), reg::kKeyDeleted);
+       EXPECT_EQ(SetSz(s, key, "v", "y"), reg::kKeyDeleted);
+       EXPECT_EQ(s.DeleteValue(key, "v"), reg::kKeyDeleted);
+       EXPECT_EQ(s.OpenKey(key, "", reg::kKeyAllAccess, &sub), reg::kKeyDeleted);
+       EXPECT_EQ(s.CreateKey(key, "Child", reg::kKeyAllAccess, &sub), reg::kKeyDeleted);
+       EXPECT_EQ(s.CloseKey(key), reg::kSuccess);
+       EXPECT_EQ(TryOpen(s, kHKLM, "Doomed"), reg::kFileNotFound);
+     }},
+    {"ChangesShowThroughEveryHandle",
+     [](RegistryStore& s, const StoreFactory&) {
+       const KeyHandle one = Create(s, kHKCU, "Shared");
+       const KeyHandle two = Create(s, kHKCU, "SHARED");
+       EXPECT_EQ(SetSz(s, one, "v", "x"), reg::kSuccess);
+       MakeKey(s, one, "Child");
+       EXPECT_EQ(Values(s, two), std::vector<std::string>{"v"});
+       EXPECT_EQ(Subkeys(s, two), std::vector<std::string>{"Child"});
+       EXPECT_EQ(s.DeleteKey(two, "Child"), reg::kSuccess);
+       EXPECT_TRUE(Subkeys(s, one).empty());
+       s.CloseKey(one);
+       s.CloseKey(two);
+     }},
+    {"ValuesRoundTripWithTypeAndBytes",
+     [](RegistryStore& s, const StoreFactory&) {
+       const KeyHandle key = Create(s, kHKLM, "Values");
+       const std::string text = J("C:\\表\\tidra.exe msg") + std::string(1, '\0');
+       const std::string dword("\x51\0\0\0", 4);
+       EXPECT_EQ(s.SetValue(key, "Str", reg::kRegSz, text), reg::kSuccess);
+       EXPECT_EQ(s.SetValue(key, "Num", reg::kRegDword, dword), reg::kSuccess);
+       EXPECT_EQ(s.SetValue(key, "", reg::kRegSz, std::string(1, '\0')), reg::kSuccess);
+       std::uint32_t type = 0;
+       std::string data;
+       ASSERT_EQ(s.QueryValue(key, "Str", &type, &data), reg::kSuccess);
+       EXPECT_EQ(type, reg::kRegSz);
+       EXPECT_EQ(data, text);
+       ASSERT_EQ(s.QueryValue(key, "Num", &type, &data), reg::kSuccess);
+       EXPECT_EQ(type, reg::kRegDword);
+       EXPECT_EQ(data, dword);
+       ASSERT_EQ(s.QueryValue(key, "", &type, &data), reg::kSuccess);
+       EXPECT_EQ(data, std::string(1, '\0'));
+       // Writing a name again replaces type and data.
+       EXPECT_EQ(s.SetValue(key, "num", reg::kRegSz, std::string("2", 2)), reg::kSuccess);
+       ASSERT_EQ(s.QueryValue(key, "Num", &type, &data), reg::kSuccess);
+       EXPECT_EQ(type, reg::kRegSz);
+       EXPECT_EQ(data, std::string("2", 2));
+       EXPECT_EQ(s.DeleteValue(key, "Absent"), reg::kFileNotFound);
+       EXPECT_EQ(s.QueryValue(key, "Absent", &type, &data), reg::kFileNotFound);
+       s.CloseKey(key);
+     }},
+    {"ADoubleByteNameIsOneComponent",
+     [](RegistryStore& s, const StoreFactory&) {
+       // 表 is 0x95 0x5C: its second byte is no separator.
+       const std::string hyo = J("表");
+       const std::string hyoji = J("表示");
+       MakeKey(s, kHKLM, "K\\" + hyoji + "\\" + hyo);
+       KeyHandle k = 0;
+       ASSERT_EQ(s.OpenKey(kHKLM, "K", reg::kKeyAllAccess, &k), reg::kSuccess);
+       EXPECT_EQ(Subkeys(s, k), std::vector<std::string>{hyoji});
+       KeyHandle inner = 0;
+       ASSERT_EQ(s.OpenKey(k, hyoji, reg::kKeyAllAccess, &inner), reg::kSuccess);
+       EXPECT_EQ(Subkeys(s, inner), std::vector<std::string>{hyo});
+       EXPECT_EQ(SetSz(s, inner, hyo, hyo), reg::kSuccess);
+       EXPECT_EQ(Values(s, inner), std::vector<std::string>{hyo});
+       EXPECT_EQ(s.DeleteKey(k, hyoji + "\\" + hyo), reg::kSuccess);
+       EXPECT_EQ(s.DeleteKey(kHKLM, "K\\" + hyoji), reg::kSuccess);
+       EXPECT_TRUE(Subkeys(s, k).empty());
+       s.CloseKey(inner);
+       s.CloseKey(k);
+     }},
+    {"AKeyCanRefuseFullAccess",
+     [](RegistryStore& s, const StoreFactory& factory) {
+       if (!factory.deny_full_access) GTEST_SKIP() << "the store cannot refuse access on demand";
+       MakeKey(s, kHKLM, "Locked\\Child");
+       factory.deny_full_access(s, kHKLM, "Locked");
+       KeyHandle key = 0;
+       EXPECT_EQ(s.OpenKey(kHKLM, "Locked", reg::kKeyAllAccess, &key), reg::kAccessDenied);
+       EXPECT_EQ(s.CreateKey(kHKLM, "Locked", reg::kKeyAllAccess, &key), reg::kAccessDenied);
+       EXPECT_EQ(TryOpen(s, kHKLM, "Locked", reg::kKeyRead), reg::kSuccess);
+       EXPECT_EQ(TryOpen(s, kHKLM, "Locked\\Child"), reg::kSuccess);
+     }},
+    {"LinksAreFollowedForOpeningAndDeleting",
+     [](RegistryStore& s, const StoreFactory& factory) {
+       if (!factory.make_link) GTEST_SKIP() << "the store cannot make links on demand";
+       MakeKey(s, kHKLM, "Real\\Zones\\Tokyo");
+       factory.make_link(s, "Alias", "Real\\Zones");
+       KeyHandle alias = 0;
+       ASSERT_EQ(s.OpenKey(kHKLM, "Alias", reg::kKeyAllAccess, &alias), reg::kSuccess);
+       EXPECT_EQ(Subkeys(s, alias), std::vector<std::string>{"Tokyo"});
+       EXPECT_EQ(TryOpen(s, kHKLM, "alias\\tokyo"), reg::kSuccess);
+       // Deleting through the link deletes in the target.
+       EXPECT_EQ(s.DeleteKey(kHKLM, "Alias\\Tokyo"), reg::kSuccess);
+       EXPECT_EQ(TryOpen(s, kHKLM, "Real\\Zones\\Tokyo"), reg::kFileNotFound);
+       EXPECT_TRUE(Subkeys(s, alias).empty());
+       s.CloseKey(alias);
+       // Deleting the link by name deletes its target; the link stays, pointing nowhere.
+       EXPECT_EQ(s.DeleteKey(kHKLM, "Alias"), reg::kSuccess);
+       EXPECT_EQ(TryOpen(s, kHKLM, "Real\\Zones"), reg::kFileNotFound);
+       EXPECT_EQ(TryOpen(s, kHKLM, "Alias"), reg::kFileNotFound);
+     }},
+    {"ALinkOpensAndGoesAsItselfWhenAskedTo",
+     [](RegistryStore& s, const StoreFactory& factory) {
+       if (!factory.make_link) GTEST_SKIP() << "the store cannot make links on demand";
+       MakeKey(s, kHKLM, "Real\\Zones\\Tokyo");
+       factory.make_link(s, "Alias", "Real\\Zones");
+       KeyHandle link = 0;
+       ASSERT_EQ(OpenItself(s, kHKLM, "ALIAS", &link), reg::kSuccess);
+       EXPECT_TRUE(IsLink(s, link));
+       EXPECT_TRUE(Subkeys(s, link).empty());  // the link's own, not its target's
+       // The same path opened the usual way lands on the target, which is no link.
+       KeyHandle target = 0;
+       ASSERT_EQ(s.OpenKey(kHKLM, "Alias", reg::kKeyAllAccess, &target), reg::kSuccess);
+       EXPECT_FALSE(IsLink(s, target));
+       // A link before the last element is followed.
+       KeyHandle tokyo = 0;
+       ASSERT_EQ(OpenItself(s, kHKLM, "Alias\\Tokyo", &tokyo), reg::kSuccess);
+       EXPECT_FALSE(IsLink(s, tokyo));
+       s.CloseKey(tokyo);
+       // A handle opened without DELETE cannot delete.
+       KeyHandle reader = 0;
+       ASSERT_EQ(OpenItself(s, kHKLM, "Alias", &reader, reg::kKeyRead), reg::kSuccess);
+       EXPECT_EQ(s.DeleteOpenKey(reader), reg::kAccessDenied);
+       s.CloseKey(reader);
+
+       EXPECT_EQ(s.DeleteOpenKey(link), reg::kSuccess);
+       bool is_link = true;
+       EXPECT_EQ(s.QueryIsLink(link, &is_link), reg::kKeyDeleted);
+       EXPECT_EQ(s.CloseKey(link), reg::kSuccess);
+       KeyHandle gone = 0;
+       EXPECT_EQ(OpenItself(s, kHKLM, "Alias", &gone), reg::kFileNotFound);
+       EXPECT_EQ(Subkeys(s, target), std::vector<std::string>{"Tokyo"});  // the target stays
+       s.CloseKey(target);
+       EXPECT_EQ(TryOpen(s, kHKLM, "Real\\Zones\\Tokyo"), reg::kSuccess);
+     }},
+    {"ALinkToAMissingKeyOpensOnlyAsItself",
+     [](RegistryStore& s, const StoreFactory& factory) {
+       if (!factory.make_link) GTEST_SKIP() << "the store cannot make links on demand";
+       factory.make_link(s, "Dangling", "Nowhere");
+       EXPECT_EQ(TryOpen(s, kHKLM, "Dangling"), reg::kFileNotFound);
+       KeyHandle link = 0;
+       ASSERT_EQ(OpenItself(s, kHKLM, "Dangling", &link), reg::kSuccess);
+       EXPECT_TRUE(IsLink(s, link));
+       EXPECT_EQ(s.DeleteOpenKey(link), reg::kSuccess);
+       s.CloseKey(link);
+       EXPECT_EQ(OpenItself(s, kHKLM, "Dangling", &link), reg::kFileNotFound);
+     }},
+    {"DeleteOpenKeyGoesOnTheTermsOfDeleteKey",
+     [](RegistryStore& s, const StoreFactory&) {
+       MakeKey(s, kHKLM, "P\\C");
+       KeyHandle p = 0;
+       ASSERT_EQ(OpenItself(s, kHKLM, "P", &p), reg::kSuccess);
+       EXPECT_FALSE(IsLink(s, p));
+       EXPECT_EQ(s.DeleteOpenKey(p), reg::kAccessDenied);  // it has a subkey
+       ASSERT_EQ(s.DeleteKey(p, "C"), reg::kSuccess);
+       EXPECT_EQ(s.DeleteOpenKey(p), reg::kSuccess);
+       EXPECT_EQ(s.DeleteOpenKey(p), reg::kKeyDeleted);
+       s.CloseKey(p);
+       EXPECT_EQ(TryOpen(s, kHKLM, "P"), reg::kFileNotFound);
+     }},
+    {"TheRootsOfTheHivesNeverGo",
+     [](RegistryStore& s, const StoreFactory&) {
+       MakeKey(s, kHKU, ".Default");
+       MakeKey(s, kHKCU, "");
+       for (const char* name : {".Default", kUserSid}) {
+         SCOPED_TRACE(name);
+         EXPECT_EQ(s.DeleteKey(kHKU, name), reg::kAccessDenied);
+         KeyHandle key = 0;
+         if (OpenItself(s, kHKU, name, &key) == reg::kSuccess) {
+           EXPECT_EQ(s.DeleteOpenKey(key), reg::kAccessDenied);
+           s.CloseKey(key);
+         }
+         EXPECT_EQ(TryOpen(s, kHKU, name, reg::kKeyRead), reg::kSuccess);
+       }
+       for (KeyHandle root : {kHKLM, kHKCU, kHKU}) {
+         KeyHandle key = 0;
+         if (OpenItself(s, root, "", &key, reg::kKeyRead | reg::kDelete) == reg::kSuccess) {
+           EXPECT_EQ(s.DeleteOpenKey(key), reg::kAccessDenied);
+           s.CloseKey(key);
+         }
+         EXPECT_EQ(s.DeleteKey(root, ""), reg::kAccessDenied);
+       }
+     }},
+    {"CommitKeepsTheTree",
+     [](RegistryStore& s, const StoreFactory&) {
+       const KeyHandle key = Create(s, kHKCU, "Kept");
+       EXPECT_EQ(SetSz(s, key, "v", "x"), reg::kSuccess);
+       EXPECT_NO_THROW(s.Commit());
+       EXPECT_EQ(Values(s, key), std::vector<std::string>{"v"});
+       s.CloseKey(key);
+       EXPECT_NO_THROW(s.Commit());  // nothing changed since
+     }},
+};
+
+using Param = std::tuple<StoreFactory, ContractCase>;
+
+void PrintTo(const StoreFactory& factory, std::ostream* os) { *os << factory.name; }
+void PrintTo(const ContractCase& contract_case, std::ostream* os) { *os << contract_case.name; }
+
+class StoreContractTest : public ::testing::TestWithParam<Param> {};
+
+TEST_P(StoreContractTest, Holds) {
+  const auto& [factory, contract_case] = GetParam();
+  std::unique_ptr<RegistryStore> store = factory.make();
+  contract_case.run(*store, factory);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, StoreContractTest,
+                         ::testing::Combine(::testing::ValuesIn(StoreFactories()),
+                                            ::testing::ValuesIn(kCases)),
+                         [](const ::testing::TestParamInfo<Param>& info) {
+                           return std::get<0>(info.param).name + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+}  // namespace
+}  // namespace tidra
