@@ -3,6 +3,8 @@
 #include <ctime>
 #include <utility>
 
+#include "core/text/cp932.h"
+
 namespace tidra::wine {
 
 namespace {
@@ -475,7 +477,8 @@ bool IsAsciiHex(char16_t u) { return u < 128 && HexDigit(static_cast<char>(u)) >
 }  // namespace
 
 FormatError::FormatError(const std::string& file, int line, int column, const std::string& problem)
-    : Exception(file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + problem),
+    : Exception(ErrorKind::kFileFormat, Utf8ToCp932(file + ":" + std::to_string(line) + ":" +
+                                                    std::to_string(column) + ": " + problem)),
       file_(file),
       line_(line),
       column_(column),

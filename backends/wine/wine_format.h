@@ -20,8 +20,9 @@
 
 namespace tidra::wine {
 
-// A registry file that is not in Wine's format, or breaks it. what() is
-// "FILE:LINE:COLUMN: PROBLEM" (line and column 1-based, the column counted in bytes).
+// A registry file that is not in Wine's format, or breaks it: an Exception of the kind
+// kFileFormat whose message is "FILE:LINE:COLUMN: PROBLEM" (line and column 1-based, the column
+// counted in bytes). file() is the host path as given (UTF-8).
 class FormatError : public Exception {
  public:
   FormatError(const std::string& file, int line, int column, const std::string& problem);

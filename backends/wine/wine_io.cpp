@@ -342,7 +342,7 @@ void Replacement::Abandon() {
 void Replacement::Fail(const std::string& what) {
   const std::string reason = std::strerror(errno);
   Abandon();
-  throw Exception(Utf8ToCp932(what + " " + target_ + ": " + reason + "."));
+  throw Exception(ErrorKind::kFileCreate, Utf8ToCp932(what + " " + target_ + ": " + reason + "."));
 }
 
 void Replacement::Write(std::string_view data) {

@@ -21,7 +21,15 @@ constexpr std::size_t kMaxDepth = 512;
 
 constexpr std::size_t kWriteChunk = 256 << 10;
 
-[[noreturn]] void Throw(const std::string& message) { throw Exception(Utf8ToCp932(message)); }
+// A prefix or a file that cannot be read as a registry.
+[[noreturn]] void ThrowUnreadable(const std::string& message) {
+  throw Exception(ErrorKind::kFileOpen, Utf8ToCp932(message));
+}
+
+// A commit that writes nothing.
+[[noreturn]] void ThrowUnwritten(const std::string& message) {
+  throw Exception(ErrorKind::kFileCreate, Utf8ToCp932(message));
+}
 
 std::string ChangedSinceRead(const std::string& path) {
   return path + " was changed by another program since Tidra read it. Nothing was written; run "
@@ -130,16 +138,18 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
   while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
   struct stat st{};
   if (prefix.empty() || ::stat(prefix.c_str(), &st) != 0) {
-    Throw("The Wine prefix " + prefix_in + " does not exist.");
+    ThrowUnreadable("The Wine prefix " + prefix_in + " does not exist.");
   }
-  if (!S_ISDIR(st.st_mode)) Throw("The Wine prefix " + prefix_in + " is not a folder.");
+  if (!S_ISDIR(st.st_mode)) ThrowUnreadable("The Wine prefix " + prefix_in + " is not a folder.");
   for (int f = 0; f < kFileCount; ++f) {
     const std::string path = prefix + "/" + FileName(static_cast<FileId>(f));
     if (::stat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT) Throw("The Wine prefix " + prefix + " has no registry file " + path + ".");
+      if (errno == ENOENT) {
+        ThrowUnreadable("The Wine prefix " + prefix + " has no registry file " + path + ".");
+      }
       continue;  // reported when it is read
     }
-    if (!S_ISREG(st.st_mode)) Throw(NotARegularFile(path));
+    if (!S_ISREG(st.st_mode)) ThrowUnreadable(NotARegularFile(path));
   }
   if (!options.load_while_served) CheckNoServer(prefix, options.server_tmp_root);
 
@@ -148,9 +158,9 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
   for (int f = 0; f < kFileCount; ++f) {
     const std::string path = prefix + "/" + FileName(static_cast<FileId>(f));
     if (!data[f].Read(path, &ids[f])) {
-      if (errno == ESTALE) Throw(path + " changed while Tidra read it. Try again.");
-      if (errno == EINVAL) Throw(NotARegularFile(path));
-      Throw("Cannot read " + path + ": " + std::strerror(errno) + ".");
+      if (errno == ESTALE) ThrowUnreadable(path + " changed while Tidra read it. Try again.");
+      if (errno == EINVAL) ThrowUnreadable(NotARegularFile(path));
+      ThrowUnreadable("Cannot read " + path + ": " + std::strerror(errno) + ".");
     }
   }
   // user.reg's second line names the user's branch, and so HKEY_CURRENT_USER.
@@ -166,8 +176,9 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
           void OnSection(Section&) override {}
         } ignore;
         sid = SidFromBranch(ParseFile(two_lines, "user.reg", ignore).branch);
-      } catch (const FormatError&) {
+      } catch (const Exception& e) {
         // Reported with its full path when the file itself is loaded.
+        if (e.kind() != ErrorKind::kFileFormat) throw;
       }
       // Two files in one branch would each be written with the other's keys.
       if (CompareRegNames(sid, u".Default") == 0) {
@@ -295,12 +306,12 @@ void WinePrefixStore::Write(FileId id, std::string_view source, std::string& out
 void WinePrefixStore::CheckReadBack(FileId id, bool read, const FileIdentity& now,
                                     std::uint64_t hash) const {
   if (!read) {
-    if (errno == ESTALE) Throw(ChangedSinceRead(FilePath(id)));
-    Throw("Cannot read back " + FilePath(id) + ": " + std::strerror(errno) + ". Nothing was written.");
+    if (errno == ESTALE) ThrowUnwritten(ChangedSinceRead(FilePath(id)));
+    ThrowUnwritten("Cannot read back " + FilePath(id) + ": " + std::strerror(errno) + ". Nothing was written.");
   }
   // The identity alone can miss a rewrite within one tick of the file system's clock.
   if (!now.SameContentAs(files_[id].identity) || hash != files_[id].hash) {
-    Throw(ChangedSinceRead(FilePath(id)));
+    ThrowUnwritten(ChangedSinceRead(FilePath(id)));
   }
 }
 
@@ -328,7 +339,7 @@ void WinePrefixStore::Commit() {
   }
   if (changed.empty()) return;
   for (FileId f : changed) {
-    if (files_[f].read_only) Throw(FilePath(f) + " is read-only. Nothing was written.");
+    if (files_[f].read_only) ThrowUnwritten(FilePath(f) + " is read-only. Nothing was written.");
   }
 
   const ServerLock lock = ServerLock::Acquire(prefix_, options_.server_tmp_root);
@@ -344,7 +355,7 @@ void WinePrefixStore::Commit() {
     FileIdentity now;
     FileBuffer bytes = ReadBack(f, &now);
     if (now.nlink > 1) {
-      Throw(FilePath(f) +
+      ThrowUnwritten(FilePath(f) +
             " has several hard links, and replacing it would separate them. Nothing was written.");
     }
     return bytes;

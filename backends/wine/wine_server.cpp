@@ -139,20 +139,22 @@ void CreateDebianFile(const std::string& prefix, const std::string& tmp_root, bo
 }  // namespace
 
 ServerRunning::ServerRunning(const std::string& prefix, long pid)
-    : Exception(Utf8ToCp932(
-          "A Wine server is running for the prefix " + prefix +
-          (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
-          ". Nothing was written. Stop it with \"WINEPREFIX=" + prefix +
-          " wineserver -k\", wait for it to end with \"WINEPREFIX=" + prefix +
-          " wineserver -w\", then try again.")) {}
+    : ServerRunning(ErrorKind::kServerRunning,
+                    "A Wine server is running for the prefix " + prefix +
+                        (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
+                        ". Nothing was written. Stop it with \"WINEPREFIX=" + prefix +
+                        " wineserver -k\", wait for it to end with \"WINEPREFIX=" + prefix +
+                        " wineserver -w\", then try again.") {}
 
-ServerRunning::ServerRunning(Message message) : Exception(Utf8ToCp932(message.text)) {}
+ServerRunning::ServerRunning(ErrorKind kind, const std::string& utf8_message)
+    : Exception(kind, Utf8ToCp932(utf8_message)) {}
 
 TidraRunning::TidraRunning(const std::string& prefix, long pid)
-    : ServerRunning(Message{"Another Tidra" +
-                            (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
-                            " is writing the registry of the prefix " + prefix +
-                            ". Nothing was written. Try again once it has finished."}) {}
+    : ServerRunning(ErrorKind::kBusy,
+                    "Another Tidra" +
+                        (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
+                        " is writing the registry of the prefix " + prefix +
+                        ". Nothing was written. Try again once it has finished.") {}
 
 std::vector<std::string> ServerDirectories(const std::string& prefix, const std::string& tmp_root) {
   struct stat st{};

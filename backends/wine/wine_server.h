@@ -16,23 +16,28 @@
 
 namespace tidra::wine {
 
-// A server serves the prefix; the message names the prefix and says how to stop the server.
+// A server serves the prefix (kind kServerRunning); the message names the prefix and says how to
+// stop the server.
 class ServerRunning : public Exception {
  public:
   explicit ServerRunning(const std::string& prefix, long pid = 0);
 
  protected:
-  struct Message {
-    std::string text;  // UTF-8
-  };
-  explicit ServerRunning(Message message);
+  ServerRunning(ErrorKind kind, const std::string& utf8_message);
 };
 
-// Another Tidra holds the server lock while it writes the prefix's registry; the message names it.
+// Another Tidra holds the server lock while it writes the prefix's registry (kind kBusy); the
+// message names it.
 class TidraRunning : public ServerRunning {
  public:
   TidraRunning(const std::string& prefix, long pid);
 };
+
+// Whether the error says that the prefix is served, by Wine or by another Tidra: its files can
+// then be read, but not written.
+inline bool IsPrefixServed(const Exception& e) {
+  return e.kind() == ErrorKind::kServerRunning || e.kind() == ErrorKind::kBusy;
+}
 
 // The server directories that may belong to the prefix, the one a server would use first.
 // Throws Exception when the prefix cannot be examined.

@@ -72,14 +72,10 @@ constexpr std::string_view kUsage =
 
 constexpr std::string_view kVersion = "tidra-cli 0.1.0\n";
 
-class UsageError : public std::exception {
- public:
-  explicit UsageError(std::string message) : message_(std::move(message)) {}
-  const char* what() const noexcept override { return message_.c_str(); }
-
- private:
-  std::string message_;
-};
+// A call the program does not take; message in UTF-8, as the arguments are.
+[[noreturn]] void UsageError(const std::string& message) {
+  throw Exception(ErrorKind::kUsage, Utf8ToCp932(message));
+}
 
 // Each clean-up's option, and the registry file that holds the keys it works on.
 struct StepOption {
@@ -163,7 +159,7 @@ std::string Counted(int n, const char* one, const char* many) {
 }
 
 std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& option) {
-  if (i + 1 >= args.size()) throw UsageError(option + " needs a value");
+  if (i + 1 >= args.size()) UsageError(option + " needs a value");
   return args[++i];
 }
 
@@ -185,7 +181,7 @@ CleanOptions ParseClean(const std::vector<std::string>& args, std::size_t i) {
     } else if (arg == "--country") {
       const std::string code = TakeValue(args, i, arg);
       std::optional<std::int32_t> value = ParseIntegerText(code);
-      if (!value) throw UsageError("--country takes a number, not '" + code + "'");
+      if (!value) UsageError("--country takes a number, not '" + code + "'");
       options.kept_country = *value;
       options.chosen[static_cast<std::size_t>(CleanupStep::kCountryList)] = true;
     } else if (arg == "--dry-run") {
@@ -193,11 +189,11 @@ CleanOptions ParseClean(const std::vector<std::string>& args, std::size_t i) {
     } else if (arg == "--backup") {
       options.backup = TakeValue(args, i, arg);
     } else {
-      throw UsageError("unknown option for clean: '" + arg + "'");
+      UsageError("unknown option for clean: '" + arg + "'");
     }
   }
   if (std::none_of(options.chosen.begin(), options.chosen.end(), [](bool b) { return b; })) {
-    throw UsageError("clean needs at least one clean-up option (or --all)");
+    UsageError("clean needs at least one clean-up option (or --all)");
   }
   return options;
 }
@@ -235,19 +231,14 @@ std::unique_ptr<wine::WinePrefixStore> OpenPrefix(const std::string& prefix, boo
                                                   std::ostream& err) {
   try {
     return wine::WinePrefixStore::Open(prefix);
-  } catch (const wine::ServerRunning&) {
-    if (!only_reading) throw;
+  } catch (const Exception& e) {
+    if (!only_reading || !wine::IsPrefixServed(e)) throw;
   }
   err << "tidra-cli: warning: a Wine server is running for " << prefix
       << "; its registry files may be older than what the server holds\n";
   wine::PrefixStoreOptions options;
   options.load_while_served = true;
   return wine::WinePrefixStore::Open(prefix, options);
-}
-
-// A failure whose message is the system's own cp932 text, for the terminal.
-std::string Message(const std::exception& e) {
-  return dynamic_cast<const Exception*>(&e) != nullptr ? Cp932ToUtf8(e.what()) : std::string(e.what());
 }
 
 int Clean(const std::string& prefix, const CleanOptions& options, std::ostream& out, std::ostream& err) {
@@ -270,8 +261,9 @@ int Clean(const std::string& prefix, const CleanOptions& options, std::ostream& 
     if (!options.chosen[i]) continue;
     try {
       RunCleanupStep(operations, kCleanupSteps[i], kept_zone, options.kept_country);
-    } catch (const EConvertError& e) {
+    } catch (const Exception& e) {
       // The country clean-up stops at a key that is no number; what went before it stays gone.
+      if (e.kind() != ErrorKind::kConvert) throw;
       failure = Cp932ToUtf8(e.what());
     }
   }
@@ -316,7 +308,7 @@ int Export(const std::string& prefix, const std::string& key_path, const std::op
   auto root = std::find_if(std::begin(kRoots), std::end(kRoots), [&](const auto& r) {
     return FoldRegName(Utf8ToUtf16(root_name)) == FoldRegName(Utf8ToUtf16(r.first));
   });
-  if (root == std::end(kRoots)) throw UsageError("KEY must start with a root such as HKEY_LOCAL_MACHINE");
+  if (root == std::end(kRoots)) UsageError("KEY must start with a root such as HKEY_LOCAL_MACHINE");
 
   std::unique_ptr<wine::WinePrefixStore> store = OpenPrefix(prefix, true, err);
   const std::string below = slash == std::string::npos ? std::string() : key_path.substr(slash + 1);
@@ -355,22 +347,24 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       if (args[i] != "--prefix") break;
       prefix = TakeValue(args, i, "--prefix");
     }
-    if (i == args.size()) throw UsageError("no command given");
+    if (i == args.size()) UsageError("no command given");
     const std::string prefix_dir = prefix ? *prefix : DefaultPrefixDir();
     const std::string& command = args[i];
     if (command == "clean") return Clean(prefix_dir, ParseClean(args, i + 1), out, err);
     if (command == "export") {
-      if (i + 1 >= args.size() || i + 3 < args.size()) throw UsageError("export takes KEY and an optional FILE");
+      if (i + 1 >= args.size() || i + 3 < args.size()) UsageError("export takes KEY and an optional FILE");
       std::optional<std::string> file;
       if (i + 2 < args.size()) file = args[i + 2];
       return Export(prefix_dir, args[i + 1], file, out, err);
     }
-    throw UsageError("unknown command '" + command + "'");
-  } catch (const UsageError& e) {
-    err << "tidra-cli: " << e.what() << "\nTry 'tidra-cli --help'.\n";
+    UsageError("unknown command '" + command + "'");
+  } catch (const Exception& e) {
+    err << "tidra-cli: " << Cp932ToUtf8(e.what()) << '\n';
+    if (e.kind() != ErrorKind::kUsage) return 1;
+    err << "Try 'tidra-cli --help'.\n";
     return 2;
   } catch (const std::exception& e) {
-    err << "tidra-cli: " << Message(e) << '\n';
+    err << "tidra-cli: " << e.what() << '\n';
     return 1;
   }
 }

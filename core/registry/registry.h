@@ -33,12 +33,6 @@
 
 namespace tidra {
 
-// A value could not be written ("'%s' の設定に失敗しました").
-class ERegistryException : public Exception {
- public:
-  using Exception::Exception;
-};
-
 class TRegistry {
  public:
   explicit TRegistry(RegistryStore& store);

@@ -41,12 +41,6 @@ namespace tidra {
 
 class FileSystem;
 
-// A write the file system refused: "%s に書き込めません" with the store's path as given at creation.
-class EIniFileException : public Exception {
- public:
-  using Exception::Exception;
-};
-
 class TIniFile {
  public:
   // The longest value ReadText returns, in bytes; longer values are cut after that many bytes.

@@ -51,8 +51,8 @@ int main(int argc, char** argv) {
   bool follow_up_only = false;
   try {
     registry = wine::WinePrefixStore::Open(prefix.Dir());
-  } catch (const wine::ServerRunning& e) {
-    if (arguments.FirstArgument() != "msg") {
+  } catch (const Exception& e) {
+    if (!wine::IsPrefixServed(e) || arguments.FirstArgument() != "msg") {
       dialogs.ReportError(e.what());
       return 1;
     }

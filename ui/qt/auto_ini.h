@@ -86,12 +86,6 @@ class TCheckControls {
   std::uint8_t mask_ = 0;
 };
 
-// The owner is missing or is not the widget the operation needs ("Invalid class typecast").
-class EInvalidCast : public Exception {
- public:
-  using Exception::Exception;
-};
-
 class TAutoIni : public QObject {
   Q_OBJECT
 

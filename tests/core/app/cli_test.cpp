@@ -253,6 +253,19 @@ TEST(CliTest, APrefixWithoutZonesOrCountriesHasNothingToKeep) {
   EXPECT_EQ(run.Lines(), std::vector<std::string>{"0 keys and 0 values deleted"});
 }
 
+// A message carries the host path as the terminal shows it, whatever its letters.
+TEST(CliTest, AFileNotUnderstoodIsNamedWithItsPathAndPlace) {
+  SamplePrefix sample;
+  const fs::path prefix = sample.Dir() / "日本語のプレフィックス";
+  fs::create_directory(prefix);
+  for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) fs::copy_file(sample.File(name), prefix / name);
+  std::ofstream(prefix / "system.reg", std::ios::trunc) << "WINE REGISTRY Version 2\n[Software\n";
+  const CliResult run = Cli({"--prefix", prefix.string(), "clean", "--all", "--dry-run"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err.rfind("tidra-cli: " + (prefix / "system.reg").string() + ":2:2: ", 0), 0u) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
 // A clean-up whose keys are in a read-only file is passed over, as clean-ups pass over keys they
 // cannot open; tidra-cli then says which and why, and fails. The others still do their work.
 TEST(CliTest, AChosenCleanUpPassedOverForAReadOnlyFileIsReportedAndFails) {
