@@ -1,52 +1,14 @@
 #include "core/text/compare.h"
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-
 #include <algorithm>
 #include <numeric>
-#include <string>
 #include <vector>
 
-#include "core/text/cp932.h"
-
 namespace tidra {
-namespace {
-
-// The text case-folded as SameTextIgnoreCase folds it, one element per code point; an invalid
-// byte stays the lone surrogate it was escaped to.
-std::u32string Folded(std::string_view cp932) {
-  const std::u16string text = Cp932ToUtf16Escaped(cp932);
-  std::u16string folded(text.size() * 3, u'\0');  // full folding at most triples a text
-  UErrorCode err = U_ZERO_ERROR;
-  const int32_t length =
-      u_strFoldCase(folded.data(), static_cast<int32_t>(folded.size()), text.data(),
-                    static_cast<int32_t>(text.size()), U_FOLD_CASE_DEFAULT, &err);
-  std::u32string points;
-  if (U_FAILURE(err)) return points;
-  for (int32_t i = 0; i < length;) {
-    UChar32 c;
-    U16_NEXT(folded.data(), i, length, c);
-    points.push_back(static_cast<char32_t>(c));
-  }
-  return points;
-}
-
-}  // namespace
-
-bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
-  if (a == b) return true;
-  const std::u16string ua = Cp932ToUtf16Escaped(a);
-  const std::u16string ub = Cp932ToUtf16Escaped(b);
-  UErrorCode err = U_ZERO_ERROR;
-  const int32_t order = u_strCaseCompare(ua.data(), static_cast<int32_t>(ua.size()), ub.data(),
-                                         static_cast<int32_t>(ub.size()), U_FOLD_CASE_DEFAULT, &err);
-  return U_SUCCESS(err) && order == 0;
-}
 
 std::size_t EditDistanceIgnoreCase(std::string_view a, std::string_view b) {
-  const std::u32string x = Folded(a);
-  const std::u32string y = Folded(b);
+  const std::u32string x = FoldedCharacters(a);
+  const std::u32string y = FoldedCharacters(b);
   // Three rows of the table: the distances from x's first i-2, i-1 and i characters to each
   // beginning of y.
   std::vector<std::size_t> two_back(y.size() + 1), one_back(y.size() + 1), row(y.size() + 1);

@@ -1,7 +1,12 @@
 #pragma once
-// Code page 932 as Windows defines it (ICU's "windows-932": 0x5C is the backslash, 0x7E the tilde).
-// Texts in the logic are cp932 byte strings; these convert at the edges only. Bytes 0x00-0x7F are
-// the same code points (ICU's own table swaps 0x1A, 0x1C and 0x7F; that is undone here).
+// Code page 932 as Windows defines it: Microsoft's table, where 0x5C is the backslash and 0x7E
+// the tilde, and bytes 0x00-0x7F are the same code points. Texts in the logic are cp932 byte
+// strings; these convert at the edges only.
+//
+// The conversions between cp932 and Unicode are declared here and defined once per system, the
+// build choosing the definition (as SQLite keeps os_unix.c and os_win.c): the Wine backend's over
+// ICU (backends/wine/icu_text.cpp), the Windows backend's over MultiByteToWideChar and
+// WideCharToMultiByte with code page 932 named. The rest is defined in cp932.cpp, for every system.
 //
 // Bytes that are not valid cp932: a lead byte without a fitting second byte, a pair that the table
 // leaves unassigned, a lead byte cut off at the end. Each such byte converts to U+FFFD on its own
@@ -15,7 +20,7 @@
 namespace tidra {
 
 // cp932 -> Unicode. Every byte that is not valid cp932 becomes one U+FFFD; the rest converts
-// exactly. Never throws for any input.
+// exactly. Never throws for any input. (The UTF-8 forms go through UTF-16, utf.h.)
 std::string Cp932ToUtf8(std::string_view cp932);
 std::u16string Cp932ToUtf16(std::string_view cp932);
 
