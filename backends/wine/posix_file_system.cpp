@@ -1,4 +1,4 @@
-#include "core/platform/file_system.h"
+#include "backends/wine/posix_file_system.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

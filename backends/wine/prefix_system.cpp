@@ -1,16 +1,18 @@
 #include "backends/wine/prefix_system.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
-
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
-#include <QString>
-#include <QStringList>
+#include <thread>
 
 #include "core/registry/store.h"
 #include "core/text/compare.h"
@@ -20,8 +22,8 @@ namespace tidra {
 
 namespace {
 
-constexpr KeyHandle kHkeyCurrentUser = 0x80000001u;
-constexpr KeyHandle kHkeyLocalMachine = 0x80000002u;
+constexpr KeyHandle kHkeyCurrentUser = RootKeyValue(RegKey::HKEY_CURRENT_USER);
+constexpr KeyHandle kHkeyLocalMachine = RootKeyValue(RegKey::HKEY_LOCAL_MACHINE);
 constexpr std::string_view kNtVersionKey = "Software\\Microsoft\\Windows NT\\CurrentVersion";
 constexpr std::string_view k9xVersionKey = "Software\\Microsoft\\Windows\\CurrentVersion";
 
@@ -141,21 +143,61 @@ bool VersionFromRegistry(RegistryStore& store, OsVersionInfoA& info) {
   return false;
 }
 
-bool WineInstalled(const QString& program) {
-  return !QStandardPaths::findExecutable(program).isEmpty();
+// The executable file of that name in the first folder of PATH that has one; empty when none.
+std::string FindExecutable(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path != nullptr ? path : "";
+  while (!folders.empty()) {
+    const std::size_t colon = folders.find(':');
+    const std::string_view folder = folders.substr(0, colon);
+    folders.remove_prefix(colon == std::string_view::npos ? folders.size() : colon + 1);
+    if (folder.empty()) continue;
+    std::error_code ec;
+    const std::filesystem::path candidate =
+        std::filesystem::absolute(std::filesystem::path(folder) / program, ec);
+    struct stat st {};
+    if (!ec && ::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0) {
+      return candidate.lexically_normal().string();
+    }
+  }
+  return {};
 }
 
-bool StartDetachedWithPrefix(const QString& program, const QStringList& args,
+bool WineInstalled(const std::string& program) { return !FindExecutable(program).empty(); }
+
+// Starts the program found on PATH with the arguments, with WINEPREFIX set to the prefix and its
+// output going nowhere, and does not wait for it; a thread of its own collects it when it ends.
+bool StartDetachedWithPrefix(const std::string& program, const std::vector<std::string>& args,
                              const std::string& prefix) {
-  QProcess process;
-  process.setProgram(QStandardPaths::findExecutable(program));
-  process.setArguments(args);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("WINEPREFIX", QString::fromStdString(prefix));
-  process.setProcessEnvironment(env);
-  process.setStandardOutputFile(QProcess::nullDevice());
-  process.setStandardErrorFile(QProcess::nullDevice());
-  return process.startDetached();
+  const std::string executable = FindExecutable(program);
+  if (executable.empty()) return false;
+  std::vector<std::string> env;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("WINEPREFIX=")) env.emplace_back(*entry);
+  }
+  env.push_back("WINEPREFIX=" + prefix);
+  std::vector<std::string> argv_text = {executable};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  const auto pointers = [](std::vector<std::string>& texts) {
+    std::vector<char*> list;
+    for (std::string& text : texts) list.push_back(text.data());
+    list.push_back(nullptr);
+    return list;
+  };
+  std::vector<char*> argv = pointers(argv_text);
+  std::vector<char*> envp = pointers(env);
+
+  posix_spawn_file_actions_t actions;
+  if (posix_spawn_file_actions_init(&actions) != 0) return false;
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int failed = posix_spawn(&pid, executable.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return false;
+  std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+  return true;
 }
 
 }  // namespace
@@ -202,11 +244,8 @@ bool PrefixSystem::StartHidden(const std::string& command_line) {
   if (!host) return false;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(*host, ec)) return false;
-  QStringList wine_args;
-  wine_args << QString::fromStdString(Cp932ToUtf8(program));
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    wine_args << QString::fromStdString(Cp932ToUtf8(args[i]));
-  }
+  std::vector<std::string> wine_args = {Cp932ToUtf8(program)};
+  for (std::size_t i = 1; i < args.size(); ++i) wine_args.push_back(Cp932ToUtf8(args[i]));
   return StartDetachedWithPrefix("wine", wine_args, prefix_.Dir());
 }
 

@@ -7,9 +7,9 @@
 #include <system_error>
 #include <vector>
 
-#include <QString>
-
+#include "core/registry/tree_store.h"
 #include "core/text/cp932.h"
+#include "core/text/utf.h"
 
 namespace tidra {
 
@@ -17,8 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Letter case ignored as Wine ignores it when it looks up a file name: by its own case table,
+// the one it compares registry names with.
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
-  return QString::fromUtf8(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
+  return CompareRegNames(Utf8ToUtf16(a), Utf8ToUtf16(b)) == 0;
 }
 
 // The entry of dir named name, letter case ignored when no entry has the exact name.

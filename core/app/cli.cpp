@@ -1,28 +1,17 @@
 #include "core/app/cli.h"
 
-#include "core/app/cleanup_operations.h"
-#include "core/app/cleanup_steps.h"
-#include "core/app/kept_names.h"
-
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <exception>
-#include <functional>
-#include <memory>
 #include <optional>
 #include <string_view>
 
-#include "core/platform/file_system.h"
-#include "backends/wine/wine_prefix.h"
-#include "core/registry/forwarding_store.h"
+#include "core/app/cleanup_operations.h"
+#include "core/app/kept_names.h"
+#include "core/registry/recording_store.h"
 #include "core/registry/reg_export.h"
-#include "backends/wine/wine_prefix_store.h"
-#include "backends/wine/wine_server.h"
-#include "core/registry/winutil.h"
+#include "core/registry/store.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
 #include "core/text/integer_text.h"
@@ -77,23 +66,22 @@ constexpr std::string_view kVersion = "tidra-cli 0.1.0\n";
   throw Exception(ErrorKind::kUsage, Utf8ToCp932(message));
 }
 
-// Each clean-up's option, and the registry file that holds the keys it works on.
+// Each clean-up's option.
 struct StepOption {
   CleanupStep step;
   std::string_view option;
-  wine::WinePrefixStore::FileId file;
 };
 constexpr StepOption kStepOptions[] = {
-    {CleanupStep::kUserSoftware, "--user-software", wine::WinePrefixStore::kUser},
-    {CleanupStep::kMachineSoftware, "--machine-software", wine::WinePrefixStore::kSystem},
-    {CleanupStep::kMsdos, "--msdos", wine::WinePrefixStore::kSystem},
-    {CleanupStep::kOldApplication, "--old-application", wine::WinePrefixStore::kSystem},
-    {CleanupStep::kWin16BadApplication, "--win16-bad-application", wine::WinePrefixStore::kSystem},
-    {CleanupStep::kWin32BadApplication, "--win32-bad-application", wine::WinePrefixStore::kSystem},
-    {CleanupStep::kTimeZone, "--time-zone", wine::WinePrefixStore::kSystem},
-    {CleanupStep::kCountryList, "--country", wine::WinePrefixStore::kSystem},
-    {CleanupStep::kInfoTips, "--info-tips", wine::WinePrefixStore::kSystem},  // HKEY_CLASSES_ROOT
-    {CleanupStep::kCursorData, "--cursor-data", wine::WinePrefixStore::kUser},
+    {CleanupStep::kUserSoftware, "--user-software"},
+    {CleanupStep::kMachineSoftware, "--machine-software"},
+    {CleanupStep::kMsdos, "--msdos"},
+    {CleanupStep::kOldApplication, "--old-application"},
+    {CleanupStep::kWin16BadApplication, "--win16-bad-application"},
+    {CleanupStep::kWin32BadApplication, "--win32-bad-application"},
+    {CleanupStep::kTimeZone, "--time-zone"},
+    {CleanupStep::kCountryList, "--country"},
+    {CleanupStep::kInfoTips, "--info-tips"},
+    {CleanupStep::kCursorData, "--cursor-data"},
 };
 
 struct CleanOptions {
@@ -104,33 +92,25 @@ struct CleanOptions {
   std::optional<std::string> backup;
 };
 
-// Lets the clean-ups commit nothing until the run is over: the backup must be on disk before
-// the first deletion reaches the prefix, and a dry run must never reach it.
-class DeferredCommitStore : public ForwardingStore {
+// What a run deleted, as lines to print and as what the backup holds.
+class Listing {
  public:
-  using ForwardingStore::ForwardingStore;
-  void Commit() override {}
-};
-
-// Notes each deletion in order: the line to print and what the backup must hold.
-class DeletionLog : public DeletionObserver {
- public:
-  explicit DeletionLog(std::u16string user_sid) : user_sid_(std::move(user_sid)) {}
-
-  void KeyDeleting(const RegNode& key) override {
-    ExportKey entry{RegistryPathOf(key, user_sid_), key.Values()};
-    lines_.push_back("- " + Utf16ToUtf8(entry.path));
-    // A link is left out, as an export leaves it out: importing it would write its target's
-    // name into the key it points at.
-    if (!key.is_link) backup_.push_back(std::move(entry));
-    ++keys_;
-  }
-  void ValueDeleting(const RegNode& key, const RegValue& value) override {
-    ExportKey entry{RegistryPathOf(key, user_sid_), {value}};
-    lines_.push_back("- " + Utf16ToUtf8(entry.path) + "\t" +
-                     (value.name().empty() ? std::string("(Default)") : Utf16ToUtf8(value.name())));
-    backup_.push_back(std::move(entry));
-    ++values_;
+  Listing(const std::vector<RecordedDeletion>& deletions, std::u16string_view current_user) {
+    for (const RecordedDeletion& d : deletions) {
+      ExportKey entry{RegistryPathOf(d.path, current_user), d.values};
+      if (d.what == RecordedDeletion::What::kValue) {
+        const std::u16string_view name = d.values.front().name();
+        lines_.push_back("- " + Utf16ToUtf8(entry.path) + "\t" +
+                         (name.empty() ? std::string("(Default)") : Utf16ToUtf8(name)));
+        ++values_;
+      } else {
+        lines_.push_back("- " + Utf16ToUtf8(entry.path));
+        ++keys_;
+      }
+      // A link is left out, as an export leaves it out: importing it would write its target's
+      // name into the key it points at.
+      if (d.what != RecordedDeletion::What::kLink) backup_.push_back(std::move(entry));
+    }
   }
 
   const std::vector<std::string>& Lines() const { return lines_; }
@@ -147,7 +127,6 @@ class DeletionLog : public DeletionObserver {
   }
 
  private:
-  std::u16string user_sid_;
   std::vector<std::string> lines_;
   std::vector<ExportKey> backup_;
   int keys_ = 0;
@@ -206,96 +185,93 @@ std::optional<T> Chosen(const CleanOptions& options, CleanupStep step, T kept) {
 }
 
 // Writes a backup or an export into a new file, never over anything, least of all one of the
-// prefix's registry files. Gives what went wrong, or nothing.
-std::optional<std::string> CreateOutputFile(const std::string& file, std::string_view bytes,
-                                            const wine::WinePrefixStore& store) {
-  struct stat target {};
-  if (::stat(file.c_str(), &target) == 0) {
-    for (int f = 0; f < wine::WinePrefixStore::kFileCount; ++f) {
-      const auto id = static_cast<wine::WinePrefixStore::FileId>(f);
-      struct stat registry {};
-      if (::stat(store.FilePath(id).c_str(), &registry) == 0 && registry.st_dev == target.st_dev &&
-          registry.st_ino == target.st_ino) {
-        return file + " is the prefix's registry file " + wine::WinePrefixStore::FileName(id);
-      }
-    }
+// registry's own files. Gives what went wrong, or nothing.
+std::optional<std::string> CreateOutputFile(CliSystem& system, const std::string& file,
+                                            std::string_view bytes) {
+  if (const std::optional<std::string> own = system.RegistryFileAt(file)) {
+    return file + " is " + *own;
   }
-  if (CreateNewFileAtomically(file, bytes)) return std::nullopt;
-  if (errno == EEXIST) return file + " already exists";
-  return "cannot write " + file + ": " + std::strerror(errno);
-}
-
-// The prefix's registry. A dry run and an export only read it, so a Wine server serving the
-// prefix stops neither; one line on err then says that the files may lag behind the server.
-std::unique_ptr<wine::WinePrefixStore> OpenPrefix(const std::string& prefix, bool only_reading,
-                                                  std::ostream& err) {
   try {
-    return wine::WinePrefixStore::Open(prefix);
+    system.CreateNewFile(file, bytes);
   } catch (const Exception& e) {
-    if (!only_reading || !wine::IsPrefixServed(e)) throw;
+    return Cp932ToUtf8(e.what());
   }
-  err << "tidra-cli: warning: a Wine server is running for " << prefix
-      << "; its registry files may be older than what the server holds\n";
-  wine::PrefixStoreOptions options;
-  options.load_while_served = true;
-  return wine::WinePrefixStore::Open(prefix, options);
+  return std::nullopt;
 }
 
-int Clean(const std::string& prefix, const CleanOptions& options, std::ostream& out, std::ostream& err) {
-  std::unique_ptr<wine::WinePrefixStore> store = OpenPrefix(prefix, options.dry_run, err);
+CliSystem::Registry OpenRegistry(CliSystem& system, const std::optional<std::string>& prefix,
+                                 bool only_reading, std::ostream& err) {
+  CliSystem::Registry registry = system.OpenRegistry(prefix, only_reading);
+  if (!registry.warning.empty()) err << "tidra-cli: warning: " << registry.warning << '\n';
+  return registry;
+}
+
+int Clean(CliSystem& system, const std::optional<std::string>& prefix, const CleanOptions& options,
+          std::ostream& out, std::ostream& err) {
+  const CliSystem::Registry registry = OpenRegistry(system, prefix, options.dry_run, err);
+  RegistryStore& store = *registry.store;
   const std::string kept_zone = Utf8ToCp932(options.kept_zone);
   // A kept name that names nothing would take the whole list with it: nothing is done.
   if (const std::optional<std::string> unknown = KeptNameNotFound(
-          *store, Chosen(options, CleanupStep::kTimeZone, std::string_view(kept_zone)),
+          store, Chosen(options, CleanupStep::kTimeZone, std::string_view(kept_zone)),
           Chosen(options, CleanupStep::kCountryList, options.kept_country))) {
     err << "tidra-cli: " << *unknown << '\n';
     return 1;
   }
-  DeletionLog log(store->UserSid());
-  store->SetDeletionObserver(&log);
-  DeferredCommitStore deferred(*store);
-  StoreCleanupOperations operations(deferred);
 
+  // The clean-ups delete nothing yet: the backup must be on disk before the first deletion
+  // reaches the registry, and a dry run must never reach it.
+  RecordingStore recording(store);
+  StoreCleanupOperations operations(recording);
   std::optional<std::string> failure;
   for (std::size_t i = 0; i < kCleanupSteps.size() && !failure; ++i) {
     if (!options.chosen[i]) continue;
     try {
       RunCleanupStep(operations, kCleanupSteps[i], kept_zone, options.kept_country);
     } catch (const Exception& e) {
-      // The country clean-up stops at a key that is no number; what went before it stays gone.
+      // The country clean-up stops at a key that is no number; what went before it goes.
       if (e.kind() != ErrorKind::kConvert) throw;
       failure = Cp932ToUtf8(e.what());
     }
   }
-  store->SetDeletionObserver(nullptr);
 
+  const std::u16string current_user = CurrentUserPath(store);
   if (options.backup) {
-    const std::string bytes = RegeditFileBytes(RegeditText(log.Backup()));
-    if (const auto failure = CreateOutputFile(*options.backup, bytes, *store)) {
-      err << "tidra-cli: cannot save the backup: " << *failure << "; nothing was deleted\n";
+    const std::string bytes =
+        RegeditFileBytes(RegeditText(Listing(recording.Record(), current_user).Backup()));
+    if (const auto not_saved = CreateOutputFile(system, *options.backup, bytes)) {
+      err << "tidra-cli: cannot save the backup: " << *not_saved << "; nothing was deleted\n";
       return 1;
     }
   }
-  if (!options.dry_run) store->Commit();
+  std::vector<RecordedDeletion> made;
+  if (!options.dry_run) {
+    made = recording.Apply();
+    store.Commit();
+  }
 
-  for (const std::string& line : log.Lines()) out << line << '\n';
-  out << Counted(log.Keys(), "key", "keys") << " and " << Counted(log.Values(), "value", "values")
+  const Listing listing(options.dry_run ? recording.Record() : made, current_user);
+  for (const std::string& line : listing.Lines()) out << line << '\n';
+  out << Counted(listing.Keys(), "key", "keys") << " and "
+      << Counted(listing.Values(), "value", "values")
       << (options.dry_run ? " would be deleted" : " deleted") << '\n';
   // A clean-up passes over the keys it cannot open for writing, as it must; here that is no
   // success to report.
   bool passed_over = false;
   for (const StepOption& s : kStepOptions) {
-    if (!options.chosen[static_cast<std::size_t>(s.step)] || !store->IsReadOnly(s.file)) continue;
-    err << "tidra-cli: " << s.option << " was passed over: it needs " << store->FilePath(s.file)
-        << ", which is read-only\n";
-    passed_over = true;
+    if (!options.chosen[static_cast<std::size_t>(s.step)]) continue;
+    if (const std::optional<std::string> file = system.ReadOnlyFileFor(s.step)) {
+      err << "tidra-cli: " << s.option << " was passed over: it needs " << *file
+          << ", which is read-only\n";
+      passed_over = true;
+    }
   }
   if (failure) err << "tidra-cli: " << *failure << '\n';
   return failure || passed_over ? 1 : 0;
 }
 
-int Export(const std::string& prefix, const std::string& key_path, const std::optional<std::string>& file,
-           std::ostream& out, std::ostream& err) {
+int Export(CliSystem& system, const std::optional<std::string>& prefix, const std::string& key_path,
+           const std::optional<std::string>& file, std::ostream& out, std::ostream& err) {
   static const std::pair<std::string_view, RegKey> kRoots[] = {
       {"HKEY_CLASSES_ROOT", RegKey::HKEY_CLASSES_ROOT},   {"HKCR", RegKey::HKEY_CLASSES_ROOT},
       {"HKEY_CURRENT_USER", RegKey::HKEY_CURRENT_USER},   {"HKCU", RegKey::HKEY_CURRENT_USER},
@@ -310,19 +286,22 @@ int Export(const std::string& prefix, const std::string& key_path, const std::op
   });
   if (root == std::end(kRoots)) UsageError("KEY must start with a root such as HKEY_LOCAL_MACHINE");
 
-  std::unique_ptr<wine::WinePrefixStore> store = OpenPrefix(prefix, true, err);
+  const CliSystem::Registry registry = OpenRegistry(system, prefix, true, err);
+  RegistryStore& store = *registry.store;
   const std::string below = slash == std::string::npos ? std::string() : key_path.substr(slash + 1);
-  RegNode* node = store->FindKey(RootKeyValue(root->second), Utf8ToUtf16(below));
-  if (node == nullptr) {
-    err << "tidra-cli: no key " << key_path << " in " << prefix << '\n';
+  KeyHandle key = 0;
+  if (store.OpenKeyW(RootKeyValue(root->second), Utf8ToUtf16(below), 0, reg::kKeyRead, &key) !=
+      reg::kSuccess) {
+    err << "tidra-cli: no key " << key_path << " in " << registry.name << '\n';
     return 1;
   }
-  const std::u16string text = RegeditText(CollectTree(*node, store->UserSid()));
+  const std::u16string text = RegeditText(CollectTree(store, key));
+  store.CloseKey(key);
   if (!file) {
     out << Utf16ToUtf8(text);
     return 0;
   }
-  if (const auto failure = CreateOutputFile(*file, RegeditFileBytes(text), *store)) {
+  if (const auto failure = CreateOutputFile(system, *file, RegeditFileBytes(text))) {
     err << "tidra-cli: " << *failure << '\n';
     return 1;
   }
@@ -331,7 +310,8 @@ int Export(const std::string& prefix, const std::string& key_path, const std::op
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, CliSystem& system, std::ostream& out,
+           std::ostream& err) {
   try {
     std::optional<std::string> prefix;
     std::size_t i = 0;
@@ -348,14 +328,13 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
       prefix = TakeValue(args, i, "--prefix");
     }
     if (i == args.size()) UsageError("no command given");
-    const std::string prefix_dir = prefix ? *prefix : DefaultPrefixDir();
     const std::string& command = args[i];
-    if (command == "clean") return Clean(prefix_dir, ParseClean(args, i + 1), out, err);
+    if (command == "clean") return Clean(system, prefix, ParseClean(args, i + 1), out, err);
     if (command == "export") {
       if (i + 1 >= args.size() || i + 3 < args.size()) UsageError("export takes KEY and an optional FILE");
       std::optional<std::string> file;
       if (i + 2 < args.size()) file = args[i + 2];
-      return Export(prefix_dir, args[i + 1], file, out, err);
+      return Export(system, prefix, args[i + 1], file, out, err);
     }
     UsageError("unknown command '" + command + "'");
   } catch (const Exception& e) {

@@ -5,15 +5,55 @@
 //   tidra-cli [--prefix DIR] export KEY [FILE]
 //   tidra-cli --help | --version
 //
-// Exit status: 0 done, 1 failure (one line on standard error), 2 usage error.
+// Exit status: 0 done, 1 failure (one line on standard error) or a clean-up passed over, 2 usage
+// error.
+//
+// The clean-ups run over a layer that records each deletion and hides it (RecordingStore): a dry
+// run prints the record and stops; otherwise the backup is written from the record, and only then
+// are the deletions made in the registry, in the order they were recorded, and committed.
 
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "core/app/cleanup_steps.h"
 
 namespace tidra {
 
+class RegistryStore;
+
+// What tidra-cli needs of the system it runs on; the program supplies it. Texts are UTF-8, as the
+// terminal and the command line are. Failures throw tidra::Exception.
+class CliSystem {
+ public:
+  virtual ~CliSystem() = default;
+
+  struct Registry {
+    std::unique_ptr<RegistryStore> store;
+    std::string name;     // how messages name it, e.g. the prefix folder
+    std::string warning;  // one line to show before anything else; empty for none
+  };
+  // The registry that --prefix names (nullopt: none given). only_reading: the run will not
+  // write it (a dry run, an export), so it may go ahead where a run that writes may not.
+  virtual Registry OpenRegistry(const std::optional<std::string>& prefix, bool only_reading) = 0;
+
+  // What a path is when it is one of the registry's own files ("the prefix's registry file
+  // system.reg"); nullopt otherwise. A backup or an export is never written over one.
+  virtual std::optional<std::string> RegistryFileAt(const std::string& path) = 0;
+  // Writes a new file, whole or not at all, and never in place of anything that stands at the
+  // path; throws an Exception saying why it could not.
+  virtual void CreateNewFile(const std::string& path, std::string_view bytes) = 0;
+
+  // The registry file that the clean-up step needs when the registry opened last holds it
+  // read-only (the step is then passed over); nullopt when it can be written.
+  virtual std::optional<std::string> ReadOnlyFileFor(CleanupStep step) = 0;
+};
+
 // args excludes the program name. Output goes to out and err as UTF-8.
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+int RunCli(const std::vector<std::string>& args, CliSystem& system, std::ostream& out,
+           std::ostream& err);
 
 }  // namespace tidra

@@ -25,14 +25,8 @@ class FileSystem {
   // Deletes a file. False on failure.
   virtual bool DeleteFile(const std::string& path) = 0;
 
-  // The real file system.
+  // The system's own file system: declared here, defined by the system's backend.
   static FileSystem& Default();
 };
-
-// Creates a new file at the host path, whole or not at all, and never in place of anything: the
-// data goes to a temporary file beside it, which then takes the path only if nothing, not even a
-// dangling symbolic link, stands there (renameat2 with RENAME_NOREPLACE, else link). False on
-// failure, errno saying why (EEXIST when something stood there); no temporary file is left.
-bool CreateNewFileAtomically(const std::string& path, std::string_view data);
 
 }  // namespace tidra

@@ -1,6 +1,6 @@
 #pragma once
 // A store that passes every call to another one. Derive from it to change a few calls and keep
-// the rest: a run whose commit waits, a store that fails on demand in tests.
+// the rest, as the store that fails on demand in tests does.
 
 #include "core/registry/store.h"
 
@@ -49,6 +49,20 @@ class ForwardingStore : public RegistryStore {
   RegStatus QueryValue(KeyHandle key, std::string_view name, std::uint32_t* type,
                        std::string* data) override {
     return target_.QueryValue(key, name, type, data);
+  }
+  RegStatus EnumKeyW(KeyHandle key, std::uint32_t index, std::u16string* name) override {
+    return target_.EnumKeyW(key, index, name);
+  }
+  RegStatus EnumValueW(KeyHandle key, std::uint32_t index, std::u16string* name,
+                       std::uint32_t* type, std::string* data) override {
+    return target_.EnumValueW(key, index, name, type, data);
+  }
+  RegStatus OpenKeyW(KeyHandle base, std::u16string_view subkey, std::uint32_t options,
+                     std::uint32_t access, KeyHandle* result) override {
+    return target_.OpenKeyW(base, subkey, options, access, result);
+  }
+  RegStatus QueryKeyPathW(KeyHandle key, std::u16string* path) override {
+    return target_.QueryKeyPathW(key, path);
   }
   void Commit() override { target_.Commit(); }
 

@@ -5,7 +5,9 @@
 namespace tidra {
 
 MemoryStore::MemoryStore(std::u16string user_sid) : TreeStore(std::move(user_sid)) {
-  for (KeyHandle root : {0x80000001u, 0x80000002u, 0x80000003u}) RootNode(root, true);
+  for (RegKey root : {RegKey::HKEY_CURRENT_USER, RegKey::HKEY_LOCAL_MACHINE, RegKey::HKEY_USERS}) {
+    RootNode(RootKeyValue(root), true);
+  }
 }
 
 void MemoryStore::DenyFullAccess(KeyHandle root, std::string_view key_path) {

@@ -83,38 +83,66 @@ void AppendValue(std::u16string& out, const RegValue& value) {
   out += u"\r\n";
 }
 
-void Collect(const RegNode& node, std::u16string_view user_sid, std::vector<ExportKey>& keys) {
-  if (node.is_link) return;
-  keys.push_back({RegistryPathOf(node, user_sid), node.Values()});
-  for (std::size_t i = 0; i < node.ChildCount(); ++i) Collect(node.ChildAt(i), user_sid, keys);
+void Collect(RegistryStore& store, KeyHandle key, std::u16string_view current_user,
+             std::vector<ExportKey>& keys) {
+  std::u16string path;
+  if (store.QueryKeyPathW(key, &path) != reg::kSuccess) return;
+  ExportKey entry{RegistryPathOf(path, current_user), {}};
+  std::u16string name;
+  std::uint32_t type = 0;
+  std::string data;
+  for (std::uint32_t i = 0; store.EnumValueW(key, i, &name, &type, &data) == reg::kSuccess; ++i) {
+    entry.values.emplace_back(name, type, data);
+  }
+  keys.push_back(std::move(entry));
+  for (std::uint32_t i = 0; store.EnumKeyW(key, i, &name) == reg::kSuccess; ++i) {
+    KeyHandle child = 0;
+    if (store.OpenKeyW(key, name, reg::kOptionOpenLink, reg::kKeyRead, &child) != reg::kSuccess) {
+      continue;
+    }
+    bool is_link = false;
+    if (store.QueryIsLink(child, &is_link) == reg::kSuccess && !is_link) {
+      Collect(store, child, current_user, keys);
+    }
+    store.CloseKey(child);
+  }
 }
 
 }  // namespace
 
-std::u16string RegistryPathOf(const RegNode& node, std::u16string_view user_sid) {
-  const std::u16string path = node.Path();
-  const std::u16string folded = FoldRegName(path);
-  struct Mapping {
-    std::u16string prefix;
-    const char16_t* root;
-  };
-  const Mapping mappings[] = {
-      {FoldRegName(u"\\REGISTRY\\User\\" + std::u16string(user_sid)), u"HKEY_CURRENT_USER"},
-      {u"\\registry\\machine", u"HKEY_LOCAL_MACHINE"},
-      {u"\\registry\\user", u"HKEY_USERS"},
-  };
-  for (const Mapping& m : mappings) {
-    if (folded.compare(0, m.prefix.size(), m.prefix) == 0 &&
-        (folded.size() == m.prefix.size() || folded[m.prefix.size()] == u'\\')) {
-      return m.root + path.substr(m.prefix.size());
-    }
+std::u16string CurrentUserPath(RegistryStore& store) {
+  KeyHandle key = 0;
+  if (store.OpenKeyW(RootKeyValue(RegKey::HKEY_CURRENT_USER), u"", 0, 0, &key) != reg::kSuccess) {
+    return {};
   }
+  std::u16string path;
+  if (store.QueryKeyPathW(key, &path) != reg::kSuccess) path.clear();
+  store.CloseKey(key);
   return path;
 }
 
-std::vector<ExportKey> CollectTree(const RegNode& node, std::u16string_view user_sid) {
+std::u16string RegistryPathOf(std::u16string_view path, std::u16string_view current_user) {
+  const std::u16string folded = FoldRegName(path);
+  // The prefix of the namespace that a root stands for, when path lies in it.
+  const auto below = [&folded](const std::u16string& prefix) {
+    return folded.starts_with(prefix) &&
+           (folded.size() == prefix.size() || folded[prefix.size()] == u'\\');
+  };
+  const std::u16string user = FoldRegName(current_user);
+  if (!user.empty() && below(user)) {
+    return u"HKEY_CURRENT_USER" + std::u16string(path.substr(user.size()));
+  }
+  for (const auto& [prefix, root] : {std::pair<std::u16string, std::u16string_view>{
+                                         u"\\registry\\machine", u"HKEY_LOCAL_MACHINE"},
+                                     {u"\\registry\\user", u"HKEY_USERS"}}) {
+    if (below(prefix)) return std::u16string(root) + std::u16string(path.substr(prefix.size()));
+  }
+  return std::u16string(path);
+}
+
+std::vector<ExportKey> CollectTree(RegistryStore& store, KeyHandle key) {
   std::vector<ExportKey> keys;
-  Collect(node, user_sid, keys);
+  Collect(store, key, CurrentUserPath(store), keys);
   return keys;
 }
 

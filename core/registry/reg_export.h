@@ -1,6 +1,8 @@
 #pragma once
 // Registry exports in the format regedit writes ("Windows Registry Editor Version 5.00"), so that
 // `regedit file.reg`, Wine's or Windows', puts the keys and values back with their types and data.
+// Keys are read through the store interface's wide operations, so any store exports, and names
+// that cp932 cannot hold come out as they are.
 
 #include <string>
 #include <vector>
@@ -14,13 +16,19 @@ struct ExportKey {
   std::vector<RegValue> values;
 };
 
-// The registry path of a node of the namespace: \REGISTRY\Machine\X is HKEY_LOCAL_MACHINE\X, the
-// user's hive HKEY_CURRENT_USER, the rest of \REGISTRY\User HKEY_USERS.
-std::u16string RegistryPathOf(const RegNode& node, std::u16string_view user_sid);
+// The full name of the key that HKEY_CURRENT_USER stands for ("\REGISTRY\User\<sid>"); empty
+// when the store has none.
+std::u16string CurrentUserPath(RegistryStore& store);
 
-// The key and every key below it, parents first; links are left out, since importing one would
-// write its target's name into the key it points at.
-std::vector<ExportKey> CollectTree(const RegNode& node, std::u16string_view user_sid);
+// The registry path of a key's full name in the namespace (QueryKeyPathW): \REGISTRY\Machine\X is
+// HKEY_LOCAL_MACHINE\X, the key at current_user (CurrentUserPath) HKEY_CURRENT_USER, the rest of
+// \REGISTRY\User HKEY_USERS. Letter case ignored, as the store ignores it.
+std::u16string RegistryPathOf(std::u16string_view key_path, std::u16string_view current_user);
+
+// The open key and every key below it, parents first; links below it are left out, since
+// importing one would write its target's name into the key it points at. Keys that cannot be
+// read are left out with what lies below them.
+std::vector<ExportKey> CollectTree(RegistryStore& store, KeyHandle key);
 
 // The whole export, lines ending in CR LF.
 std::u16string RegeditText(const std::vector<ExportKey>& keys);

@@ -1,10 +1,11 @@
 #pragma once
-// The registry store: a hierarchical key-and-value store shaped like the Windows registry API
-// ("A" functions). TRegistry is written against this, so every store behaves alike; the contract
-// tests in tests/core/registry/store_contract_test.cpp run one table of cases against each store.
+// The registry store: a hierarchical key-and-value store shaped like the Windows registry API, its
+// "A" functions and a few "W" ones, each mapping 1:1 onto a function of that API. TRegistry is
+// written against this, so every store behaves alike; the contract tests in
+// tests/core/registry/store_contract_test.cpp run one table of cases against each store.
 //
 // Contract:
-// - Handles. The seven root key values (0x80000000 + ordinal, see winutil.h) are always valid
+// - Handles. The seven root key values (RootKeyValue below) are always valid
 //   bases; Open/CreateKey return new handles that stay valid until CloseKey, even when the key
 //   is deleted meanwhile (then every operation but CloseKey fails with kKeyDeleted).
 // - Names cross in code page 932. Key and value names compare without letter case; subkeys and
@@ -20,9 +21,15 @@
 //   REG_OPTION_OPEN_LINK): QueryIsLink then tells it is one, and DeleteOpenKey deletes the link and
 //   leaves its target alone (NtDeleteKey on that handle). A link can be opened as itself also when
 //   its target is missing.
+// - The W operations see names and string data as the registry holds them, in UTF-16, so that
+//   names cp932 cannot hold are read (and backed up) exactly. QueryKeyPathW names a key where it
+//   really is in the registry's namespace, whatever links led to it: "\REGISTRY\Machine\...",
+//   "\REGISTRY\User\<sid>\..." (the namespace's own levels in the store's letter case).
 // - Changes are visible at once through every handle. Commit() makes them durable (a store with
 //   files writes them); it throws tidra::Exception when it cannot, leaving the files as they were.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +38,37 @@ namespace tidra {
 
 using KeyHandle = std::uint32_t;
 using RegStatus = std::int32_t;  // Windows error codes
+
+// The predefined roots in the Windows order; each root's key value is 0x80000000 + ordinal.
+enum class RegKey : std::uint32_t {
+  HKEY_CLASSES_ROOT,
+  HKEY_CURRENT_USER,
+  HKEY_LOCAL_MACHINE,
+  HKEY_USERS,
+  HKEY_PERFORMANCE_DATA,
+  HKEY_CURRENT_CONFIG,
+  HKEY_DYN_DATA,
+};
+
+constexpr std::size_t kRegKeyCount = 7;
+
+// The member names, by ordinal: the texts RootKeyFromPath compares against.
+constexpr std::array<std::string_view, kRegKeyCount> kRegKeyNames = {
+    "HKEY_CLASSES_ROOT",     "HKEY_CURRENT_USER",   "HKEY_LOCAL_MACHINE", "HKEY_USERS",
+    "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA",
+};
+
+constexpr KeyHandle RootKeyValue(RegKey key) {
+  return 0x80000000u + static_cast<std::uint32_t>(key);
+}
+
+constexpr std::string_view RegKeyName(RegKey key) {
+  return kRegKeyNames[static_cast<std::size_t>(key)];
+}
+
+constexpr bool IsRootKey(KeyHandle key) {
+  return key >= RootKeyValue(RegKey::HKEY_CLASSES_ROOT) && key <= RootKeyValue(RegKey::HKEY_DYN_DATA);
+}
 
 namespace reg {
 constexpr RegStatus kSuccess = 0;
@@ -48,6 +86,8 @@ constexpr std::uint32_t kKeyEnumerateSubKeys = 0x0008;
 constexpr std::uint32_t kKeyRead = 0x00020019;
 constexpr std::uint32_t kDelete = 0x00010000;
 constexpr std::uint32_t kKeyAllAccess = 0x000F003F;
+
+constexpr std::uint32_t kOptionOpenLink = 0x0008;  // REG_OPTION_OPEN_LINK
 
 constexpr std::uint32_t kRegNone = 0;
 constexpr std::uint32_t kRegSz = 1;
@@ -95,6 +135,19 @@ class RegistryStore {
   // Strings come back as cp932 with their terminating zero, as RegQueryValueExA gives them.
   virtual RegStatus QueryValue(KeyHandle key, std::string_view name, std::uint32_t* type,
                                std::string* data) = 0;
+
+  // Wide operations (RegEnumKeyExW, RegEnumValueW, RegOpenKeyExW, NtQueryKey KeyNameInformation).
+  // The subkey name at index, as EnumKey orders them.
+  virtual RegStatus EnumKeyW(KeyHandle key, std::uint32_t index, std::u16string* name) = 0;
+  // The value at index, as EnumValue orders them: its name, its type and its data as stored
+  // (strings as UTF-16LE bytes, normally with their terminating zero).
+  virtual RegStatus EnumValueW(KeyHandle key, std::uint32_t index, std::u16string* name,
+                               std::uint32_t* type, std::string* data) = 0;
+  // OpenKey with a UTF-16 subkey; with kOptionOpenLink in options, OpenKeyNoFollow.
+  virtual RegStatus OpenKeyW(KeyHandle base, std::u16string_view subkey, std::uint32_t options,
+                             std::uint32_t access, KeyHandle* result) = 0;
+  // Where the open key really is: its full name in the registry's namespace.
+  virtual RegStatus QueryKeyPathW(KeyHandle key, std::u16string* path) = 0;
 
   // Makes the changes so far durable; see the contract above.
   virtual void Commit() {}

@@ -254,8 +254,15 @@ bool RegNode::RemoveValue(std::u16string_view name) {
 }
 
 std::u16string RegNode::Path() const {
-  if (parent == nullptr) return {};
-  return parent->Path() + u'\\' + name;
+  std::size_t size = 0;
+  for (const RegNode* n = this; n->parent != nullptr; n = n->parent) size += n->name.size() + 1;
+  std::u16string path(size, u'\\');
+  for (const RegNode* n = this; n->parent != nullptr; n = n->parent) {
+    size -= n->name.size();
+    std::copy(n->name.begin(), n->name.end(), path.begin() + static_cast<std::ptrdiff_t>(size));
+    --size;
+  }
+  return path;
 }
 
 // ---- TreeStore ----
@@ -292,11 +299,15 @@ RegNode* TreeStore::FindKey(KeyHandle base, std::u16string_view subkey) {
 RegNode* TreeStore::RootNode(KeyHandle root, bool create) {
   std::u16string path;
   switch (root) {
-    case 0x80000000: path = u"\\REGISTRY\\Machine\\Software\\Classes"; break;
-    case 0x80000001: path = u"\\REGISTRY\\User\\" + user_sid_; break;
-    case 0x80000002: path = u"\\REGISTRY\\Machine"; break;
-    case 0x80000003: path = u"\\REGISTRY\\User"; break;
-    case 0x80000005: path = u"\\REGISTRY\\Machine\\System\\CurrentControlSet\\Hardware Profiles\\Current"; break;
+    case RootKeyValue(RegKey::HKEY_CLASSES_ROOT):
+      path = u"\\REGISTRY\\Machine\\Software\\Classes";
+      break;
+    case RootKeyValue(RegKey::HKEY_CURRENT_USER): path = u"\\REGISTRY\\User\\" + user_sid_; break;
+    case RootKeyValue(RegKey::HKEY_LOCAL_MACHINE): path = u"\\REGISTRY\\Machine"; break;
+    case RootKeyValue(RegKey::HKEY_USERS): path = u"\\REGISTRY\\User"; break;
+    case RootKeyValue(RegKey::HKEY_CURRENT_CONFIG):
+      path = u"\\REGISTRY\\Machine\\System\\CurrentControlSet\\Hardware Profiles\\Current";
+      break;
     default: return nullptr;
   }
   if (create) {
@@ -362,10 +373,14 @@ RegStatus TreeStore::ResolveFrom(RegNode* start, std::u16string_view path, bool 
 RegStatus TreeStore::Resolve(KeyHandle base, std::u16string_view subkey, bool create,
                              RegNode** result, bool* created, bool follow_last) {
   RegNode* start = nullptr;
-  if (base >= 0x80000000u && base <= 0x80000006u) {
+  if (IsRootKey(base)) {
     start = RootNode(base, create);
-    if (start == nullptr) return (base == 0x80000004u || base == 0x80000006u) ? reg::kInvalidHandle
-                                                                             : reg::kFileNotFound;
+    if (start == nullptr) {
+      // HKEY_PERFORMANCE_DATA and HKEY_DYN_DATA stand for no key at all.
+      const bool keyless = base == RootKeyValue(RegKey::HKEY_PERFORMANCE_DATA) ||
+                           base == RootKeyValue(RegKey::HKEY_DYN_DATA);
+      return keyless ? reg::kInvalidHandle : reg::kFileNotFound;
+    }
   } else {
     RegStatus status = Lookup(base, 0, &start);
     if (status != reg::kSuccess) return status;
@@ -394,11 +409,11 @@ RegNodePtr TreeStore::Share(const RegNode& node) const {
   return &node == root_.get() ? root_ : node.parent->SharedChild(node.name);
 }
 
-RegStatus TreeStore::Open(KeyHandle base, std::string_view subkey, bool create, bool follow_last,
+RegStatus TreeStore::Open(KeyHandle base, std::u16string_view subkey, bool create, bool follow_last,
                           std::uint32_t access, KeyHandle* result) {
   RegNode* node = nullptr;
   bool created = false;
-  RegStatus status = Resolve(base, Cp932ToUtf16(subkey), create, &node, &created, follow_last);
+  RegStatus status = Resolve(base, subkey, create, &node, &created, follow_last);
   if (status != reg::kSuccess) return status;
   if (!GrantsAccess(*node, access)) return reg::kAccessDenied;
   *result = NewHandle(*node, access);
@@ -407,17 +422,22 @@ RegStatus TreeStore::Open(KeyHandle base, std::string_view subkey, bool create, 
 
 RegStatus TreeStore::OpenKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
                              KeyHandle* result) {
-  return Open(base, subkey, false, true, access, result);
+  return Open(base, Cp932ToUtf16(subkey), false, true, access, result);
 }
 
 RegStatus TreeStore::CreateKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
                                KeyHandle* result) {
-  return Open(base, subkey, true, true, access, result);
+  return Open(base, Cp932ToUtf16(subkey), true, true, access, result);
 }
 
 RegStatus TreeStore::OpenKeyNoFollow(KeyHandle base, std::string_view subkey,
                                      std::uint32_t access, KeyHandle* result) {
-  return Open(base, subkey, false, false, access, result);
+  return Open(base, Cp932ToUtf16(subkey), false, false, access, result);
+}
+
+RegStatus TreeStore::OpenKeyW(KeyHandle base, std::u16string_view subkey, std::uint32_t options,
+                              std::uint32_t access, KeyHandle* result) {
+  return Open(base, subkey, false, (options & reg::kOptionOpenLink) == 0, access, result);
 }
 
 RegStatus TreeStore::CloseKey(KeyHandle key) {
@@ -478,7 +498,7 @@ bool TreeStore::IsFixed(const RegNode& key) {
   const RegNode* parent = key.parent;
   if (parent == nullptr || parent == root_.get() || parent->parent == root_.get()) return true;
   if (&key == Find(u"\\REGISTRY\\User\\.Default")) return true;
-  for (KeyHandle root = 0x80000000u; root <= 0x80000006u; ++root) {
+  for (KeyHandle root = RootKeyValue(RegKey::HKEY_CLASSES_ROOT); IsRootKey(root); ++root) {
     if (RootNode(root, false) == &key) return true;
   }
   return false;
@@ -490,7 +510,6 @@ RegStatus TreeStore::Remove(RegNode& key) {
       !GrantsAccess(*parent, reg::kKeyCreateSubKey)) {
     return reg::kAccessDenied;
   }
-  if (observer_ != nullptr) observer_->KeyDeleting(key);
   parent->RemoveChild(key.name);
   OnKeyChanged(*parent);
   return reg::kSuccess;
@@ -500,11 +519,7 @@ RegStatus TreeStore::DeleteValue(KeyHandle key, std::string_view name) {
   RegNode* node = nullptr;
   RegStatus status = Lookup(key, reg::kKeySetValue, &node);
   if (status != reg::kSuccess) return status;
-  const std::u16string value_name = Cp932ToUtf16(name);
-  const RegValue* value = node->Value(value_name);
-  if (value == nullptr) return reg::kFileNotFound;
-  if (observer_ != nullptr) observer_->ValueDeleting(*node, *value);
-  node->RemoveValue(value_name);
+  if (!node->RemoveValue(Cp932ToUtf16(name))) return reg::kFileNotFound;
   OnKeyChanged(*node);
   return reg::kSuccess;
 }
@@ -533,6 +548,36 @@ RegStatus TreeStore::QueryValue(KeyHandle key, std::string_view name, std::uint3
   if (data != nullptr) {
     *data = IsStringType(value->type()) ? Utf16ToCp932(BytesToUtf16(value->data())) : std::string(value->data());
   }
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::EnumKeyW(KeyHandle key, std::uint32_t index, std::u16string* name) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, reg::kKeyEnumerateSubKeys, &node);
+  if (status != reg::kSuccess) return status;
+  if (index >= node->ChildCount()) return reg::kNoMoreItems;
+  *name = node->ChildAt(index).name;
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::EnumValueW(KeyHandle key, std::uint32_t index, std::u16string* name,
+                                std::uint32_t* type, std::string* data) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, reg::kKeyQueryValue, &node);
+  if (status != reg::kSuccess) return status;
+  if (index >= node->Values().size()) return reg::kNoMoreItems;
+  const RegValue& value = node->Values()[index];
+  if (name != nullptr) *name = value.name();
+  if (type != nullptr) *type = value.type();
+  if (data != nullptr) *data = value.data();
+  return reg::kSuccess;
+}
+
+RegStatus TreeStore::QueryKeyPathW(KeyHandle key, std::u16string* path) {
+  RegNode* node = nullptr;
+  RegStatus status = Lookup(key, 0, &node);
+  if (status != reg::kSuccess) return status;
+  *path = node->Path();
   return reg::kSuccess;
 }
 

@@ -146,15 +146,6 @@ struct RegNode {
   std::vector<RegValue> values_;
 };
 
-// Told of each deletion that goes through the RegistryStore interface, just before it happens,
-// so that what goes can be listed or saved first.
-class DeletionObserver {
- public:
-  virtual ~DeletionObserver() = default;
-  virtual void KeyDeleting(const RegNode& key) = 0;
-  virtual void ValueDeleting(const RegNode& key, const RegValue& value) = 0;
-};
-
 class TreeStore : public RegistryStore {
  public:
   static constexpr std::u16string_view kDefaultUserSid = u"S-1-5-21-0-0-0-1000";
@@ -180,6 +171,12 @@ class TreeStore : public RegistryStore {
                      std::string_view data) override;
   RegStatus QueryValue(KeyHandle key, std::string_view name, std::uint32_t* type,
                        std::string* data) override;
+  RegStatus EnumKeyW(KeyHandle key, std::uint32_t index, std::u16string* name) override;
+  RegStatus EnumValueW(KeyHandle key, std::uint32_t index, std::u16string* name,
+                       std::uint32_t* type, std::string* data) override;
+  RegStatus OpenKeyW(KeyHandle base, std::u16string_view subkey, std::uint32_t options,
+                     std::uint32_t access, KeyHandle* result) override;
+  RegStatus QueryKeyPathW(KeyHandle key, std::u16string* path) override;
 
   // Direct access for loaders and tests: no access checks, no change notifications, links not
   // followed. Paths run from the namespace root: u"\\REGISTRY\\Machine\\Software".
@@ -195,9 +192,6 @@ class TreeStore : public RegistryStore {
   std::size_t OpenHandleCount() const { return handles_.size(); }
   // The SID of the user whose hive HKEY_CURRENT_USER is.
   const std::u16string& UserSid() const { return user_sid_; }
-
-  // At most one observer; null removes it. The store does not own it.
-  void SetDeletionObserver(DeletionObserver* observer) { observer_ = observer; }
 
  protected:
   // Called after a key's values or its set of subkeys changed, and for a key just created.
@@ -217,7 +211,7 @@ class TreeStore : public RegistryStore {
                     bool* created, bool follow_last = true);
   RegStatus ResolveFrom(RegNode* start, std::u16string_view path, bool create, int depth,
                         RegNode** result, bool* created, bool follow_last = true);
-  RegStatus Open(KeyHandle base, std::string_view subkey, bool create, bool follow_last,
+  RegStatus Open(KeyHandle base, std::u16string_view subkey, bool create, bool follow_last,
                  std::uint32_t access, KeyHandle* result);
   // Whether the key is one that never goes: the namespace's own branches, the hives' roots and
   // the keys the predefined roots stand for.
@@ -232,7 +226,6 @@ class TreeStore : public RegistryStore {
   RegNodePtr root_;
   std::unordered_map<KeyHandle, Handle> handles_;
   KeyHandle next_handle_ = 0x100;
-  DeletionObserver* observer_ = nullptr;
 };
 
 }  // namespace tidra

@@ -15,7 +15,7 @@ KeyHandle RootKeyFromPath(std::string_view path) {
   for (std::uint32_t i = 0; i < kRegKeyCount; ++i) {
     if (root_name == kRegKeyNames[i]) ordinal = i;
   }
-  return 0x80000000u + ordinal;
+  return RootKeyValue(static_cast<RegKey>(ordinal));
 }
 
 void WriteRegString(RegistryStore& store, std::string_view path, std::string_view name,

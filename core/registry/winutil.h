@@ -1,7 +1,6 @@
 #pragma once
 // Root names and registry-path helpers. Stateless.
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,33 +10,6 @@
 namespace tidra {
 
 class WindowsDirectory;
-
-// The predefined roots in the Windows order; each root's key value is 0x80000000 + ordinal.
-enum class RegKey : std::uint32_t {
-  HKEY_CLASSES_ROOT,
-  HKEY_CURRENT_USER,
-  HKEY_LOCAL_MACHINE,
-  HKEY_USERS,
-  HKEY_PERFORMANCE_DATA,
-  HKEY_CURRENT_CONFIG,
-  HKEY_DYN_DATA,
-};
-
-constexpr std::size_t kRegKeyCount = 7;
-
-// The member names, by ordinal: the texts RootKeyFromPath compares against.
-constexpr std::array<std::string_view, kRegKeyCount> kRegKeyNames = {
-    "HKEY_CLASSES_ROOT",     "HKEY_CURRENT_USER",   "HKEY_LOCAL_MACHINE", "HKEY_USERS",
-    "HKEY_PERFORMANCE_DATA", "HKEY_CURRENT_CONFIG", "HKEY_DYN_DATA",
-};
-
-constexpr KeyHandle RootKeyValue(RegKey key) {
-  return 0x80000000u + static_cast<std::uint32_t>(key);
-}
-
-constexpr std::string_view RegKeyName(RegKey key) {
-  return kRegKeyNames[static_cast<std::size_t>(key)];
-}
 
 // The root key value of a registry path ("HKEY_LOCAL_MACHINE\Software" gives 0x80000002). The
 // root name ends at the first "\" (double-byte aware) or at the end of the path, and must match a

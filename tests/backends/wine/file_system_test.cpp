@@ -1,4 +1,4 @@
-#include "core/platform/file_system.h"
+#include "backends/wine/posix_file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

@@ -24,8 +24,8 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-constexpr KeyHandle kHkcu = 0x80000001u;
-constexpr KeyHandle kHklm = 0x80000002u;
+constexpr KeyHandle kHkcu = RootKeyValue(RegKey::HKEY_CURRENT_USER);
+constexpr KeyHandle kHklm = RootKeyValue(RegKey::HKEY_LOCAL_MACHINE);
 
 // A prefix folder with drive_c/windows, c: linked to drive_c and z: to "/", removed afterwards.
 class PrefixDir : public ::testing::Test {

@@ -30,9 +30,9 @@ using ::testing::HasSubstr;
 using testing::ScratchPrefix;
 using testsupport::SplitLines;
 
-constexpr KeyHandle kHkcu = 0x80000001;
-constexpr KeyHandle kHklm = 0x80000002;
-constexpr KeyHandle kHku = 0x80000003;
+constexpr KeyHandle kHkcu = RootKeyValue(RegKey::HKEY_CURRENT_USER);
+constexpr KeyHandle kHklm = RootKeyValue(RegKey::HKEY_LOCAL_MACHINE);
+constexpr KeyHandle kHku = RootKeyValue(RegKey::HKEY_USERS);
 constexpr const char* kFiles[] = {"system.reg", "user.reg", "userdef.reg"};
 
 // The same text but for the timestamps of sections.

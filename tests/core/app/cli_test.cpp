@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/wine/wine_cli_system.h"
 #include "core/app/cli.h"
 #include "core/registry/reg_export.h"
 #include "backends/wine/wine_prefix_store.h"
@@ -30,7 +31,7 @@ using testsupport::SamplePrefix;
 namespace fs = std::filesystem;
 using testsupport::Wine;
 
-constexpr KeyHandle kHKLM = 0x80000002;
+constexpr KeyHandle kHKLM = RootKeyValue(RegKey::HKEY_LOCAL_MACHINE);
 const std::string kCountries = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List";
 
 struct CliResult {
@@ -47,7 +48,8 @@ struct CliResult {
 
 CliResult Cli(std::vector<std::string> args) {
   std::ostringstream out, err;
-  int status = RunCli(args, out, err);
+  wine::WineCliSystem system;
+  int status = RunCli(args, system, out, err);
   return {status, out.str(), err.str()};
 }
 

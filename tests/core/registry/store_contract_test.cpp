@@ -14,13 +14,14 @@
 #include "testing/registry_tree.h"
 #include "testing/wine_empty_prefix.h"
 #include "core/text/cp932.h"
+#include "core/text/utf.h"
 
 namespace tidra {
 namespace {
 
-constexpr KeyHandle kHKLM = 0x80000002;
-constexpr KeyHandle kHKCU = 0x80000001;
-constexpr KeyHandle kHKU = 0x80000003;
+constexpr KeyHandle kHKLM = RootKeyValue(RegKey::HKEY_LOCAL_MACHINE);
+constexpr KeyHandle kHKCU = RootKeyValue(RegKey::HKEY_CURRENT_USER);
+constexpr KeyHandle kHKU = RootKeyValue(RegKey::HKEY_USERS);
 // The user whose hive HKEY_CURRENT_USER is, in the stores made here.
 constexpr const char* kUserSid = "S-1-5-21-0-0-0-1000";
 
@@ -33,6 +34,9 @@ struct StoreFactory {
   // Makes a symbolic link at HKEY_LOCAL_MACHINE\link pointing to HKEY_LOCAL_MACHINE\target;
   // empty when the store has no way to.
   std::function<void(RegistryStore&, std::string_view link, std::string_view target)> make_link;
+  // Makes the key HKEY_LOCAL_MACHINE\Wide\<name>, whatever characters the name holds, with a
+  // REG_BINARY value of that name; empty when the store has no way to.
+  std::function<void(RegistryStore&, std::u16string_view name)> make_wide_key;
 };
 
 std::vector<StoreFactory> StoreFactories() {
@@ -42,18 +46,23 @@ std::vector<StoreFactory> StoreFactories() {
     testing::MakeLink(static_cast<TreeStore&>(s), machine + std::string(link),
                       machine + std::string(target));
   };
+  const auto make_tree_wide_key = [](RegistryStore& s, std::u16string_view name) {
+    auto& tree = static_cast<TreeStore&>(s);
+    tree.Ensure(u"\\REGISTRY\\Machine\\Wide\\" + std::u16string(name))
+        .SetValue(name, reg::kRegBinary, "\x01");
+  };
   return {
       {"Memory", [] { return std::make_unique<MemoryStore>(); },
        [](RegistryStore& s, KeyHandle root, std::string_view path) {
          static_cast<MemoryStore&>(s).DenyFullAccess(root, path);
        },
-       make_tree_link},
+       make_tree_link, make_tree_wide_key},
       {"WinePrefix", [] { return wine::testing::OpenEmptyWinePrefix(); },
        [](RegistryStore& s, KeyHandle root, std::string_view path) {
          auto& tree = static_cast<TreeStore&>(s);
          tree.Ensure(tree.RootNode(root, true)->Path() + u"\\" + Cp932ToUtf16(path)).deny_write = true;
        },
-       make_tree_link},
+       make_tree_link, make_tree_wide_key},
   };
 }
 
@@ -412,6 +421,71 @@ const ContractCase kCases[] = {
          }
          EXPECT_EQ(s.DeleteKey(root, ""), reg::kAccessDenied);
        }
+     }},
+    {"WideOperationsSeeNamesAndDataAsTheRegistryHoldsThem",
+     [](RegistryStore& s, const StoreFactory&) {
+       const KeyHandle key = Create(s, kHKLM, "W\\" + J("表示"));
+       EXPECT_EQ(SetSz(s, key, J("名前"), J("値")), reg::kSuccess);
+       EXPECT_EQ(s.SetValue(key, "Num", reg::kRegDword, std::string("\x51\0\0\0", 4)), reg::kSuccess);
+       std::u16string name;
+       std::uint32_t type = 0;
+       std::string data;
+       ASSERT_EQ(s.EnumValueW(key, 1, &name, &type, &data), reg::kSuccess);
+       EXPECT_EQ(name, u"名前");
+       EXPECT_EQ(type, reg::kRegSz);
+       EXPECT_EQ(data, std::string("\x24\x50\0\0", 4));  // 値 U+5024 and the zero, UTF-16LE
+       ASSERT_EQ(s.EnumValueW(key, 0, &name, &type, &data), reg::kSuccess);
+       EXPECT_EQ(name, u"Num");
+       EXPECT_EQ(data, std::string("\x51\0\0\0", 4));
+       EXPECT_EQ(s.EnumValueW(key, 2, &name, &type, &data), reg::kNoMoreItems);
+       s.CloseKey(key);
+       KeyHandle w = 0;
+       ASSERT_EQ(s.OpenKeyW(kHKLM, u"w", 0, reg::kKeyRead, &w), reg::kSuccess);
+       ASSERT_EQ(s.EnumKeyW(w, 0, &name), reg::kSuccess);
+       EXPECT_EQ(name, u"表示");
+       EXPECT_EQ(s.EnumKeyW(w, 1, &name), reg::kNoMoreItems);
+       s.CloseKey(w);
+     }},
+    {"WideOperationsReachNamesThatCp932CannotHold",
+     [](RegistryStore& s, const StoreFactory& factory) {
+       if (!factory.make_wide_key) GTEST_SKIP() << "the store cannot make such a name on demand";
+       factory.make_wide_key(s, u"caf\u00E9");
+       KeyHandle wide = 0;
+       ASSERT_EQ(s.OpenKey(kHKLM, "Wide", reg::kKeyRead, &wide), reg::kSuccess);
+       EXPECT_EQ(Subkeys(s, wide), std::vector<std::string>{"caf?"});  // as the A functions give it
+       std::u16string name;
+       ASSERT_EQ(s.EnumKeyW(wide, 0, &name), reg::kSuccess);
+       EXPECT_EQ(name, u"caf\u00E9");
+       KeyHandle key = 0;
+       EXPECT_EQ(TryOpen(s, wide, "caf?", reg::kKeyRead), reg::kFileNotFound);
+       ASSERT_EQ(s.OpenKeyW(wide, name, 0, reg::kKeyRead, &key), reg::kSuccess);
+       ASSERT_EQ(s.EnumValueW(key, 0, &name, nullptr, nullptr), reg::kSuccess);
+       EXPECT_EQ(name, u"caf\u00E9");
+       std::u16string path;
+       ASSERT_EQ(s.QueryKeyPathW(key, &path), reg::kSuccess);
+       EXPECT_TRUE(path.ends_with(u"\\Wide\\caf\u00E9"));
+       s.CloseKey(key);
+       s.CloseKey(wide);
+     }},
+    {"QueryKeyPathWNamesWhereTheKeyReallyIs",
+     [](RegistryStore& s, const StoreFactory& factory) {
+       MakeKey(s, kHKLM, "Real\\Zones\\Tokyo");
+       MakeKey(s, kHKCU, "Software");
+       const auto path_of = [&s](KeyHandle base, std::u16string_view subkey, std::uint32_t options) {
+         KeyHandle key = 0;
+         std::u16string path;
+         EXPECT_EQ(s.OpenKeyW(base, subkey, options, reg::kKeyRead, &key), reg::kSuccess);
+         EXPECT_EQ(s.QueryKeyPathW(key, &path), reg::kSuccess);
+         s.CloseKey(key);
+         return FoldRegName(path);
+       };
+       EXPECT_EQ(path_of(kHKLM, u"real\\ZONES\\tokyo", 0), u"\\registry\\machine\\real\\zones\\tokyo");
+       EXPECT_EQ(path_of(kHKCU, u"Software", 0),
+                 FoldRegName(u"\\REGISTRY\\User\\" + Utf8ToUtf16(kUserSid) + u"\\Software"));
+       if (!factory.make_link) return;
+       factory.make_link(s, "Alias", "Real\\Zones");
+       EXPECT_EQ(path_of(kHKLM, u"Alias\\Tokyo", 0), u"\\registry\\machine\\real\\zones\\tokyo");
+       EXPECT_EQ(path_of(kHKLM, u"Alias", reg::kOptionOpenLink), u"\\registry\\machine\\alias");
      }},
     {"CommitKeepsTheTree",
      [](RegistryStore& s, const StoreFactory&) {

@@ -16,8 +16,8 @@
 namespace tidra {
 namespace {
 
-constexpr KeyHandle kHKLM = 0x80000002;
-constexpr KeyHandle kHKCU = 0x80000001;
+constexpr KeyHandle kHKLM = RootKeyValue(RegKey::HKEY_LOCAL_MACHINE);
+constexpr KeyHandle kHKCU = RootKeyValue(RegKey::HKEY_CURRENT_USER);
 
 std::vector<std::string> SubkeyNames(RegistryStore& store, KeyHandle root, std::string_view path) {
   KeyHandle key = 0;
@@ -333,29 +333,6 @@ TEST(TreeStoreTest, PredefinedRootsMapIntoTheNamespace) {
   for (KeyHandle root : {0x80000004u, 0x80000006u}) {
     EXPECT_NE(store.CreateKey(root, "X", reg::kKeyAllAccess, &key), reg::kSuccess);
   }
-}
-
-TEST(TreeStoreTest, TheObserverHearsOfEachDeletionBeforeItHappens) {
-  struct Recorder : DeletionObserver {
-    std::vector<std::u16string> seen;
-    void KeyDeleting(const RegNode& key) override { seen.push_back(key.Path()); }
-    void ValueDeleting(const RegNode& key, const RegValue& value) override {
-      seen.push_back(key.Path() + u"=" + std::u16string(value.name()) + u":" + (key.Value(value.name()) ? u"present" : u"gone"));
-    }
-  } recorder;
-  MemoryStore store;
-  store.SetDeletionObserver(&recorder);
-  MakeKey(store, kHKLM, "K\\Sub");
-  KeyHandle key = 0;
-  ASSERT_EQ(store.OpenKey(kHKLM, "K", reg::kKeyAllAccess, &key), reg::kSuccess);
-  store.SetValue(key, "v", reg::kRegDword, std::string(4, '\0'));
-  EXPECT_EQ(store.DeleteValue(key, "v"), reg::kSuccess);
-  EXPECT_EQ(store.DeleteValue(key, "v"), reg::kFileNotFound);
-  EXPECT_EQ(store.DeleteKey(kHKLM, "K"), reg::kAccessDenied);  // still has a subkey: not reported
-  EXPECT_EQ(store.DeleteKey(kHKLM, "K\\Sub"), reg::kSuccess);
-  store.CloseKey(key);
-  EXPECT_EQ(recorder.seen, (std::vector<std::u16string>{u"\\REGISTRY\\Machine\\K=v:present",
-                                                        u"\\REGISTRY\\Machine\\K\\Sub"}));
 }
 
 }  // namespace

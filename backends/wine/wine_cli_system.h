@@ -1,0 +1,26 @@
+#pragma once
+// tidra-cli's system on Linux: the registry of a Wine prefix, edited through its files.
+
+#include "backends/wine/wine_prefix_store.h"
+#include "core/app/cli.h"
+
+namespace tidra::wine {
+
+class WineCliSystem : public CliSystem {
+ public:
+  // The prefix of --prefix, else $WINEPREFIX, else ~/.wine. A prefix that a Wine server serves is
+  // refused, but for a run that only reads: that one goes ahead with a warning that the files may
+  // be older than what the server holds.
+  Registry OpenRegistry(const std::optional<std::string>& prefix, bool only_reading) override;
+  // A path that is (a link to, or another name of) system.reg, user.reg or userdef.reg of the
+  // prefix opened last.
+  std::optional<std::string> RegistryFileAt(const std::string& path) override;
+  void CreateNewFile(const std::string& path, std::string_view bytes) override;
+  // user.reg for the clean-ups of HKEY_CURRENT_USER, system.reg for the others.
+  std::optional<std::string> ReadOnlyFileFor(CleanupStep step) override;
+
+ private:
+  WinePrefixStore* opened_ = nullptr;  // the store OpenRegistry gave last, owned by the caller
+};
+
+}  // namespace tidra::wine
