@@ -118,7 +118,7 @@ void TTidraMain::CreateComponents() {
 
   // Last, so that it stands after every control; the rest of its settings keep their defaults
   // (no size, no tag filter, the file beside the executable).
-  AutoSave = new TAutoIni(this, platform_.settings_host, platform_.settings_files);
+  AutoSave = new QtAutoIni(this, platform_.settings_host, platform_.settings_files);
   AutoSave->setObjectName("AutoSave");
   AutoSave->SetSection("Tidra");
   AutoSave->SetCheckControls(TCheckControls::All().Without(TCheckControl::ccListBox));

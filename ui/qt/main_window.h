@@ -9,7 +9,7 @@
 
 #include "ui/qt/sp_edit.h"
 #include "ui/qt/tovak_button.h"
-#include "ui/qt/auto_ini.h"
+#include "ui/qt/qt_auto_ini.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -61,7 +61,7 @@ class TTidraMain : public QWidget {
   TTovakButton* cbGO = nullptr;
   QCheckBox* UserSoftware = nullptr;
   QCheckBox* MachineSoftware = nullptr;
-  TAutoIni* AutoSave = nullptr;
+  QtAutoIni* AutoSave = nullptr;
   QCheckBox* MSDOS = nullptr;
   QCheckBox* OldApplication = nullptr;
   QCheckBox* Win16BadApplication = nullptr;

@@ -1,4 +1,4 @@
-#include "ui/qt/auto_ini.h"
+#include "ui/qt/qt_auto_ini.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ struct MainWindow {
     for (const char* name : {"InfoTips", "CursorData", "UseOpt"}) {
       boxes.push_back(Make<QCheckBox>(f, name));
     }
-    auto_save = new TAutoIni(f, host, fs);
+    auto_save = new QtAutoIni(f, host, fs);
     auto_save->setObjectName("AutoSave");
     auto_save->SetSection("Tidra");
     auto_save->SetCheckControls(TCheckControls(239));
@@ -97,7 +97,7 @@ struct MainWindow {
   std::vector<QCheckBox*> boxes;  // the eleven, in creation order
   QLineEdit* my_time_zone = nullptr;
   TSpEdit* my_country = nullptr;
-  TAutoIni* auto_save = nullptr;
+  QtAutoIni* auto_save = nullptr;
 };
 
 class AutoIniMainWindow : public ::testing::Test {
@@ -360,7 +360,7 @@ TEST(AutoIniFailure, OwnerThatIsNoFormOrNoWidgetShowsTheMessageAndRaises) {
     QWidget form;
     auto* panel = new QWidget(&form);
     QObject* owner = c.no_owner ? nullptr : c.owner_is_window ? &form : panel;
-    TAutoIni auto_ini(nullptr, host, fs);
+    QtAutoIni auto_ini(nullptr, host, fs);
     auto_ini.setParent(owner);
     auto_ini.SetCheckWinState(c.win_state);
     for (bool save : {true, false}) {
@@ -413,7 +413,7 @@ TEST_P(AutoIniStorage, FileLiesWhereTheSettingsSay) {
   MemoryFileSystem fs;
   QWidget form;
   Make<QCheckBox>(&form, "Box");
-  TAutoIni auto_ini(&form, host, fs);
+  QtAutoIni auto_ini(&form, host, fs);
   auto_ini.SetSection("S");
   auto_ini.SetAIniFileName(c.ini_file_name);
   auto_ini.SetMakeIniWinDir(c.win_dir);
@@ -452,7 +452,7 @@ TEST(AutoIniStorageRules, AskedFolderIsTheFilesFolderAndLoadMakesNoFolder) {
   host.folder_writable = false;
   MemoryFileSystem fs;
   QWidget form;
-  TAutoIni auto_ini(&form, host, fs);
+  QtAutoIni auto_ini(&form, host, fs);
   auto_ini.SetAIniFileName("sub/my.cfg");
   auto_ini.LoadSettings();
   EXPECT_THAT(host.asked_folders, ElementsAre("/opt/tidra/sub/"));
@@ -467,7 +467,7 @@ TEST(AutoIniStorageRules, EmptySectionTakesTheExecutablesNameWithExtension) {
   QWidget form;
   form.setObjectName("F");
   form.move(1, 2);
-  TAutoIni auto_ini(&form, host, fs);
+  QtAutoIni auto_ini(&form, host, fs);
   auto_ini.SetCheckWinState(true);
   EXPECT_EQ(auto_ini.Section(), "");
   auto_ini.SaveSettings();
@@ -496,7 +496,7 @@ TEST(AutoIniWindow, SizeTravelsOnlyTogetherWithThePosition) {
     form.setObjectName("F");
     form.setGeometry(10, 20, 150, 120);
     form.move(10, 20);
-    TAutoIni auto_ini(&form, host, fs);
+    QtAutoIni auto_ini(&form, host, fs);
     auto_ini.SetSection("S");
     auto_ini.SetCheckWinState(c.state);
     auto_ini.SetCheckWinSize(c.size);
@@ -518,7 +518,7 @@ TEST(AutoIniWindow, MissingSizeKeysLeaveTheSize) {
   QWidget form;
   form.setObjectName("F");
   form.setGeometry(10, 20, 150, 120);
-  TAutoIni auto_ini(&form, host, fs);
+  QtAutoIni auto_ini(&form, host, fs);
   auto_ini.SetSection("S");
   auto_ini.SetCheckWinState(true);
   auto_ini.SetCheckWinSize(true);
@@ -533,7 +533,7 @@ class AutoIniWalk : public ::testing::Test {
  protected:
   void SetUp() override {
     form.setObjectName("F");
-    auto_ini = new TAutoIni(&form, host, fs);
+    auto_ini = new QtAutoIni(&form, host, fs);
     auto_ini->SetSection("S");
   }
   std::string File() { return fs.files.count(kIni) ? fs.files[kIni] : ""; }
@@ -541,7 +541,7 @@ class AutoIniWalk : public ::testing::Test {
   FakeHost host;
   MemoryFileSystem fs;
   QWidget form;
-  TAutoIni* auto_ini = nullptr;
+  QtAutoIni* auto_ini = nullptr;
 };
 
 TEST_F(AutoIniWalk, EditLeftOutMakesTheSpinEditAContainer) {
@@ -724,7 +724,7 @@ TEST(CheckControls, MaskBitsFollowTheKindOrdinals) {
 TEST(AutoIniDefaults, NewComponentStoresEveryKindAndNothingElse) {
   FakeHost host;
   MemoryFileSystem fs;
-  TAutoIni auto_ini(nullptr, host, fs);
+  QtAutoIni auto_ini(nullptr, host, fs);
   EXPECT_EQ(auto_ini.CheckControls(), TCheckControls::All());
   EXPECT_EQ(auto_ini.Section(), "");
   EXPECT_EQ(auto_ini.AIniFileName(), "");

@@ -1,49 +1,32 @@
 #pragma once
 // TAutoIni: keeps a form's position (and size) and the values of its input controls in one section
 // of an INI file. It never acts by itself: the form calls SaveSettings and LoadSettings. It finds
-// the controls by walking the form's widget tree and keys every value by the widget's objectName,
-// so a form gains persistence by owning one instance (as its QObject child) and naming its widgets.
+// the controls by walking its owner's tree of controls (ControlWalker, form_controls.h, which the
+// toolkit's front-end implements) and keys every value by the control's Name, so a form gains
+// persistence by holding one instance and naming its controls.
 //
-// The kinds of control and the Qt widgets that play them (the first kind that fits is taken):
-//   ccEdit         QLineEdit and its subclasses (so the spin edit): its text
-//   ccCheckBox     QCheckBox: checked (the partial state counts as unchecked)
-//   ccRadioButton  QRadioButton: checked; loading true unchecks its auto-exclusive siblings
-//   ccRadioGroup   QGroupBox with at least one QRadioButton child: the index of the checked one
-//                  among its radio button children, -1 for none. A group box without radio
-//                  buttons is a plain container.
-//   ccListBox      QListWidget: its current row, -1 for none
-//   ccComboBox     QComboBox: its current index, -1 for none
-//   ccColor        TShape (ui/qt/shape.h): its brush colour
-//   ccHotKey       QKeySequenceEdit: the first key of the sequence as a Windows hot-key code
-//                  (virtual-key code in the low byte, 8192 Shift, 16384 Ctrl, 32768 Alt); letters,
-//                  digits, F1-F24, the editing and arrow keys, Space, Tab, Return, Escape and
-//                  Backspace are known, any other key is stored as 0 (none)
-// A widget's tag is its dynamic property "Tag" (int; 0 when absent).
+// The kinds of control, in the order they are tried (ui/qt/qt_auto_ini.h says which Qt widgets
+// play them): ccEdit (its text), ccCheckBox (checked), ccRadioButton (checked), ccRadioGroup (the
+// index of the checked button), ccListBox and ccComboBox (the selected index), ccColor (a shape's
+// brush colour), ccHotKey (the shortcut as a Windows hot-key code). A control of a selected kind
+// is never entered; a windowed control of no selected kind is entered at once, depth first. With
+// CheckTag, only the controls whose tag is EnableTag are stored; containers are entered whatever
+// their tag.
 //
-// Children are visited in QObject::children() order, which is creation order unless raise() or
-// stackUnder() moved a widget; Qt has no split into windowless and windowed children. Non-widget
-// children (layouts, this component) are passed over. A widget of a kind is never entered; a widget
-// of no kind that has widget children is entered at once, depth first.
-//
-// The window position is the form's frame position (pos()/move()); the size is its client size
-// (width()/height()/resize()), so a saved size comes back as it was.
-//
-// Texts: Section, key names (objectName) and values are cp932 in the file; widget texts are
-// converted at the widget. Paths (the executable's, AIniFileName, IniPath) are host paths, UTF-8.
+// Texts: Section, key names (Name) and values are cp932 in the file. Paths (the executable's,
+// AIniFileName, IniPath) are host paths, UTF-8.
 //
 // Where the file lives: beside the executable (or as AIniFileName says). When that folder cannot
 // be written by the current user, as for an installed copy, the file of the same name lives in the
-// host's user settings folder instead ($XDG_CONFIG_HOME/tidra/), which SaveSettings creates.
+// user's settings folder instead (AutoIniHost::UserConfigFolder), which SaveSettings creates.
 
-#include <QObject>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <utility>
 
+#include "core/settings/form_controls.h"
 #include "core/text/exception.h"
-
-class QWidget;
 
 namespace tidra {
 
@@ -51,6 +34,7 @@ class AutoIniHost;
 class FileSystem;
 class TIniFile;
 
+// The kinds of control TAutoIni stores; ordinal n is bit n of TCheckControls.
 enum class TCheckControl : std::uint8_t {
   ccEdit,
   ccCheckBox,
@@ -86,12 +70,13 @@ class TCheckControls {
   std::uint8_t mask_ = 0;
 };
 
-class TAutoIni : public QObject {
-  Q_OBJECT
-
+class TAutoIni {
  public:
-  // owner: the form, which owns the component as its QObject child. host and fs outlive it.
-  TAutoIni(QObject* owner, AutoIniHost& host, FileSystem& fs);
+  // owner: the form and its controls. owner, host and fs outlive the component.
+  TAutoIni(ControlWalker& owner, AutoIniHost& host, FileSystem& fs);
+  virtual ~TAutoIni() = default;
+  TAutoIni(const TAutoIni&) = delete;
+  TAutoIni& operator=(const TAutoIni&) = delete;
 
   // Settings.
   const std::string& Section() const { return section_; }  // cp932; empty: the executable's name
@@ -112,7 +97,8 @@ class TAutoIni : public QObject {
   void SetMakeIniWinDir(bool on) { make_ini_win_dir_ = on; }
 
   // Writes the position (and size) as set and every selected control's value. On failure shows
-  // "Can not save to IniFile" and raises the error again; what was written stays written.
+  // "Can not save to IniFile" and raises the error again; what was written stays written. An
+  // owner that is missing, or no form while CheckWinState is set, is EInvalidCast.
   void SaveSettings();
   // Reads them back into the form; "Can not load from IniFile" likewise. Never creates the file.
   void LoadSettings();
@@ -127,12 +113,13 @@ class TAutoIni : public QObject {
   enum class Direction { kSave, kLoad };
 
   void Run(Direction direction);
-  void SavePosition(QWidget& form);
-  void LoadPosition(QWidget& form);
-  void WalkControls(QWidget& container, Direction direction);
-  // True when the widget is of a selected kind (and so is never entered).
-  bool HandleControl(QWidget& widget, Direction direction);
+  void SavePosition(FormWindow& form);
+  void LoadPosition(FormWindow& form);
+  void WalkControls(FormControl& container, Direction direction);
+  // True when the control is of a selected kind (and so is never entered).
+  bool HandleControl(FormControl& control, Direction direction);
 
+  ControlWalker& owner_;
   AutoIniHost& host_;
   FileSystem& fs_;
 
