@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/settings/auto_ini.h"
@@ -13,16 +14,25 @@
 namespace tidra::testing {
 
 struct FakeControl {
+  // The fields in this order, as a test writes them; kind none: a container.
+  FakeControl(std::string name = "", std::optional<TCheckControl> kind = std::nullopt,
+              std::int32_t tag = 0, bool windowed = true, std::vector<FakeControl> controls = {},
+              std::string text = "", bool checked = false, std::int32_t item_index = -1,
+              std::int32_t color = 0, std::uint16_t hot_key = 0)
+      : name(std::move(name)), kind(kind), tag(tag), windowed(windowed),
+        controls(std::move(controls)), text(std::move(text)), checked(checked),
+        item_index(item_index), color(color), hot_key(hot_key) {}
+
   std::string name;
-  std::optional<TCheckControl> kind;  // none: a container
-  std::int32_t tag = 0;
-  bool windowed = true;
+  std::optional<TCheckControl> kind;
+  std::int32_t tag;
+  bool windowed;
   std::vector<FakeControl> controls;
   std::string text;
-  bool checked = false;
-  std::int32_t item_index = -1;
-  std::int32_t color = 0;
-  std::uint16_t hot_key = 0;
+  bool checked;
+  std::int32_t item_index;
+  std::int32_t color;
+  std::uint16_t hot_key;
 };
 
 class FakeForm : public ControlWalker, public FormWindow {

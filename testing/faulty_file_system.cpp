@@ -17,7 +17,7 @@ bool MemoryFileSystem::WriteFileAtomically(const std::string& path, std::string_
   return true;
 }
 
-bool MemoryFileSystem::DeleteFile(const std::string& path) { return files.erase(path) != 0; }
+bool MemoryFileSystem::RemoveFile(const std::string& path) { return files.erase(path) != 0; }
 
 FaultyFileSystem::FaultyFileSystem()
     : owned_(std::make_unique<MemoryFileSystem>()), base_(owned_.get()) {}
@@ -52,14 +52,14 @@ bool FaultyFileSystem::WriteFileAtomically(const std::string& path, std::string_
   if (base_->FileExists(temp)) return false;
   const std::string_view written =
       fault->step == WriteStep::kBeforeTempComplete ? data.substr(0, data.size() / 2) : data;
-  if (base_->WriteFileAtomically(temp, written)) base_->DeleteFile(temp);
+  if (base_->WriteFileAtomically(temp, written)) base_->RemoveFile(temp);
   return false;
 }
 
-bool FaultyFileSystem::DeleteFile(const std::string& path) {
+bool FaultyFileSystem::RemoveFile(const std::string& path) {
   ++calls_[static_cast<int>(Op::kDelete)];
   if (Trip(Op::kDelete, path)) return false;
-  return base_->DeleteFile(path);
+  return base_->RemoveFile(path);
 }
 
 void FaultyFileSystem::FailRead(const std::string& path, Times times) {

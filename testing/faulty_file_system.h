@@ -20,7 +20,7 @@ class MemoryFileSystem : public FileSystem {
   bool ReadFile(const std::string& path, std::string* data) override;
   // Fails on a path that is a directory.
   bool WriteFileAtomically(const std::string& path, std::string_view data) override;
-  bool DeleteFile(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
 
   // Paths that exist but are directories: FileExists is false for them and nothing reads, writes
   // or deletes them.
@@ -47,7 +47,7 @@ class FaultyFileSystem : public FileSystem {
   bool FileExists(const std::string& path) override;
   bool ReadFile(const std::string& path, std::string* data) override;
   bool WriteFileAtomically(const std::string& path, std::string_view data) override;
-  bool DeleteFile(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
 
   void FailRead(const std::string& path, Times times = Times::kOnce);
   void FailWrite(const std::string& path, WriteStep step = WriteStep::kBeforeRename,

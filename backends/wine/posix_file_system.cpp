@@ -145,7 +145,7 @@ class PosixFileSystem : public FileSystem {
     return true;
   }
 
-  bool DeleteFile(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
+  bool RemoveFile(const std::string& path) override { return ::unlink(path.c_str()) == 0; }
 };
 
 }  // namespace

@@ -272,9 +272,13 @@ bool PrefixFileSystem::WriteFileAtomically(const std::string& path, std::string_
   return host && host_.WriteFileAtomically(*host, data);
 }
 
-bool PrefixFileSystem::DeleteFile(const std::string& path) {
+bool PrefixFileSystem::RemoveFile(const std::string& path) {
   auto host = prefix_.ToHostPath(path);
-  return host && host_.DeleteFile(*host);
+  return host && host_.RemoveFile(*host);
+}
+
+ArgvArguments::ArgvArguments(int argc, char** argv) {
+  if (argc > 1 && argv[1]) first_ = Utf8ToCp932(argv[1]);
 }
 
 std::vector<std::string> SplitCommandLine(std::string_view command_line) {

@@ -60,11 +60,21 @@ class PrefixFileSystem : public FileSystem {
   bool FileExists(const std::string& path) override;
   bool ReadFile(const std::string& path, std::string* data) override;
   bool WriteFileAtomically(const std::string& path, std::string_view data) override;
-  bool DeleteFile(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
 
  private:
   const WinePrefix& prefix_;
   FileSystem& host_;
+};
+
+// argv[1] of the program, converted to code page 932.
+class ArgvArguments : public ProgramArguments {
+ public:
+  ArgvArguments(int argc, char** argv);
+  std::string FirstArgument() override { return first_; }
+
+ private:
+  std::string first_;
 };
 
 // Splits a command line as Windows programs do: at blanks and control characters, a pair of

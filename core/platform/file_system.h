@@ -23,7 +23,7 @@ class FileSystem {
   // no temporary file is left behind.
   virtual bool WriteFileAtomically(const std::string& path, std::string_view data) = 0;
   // Deletes a file. False on failure.
-  virtual bool DeleteFile(const std::string& path) = 0;
+  virtual bool RemoveFile(const std::string& path) = 0;
 
   // The system's own file system: declared here, defined by the system's backend.
   static FileSystem& Default();

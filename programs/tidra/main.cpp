@@ -7,18 +7,20 @@
 #include <exception>
 #include <memory>
 
-#include "core/app/cleanup_operations.h"
-#include "ui/qt/scripted_session.h"
-#include "ui/qt/main_window.h"
-#include "backends/wine/system_auto_ini_host.h"
-#include "core/platform/file_system.h"
 #include "backends/wine/prefix_system.h"
-#include "ui/qt/qt_ui.h"
+#include "backends/wine/system_auto_ini_host.h"
 #include "backends/wine/wine_prefix.h"
-#include "core/registry/memory_store.h"
 #include "backends/wine/wine_prefix_store.h"
 #include "backends/wine/wine_server.h"
+#include "core/app/application_title.h"
+#include "core/app/cleanup_operations.h"
+#include "core/app/scripted_session.h"
+#include "core/platform/file_system.h"
+#include "core/registry/memory_store.h"
 #include "core/text/cp932.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/qt_ui.h"
+#include "ui/qt/script_player.h"
 
 int main(int argc, char** argv) {
   using namespace tidra;
@@ -74,9 +76,9 @@ int main(int argc, char** argv) {
                          system,  system, dialogs,   loop,      *registry,
                          cleanup, settings_host, FileSystem::Default()};
 
-  TTidraMain TidraMain(platform);
+  QtTidraMain TidraMain(platform);
   loop.SetMainWindow(&TidraMain);
   if (follow_up_only) loop.RequestQuit();
-  if (scripted) scripted->Schedule(TidraMain, [&loop] { return loop.QuitRequested(); });
+  if (scripted) PlayScript(*scripted, TidraMain, [&loop] { return loop.QuitRequested(); });
   return loop.Run();
 }

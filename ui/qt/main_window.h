@@ -1,15 +1,14 @@
 #pragma once
-// Module Setup: the main window TTidraMain, its handlers, the clean-up run and the boot-time
-// registry check. The window is thin: every system service it uses comes in through
-// SetupPlatform, so tests run it over doubles and the program over a Wine prefix.
+// The main window on Qt Widgets: the form's controls made as the form describes them, adapted to
+// the view that the window's logic (core/app/setup.h) works through, and the toolkit's events
+// handed to its handlers through the one guard.
 
 #include <QWidget>
-#include <memory>
-#include <string>
 
+#include "core/app/setup.h"
+#include "ui/qt/qt_auto_ini.h"
 #include "ui/qt/sp_edit.h"
 #include "ui/qt/tovak_button.h"
-#include "ui/qt/qt_auto_ini.h"
 
 class QCheckBox;
 class QCloseEvent;
@@ -18,43 +17,15 @@ class QLineEdit;
 
 namespace tidra {
 
-class AutoIniHost;
-class CleanupOperations;
-class Dialogs;
-class EventLoop;
-class ExecutablePath;
-class FileSystem;
-class LineList;
-class ProcessStarter;
-class ProgramArguments;
-class RegistryStore;
-class RestartRequest;
-class VersionQuery;
-class WindowsDirectory;
+class QtTidraMainView;
 
-struct SetupPlatform {
-  VersionQuery& version;
-  WindowsDirectory& windows_directory;
-  ExecutablePath& executable;
-  ProgramArguments& arguments;
-  FileSystem& files;  // at Windows paths (code page 932)
-  ProcessStarter& processes;
-  RestartRequest& restart;
-  Dialogs& dialogs;
-  EventLoop& loop;
-  RegistryStore& registry;
-  CleanupOperations& cleanup;
-  AutoIniHost& settings_host;  // for AutoSave
-  FileSystem& settings_files;  // at host paths: the settings file
-};
-
-class TTidraMain : public QWidget {
+class QtTidraMain : public QWidget, public TTidraMain {
   Q_OBJECT
 
  public:
   // Creates every control in its built-in state, then runs FormCreate under the handler guard.
-  explicit TTidraMain(SetupPlatform& platform, QWidget* parent = nullptr);
-  ~TTidraMain() override;
+  explicit QtTidraMain(SetupPlatform& platform, QWidget* parent = nullptr);
+  ~QtTidraMain() override;
 
   // Components, in declared order; the window owns them.
   TTovakButton* cbCancel = nullptr;
@@ -75,37 +46,17 @@ class TTidraMain : public QWidget {
   QCheckBox* InfoTips = nullptr;
   QCheckBox* CursorData = nullptr;
   QCheckBox* UseOpt = nullptr;
-  bool IsMe = false;
-  std::string AutoexecPath;  // Windows path, code page 932
-  std::unique_ptr<LineList> AutoexecLines;  // only while the boot-time check edits the file
-  bool IsNT = false;
-
-  // Event handlers. They raise; the guard around each event turns that into the error report.
-  void cbCancelClick();
-  void FormCreate();
-  void FormClose();
-  void cbGOClick();
-
-  // Boot-time registry check.
-  void StartRegistryCheck();
-  void ScheduleRegistryCheck();
-  void FinishRegistryCheck();
-
-  // Runs FormClose, then makes the quit request; an exception from FormClose leaves the window
-  // open and reaches the caller.
-  void Close();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void CreateComponents();
-  // Runs one event handler; an exception that leaves it is shown in the error report and goes no
-  // further. False when one was raised.
-  template <typename Handler>
-  bool Guarded(Handler&& handler);
+  QtTidraMain(SetupPlatform& platform, QWidget* parent, std::unique_ptr<QtTidraMainView> view);
+  void CreateComponents(SetupPlatform& platform);
+  void MakeCheckBoxes(std::size_t first, std::size_t end);
+  void SetTabOrder();
 
-  SetupPlatform& platform_;
+  std::unique_ptr<QtTidraMainView> view_;
 };
 
 }  // namespace tidra

@@ -9,12 +9,11 @@
 #include <QString>
 
 #include "core/text/cp932.h"
+#include "ui/qt/qt_text.h"
 
 namespace tidra {
 
 namespace {
-
-QString Q(std::string_view cp932) { return QString::fromStdString(Cp932ToUtf8(cp932)); }
 
 // A message box centred on the primary screen; OK is the default. With cancel, "キャンセル",
 // Esc and the close box answer false.
@@ -22,8 +21,8 @@ bool RunBox(QMessageBox::Icon icon, std::string_view caption, std::string_view t
             bool with_cancel) {
   QMessageBox box;
   box.setIcon(icon);
-  box.setWindowTitle(Q(caption));
-  box.setText(Q(text));
+  box.setWindowTitle(ToQString(caption));
+  box.setText(ToQString(text));
   box.setTextFormat(Qt::PlainText);
   QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   QPushButton* cancel = nullptr;
@@ -45,30 +44,6 @@ bool RunBox(QMessageBox::Icon icon, std::string_view caption, std::string_view t
 }
 
 }  // namespace
-
-std::string ApplicationTitle(std::string_view executable_path) {
-  std::size_t slash = FindLastByte(executable_path, '\\');
-  if (std::size_t s = FindLastByte(executable_path, '/');
-      s != std::string_view::npos && (slash == std::string_view::npos || s > slash)) {
-    slash = s;
-  }
-  std::string_view name =
-      slash == std::string_view::npos ? executable_path : executable_path.substr(slash + 1);
-  name = name.substr(0, name.find('.'));
-  std::string title(name);
-  // Lower-case every letter after the first character, leaving double-byte characters whole.
-  std::size_t i = 0;
-  if (!title.empty()) i = IsLeadByte(static_cast<unsigned char>(title[0])) ? 2 : 1;
-  for (; i < title.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(title[i]);
-    if (IsLeadByte(c)) {
-      ++i;
-    } else if (c >= 'A' && c <= 'Z') {
-      title[i] = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return title;
-}
 
 QtDialogs::QtDialogs(std::string title) : title_(std::move(title)) {}
 
@@ -110,10 +85,6 @@ int QtEventLoop::Run() {
   const int status = QApplication::exec();
   running_ = false;
   return status;
-}
-
-ArgvArguments::ArgvArguments(int argc, char** argv) {
-  if (argc > 1 && argv[1]) first_ = Utf8ToCp932(argv[1]);
 }
 
 }  // namespace tidra

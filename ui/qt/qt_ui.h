@@ -5,16 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "core/platform/system.h"
 #include "core/platform/ui.h"
 
 class QWidget;
 
 namespace tidra {
-
-// The application title: the executable's file name (after the last "\" or "/") up to its first
-// full stop, every letter after the first in lower case ("TIDRA.EXE" gives "Tidra").
-std::string ApplicationTitle(std::string_view executable_path);
 
 class QtDialogs : public Dialogs {
  public:
@@ -47,16 +42,6 @@ class QtEventLoop : public EventLoop {
   QWidget* main_window_ = nullptr;
   bool quit_requested_ = false;
   bool running_ = false;
-};
-
-// argv[1] of the program, converted to code page 932.
-class ArgvArguments : public ProgramArguments {
- public:
-  ArgvArguments(int argc, char** argv);
-  std::string FirstArgument() override { return first_; }
-
- private:
-  std::string first_;
 };
 
 }  // namespace tidra

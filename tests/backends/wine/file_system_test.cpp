@@ -203,9 +203,9 @@ TEST_F(RealFileSystemTest, ANewFileIsCreatedOnlyWhereNothingStands) {
 TEST_F(RealFileSystemTest, DeleteRemovesOnlyFiles) {
   Put("file", "x");
   fsys::create_directory(Path("dir"));
-  EXPECT_TRUE(fs_.DeleteFile(Path("file")));
-  EXPECT_FALSE(fs_.DeleteFile(Path("file")));
-  EXPECT_FALSE(fs_.DeleteFile(Path("dir")));
+  EXPECT_TRUE(fs_.RemoveFile(Path("file")));
+  EXPECT_FALSE(fs_.RemoveFile(Path("file")));
+  EXPECT_FALSE(fs_.RemoveFile(Path("dir")));
   EXPECT_EQ(Entries(), (std::set<std::string>{"dir"}));
 }
 
@@ -238,11 +238,11 @@ TEST(FaultyFileSystemTest, OnceFailsOneCallAlwaysFailsEvery) {
   EXPECT_TRUE(fs.ReadFile("a", &data));
   EXPECT_EQ(data, "1");
   EXPECT_TRUE(fs.ReadFile("b", &data));
-  EXPECT_FALSE(fs.DeleteFile("b"));
-  EXPECT_FALSE(fs.DeleteFile("b"));
+  EXPECT_FALSE(fs.RemoveFile("b"));
+  EXPECT_FALSE(fs.RemoveFile("b"));
   EXPECT_TRUE(fs.FileExists("b"));
   fs.Heal();
-  EXPECT_TRUE(fs.DeleteFile("b"));
+  EXPECT_TRUE(fs.RemoveFile("b"));
   EXPECT_EQ(fs.Calls(FaultyFileSystem::Op::kRead), 3);
   EXPECT_EQ(fs.Calls(FaultyFileSystem::Op::kDelete), 3);
   EXPECT_EQ(fs.Calls(FaultyFileSystem::Op::kWrite), 0);
@@ -267,7 +267,7 @@ TEST(MemoryFileSystemTest, DirectoriesAreNoFiles) {
   EXPECT_FALSE(fs.FileExists("d"));
   EXPECT_FALSE(fs.ReadFile("d", &data));
   EXPECT_FALSE(fs.WriteFileAtomically("d", "x"));
-  EXPECT_FALSE(fs.DeleteFile("d"));
+  EXPECT_FALSE(fs.RemoveFile("d"));
   EXPECT_TRUE(fs.files.empty());
 }
 

@@ -199,6 +199,18 @@ TEST_F(PrefixSystemTest, ExecutableIsNamedAsWindowsInThePrefixNamesIt) {
   EXPECT_EQ(system.ModuleFileName(), "Z:\\usr\\bin\\tidra");
 }
 
+TEST(ArgvArgumentsTest, FirstArgumentIsArgvOneInCodePage932) {
+  char program[] = "tidra", msg[] = "msg", other[] = "x", japanese[] = "表";
+  char* only_program[] = {program, nullptr};
+  char* msg_second[] = {program, other, msg, nullptr};
+  char* msg_first[] = {program, msg, other, nullptr};
+  char* kanji[] = {program, japanese, nullptr};
+  EXPECT_EQ(ArgvArguments(1, only_program).FirstArgument(), "");
+  EXPECT_EQ(ArgvArguments(3, msg_second).FirstArgument(), "x");
+  EXPECT_EQ(ArgvArguments(3, msg_first).FirstArgument(), "msg");
+  EXPECT_EQ(ArgvArguments(2, kanji).FirstArgument(), "\x95\x5c");
+}
+
 TEST(SplitCommandLineTest, SplitsAtBlanksAndGroupsQuotes) {
   EXPECT_THAT(SplitCommandLine("C:\\WINDOWS\\COMMAND\\scanreg /fix"),
               ElementsAre("C:\\WINDOWS\\COMMAND\\scanreg", "/fix"));
@@ -273,7 +285,7 @@ TEST_F(PrefixSystemTest, FilesAtWindowsPathsLiveInTheDrive) {
   ASSERT_TRUE(files.ReadFile("C:\\autoexec.BAT", &data));
   EXPECT_EQ(data, "scanreg /fix\r\n");
   EXPECT_FALSE(files.FileExists("C:\\WINDOWS"));  // a directory
-  EXPECT_TRUE(files.DeleteFile("C:\\AUTOEXEC.BAT"));
+  EXPECT_TRUE(files.RemoveFile("C:\\AUTOEXEC.BAT"));
   EXPECT_FALSE(fs::exists(dir_ / "drive_c" / "AUTOEXEC.BAT"));
   EXPECT_FALSE(files.FileExists("Q:\\AUTOEXEC.BAT"));
   EXPECT_FALSE(files.WriteFileAtomically("AUTOEXEC.BAT", "x"));

@@ -310,7 +310,7 @@ class FailFromWrite : public FileSystem {
   FailFromWrite(FaultyFileSystem& faulty, int good_writes) : faulty_(faulty), left_(good_writes) {}
   bool FileExists(const std::string& p) override { return faulty_.FileExists(p); }
   bool ReadFile(const std::string& p, std::string* d) override { return faulty_.ReadFile(p, d); }
-  bool DeleteFile(const std::string& p) override { return faulty_.DeleteFile(p); }
+  bool RemoveFile(const std::string& p) override { return faulty_.RemoveFile(p); }
   bool WriteFileAtomically(const std::string& p, std::string_view d) override {
     if (left_-- == 0) {
       faulty_.FailWrite(FaultyFileSystem::kAnyPath, FaultyFileSystem::WriteStep::kBeforeRename,

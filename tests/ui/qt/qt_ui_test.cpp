@@ -20,28 +20,6 @@ namespace {
 
 using ::testing::ElementsAre;
 
-TEST(ApplicationTitleTest, NameUpToTheFirstFullStopRestInLowerCase) {
-  struct Case {
-    const char* path;
-    const char* title;
-  };
-  const Case cases[] = {
-      {"C:\\TIDRA\\TIDRA.EXE", "Tidra"},
-      {"Z:\\work\\build\\tidra", "tidra"},
-      {"/usr/bin/Tidra", "Tidra"},
-      {"C:\\x\\SETUP.OLD.EXE", "Setup"},
-      {"aBC", "abc"},
-      {"C:\\dir.d\\NoExt", "Noext"},
-      {"", ""},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ApplicationTitle(c.path), c.title) << c.path;
-  }
-  // A double-byte character keeps its bytes, its trail byte included.
-  const std::string name = Utf8ToCp932("表ABC.EXE");
-  EXPECT_EQ(ApplicationTitle(name), Utf8ToCp932("表abc"));
-}
-
 TEST(QtEventLoopTest, QuitRequestedBeforeTheLoopEndsItWhenItStarts) {
   QWidget window;
   QtEventLoop loop;
@@ -175,24 +153,6 @@ TEST(QtDialogsTest, BoxesCarryTheirCaptionsIconsAndOneOkButton) {
     EXPECT_EQ(seen.icon, c.icon);
     EXPECT_THAT(seen.buttons, ElementsAre("OK"));
   }
-}
-
-}  // namespace
-}  // namespace tidra
-
-namespace tidra {
-namespace {
-
-TEST(ArgvArgumentsTest, FirstArgumentIsArgvOneInCodePage932) {
-  char program[] = "tidra", msg[] = "msg", other[] = "x", japanese[] = "表";
-  char* only_program[] = {program, nullptr};
-  char* msg_second[] = {program, other, msg, nullptr};
-  char* msg_first[] = {program, msg, other, nullptr};
-  char* kanji[] = {program, japanese, nullptr};
-  EXPECT_EQ(ArgvArguments(1, only_program).FirstArgument(), "");
-  EXPECT_EQ(ArgvArguments(3, msg_second).FirstArgument(), "x");
-  EXPECT_EQ(ArgvArguments(3, msg_first).FirstArgument(), "msg");
-  EXPECT_EQ(ArgvArguments(2, kanji).FirstArgument(), "\x95\x5c");
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ const ControlCase kControls[] = {
 };
 
 TEST_F(WindowTest, EveryControlHasItsBuiltInStateGeometryAndCaption) {
-  TTidraMain& w = Create();
+  QtTidraMain& w = Create();
   for (const ControlCase& c : kControls) {
     SCOPED_TRACE(c.name);
     auto* widget = w.findChild<QWidget*>(c.name, Qt::FindDirectChildrenOnly);
@@ -100,7 +100,7 @@ TEST_F(WindowTest, EveryControlHasItsBuiltInStateGeometryAndCaption) {
 }
 
 TEST_F(WindowTest, ComponentsStandAmongTheChildrenInCreationOrder) {
-  TTidraMain& w = Create();
+  QtTidraMain& w = Create();
   std::vector<std::string> names;
   for (QObject* child : w.children()) {
     if (!child->objectName().isEmpty()) names.push_back(child->objectName().toStdString());
@@ -113,7 +113,7 @@ TEST_F(WindowTest, ComponentsStandAmongTheChildrenInCreationOrder) {
 }
 
 TEST_F(WindowTest, TabOrderPutsTheButtonsAfterTheSixUpperBoxes) {
-  TTidraMain& w = Create();
+  QtTidraMain& w = Create();
   std::vector<std::string> order;
   QWidget* widget = w.UserSoftware;
   do {
@@ -128,7 +128,7 @@ TEST_F(WindowTest, TabOrderPutsTheButtonsAfterTheSixUpperBoxes) {
 }
 
 TEST_F(WindowTest, WindowIsAFixedDialogWithCloseBoxOnly) {
-  TTidraMain& w = Create();
+  QtTidraMain& w = Create();
   EXPECT_EQ(w.windowTitle(), "Tidra");
   EXPECT_EQ(w.objectName(), "TidraMain");
   EXPECT_EQ(w.size(), QSize(352, 293));
@@ -150,7 +150,7 @@ TEST_F(WindowTest, WindowIsAFixedDialogWithCloseBoxOnly) {
 }
 
 TEST_F(WindowTest, AutoSaveCarriesItsSettings) {
-  TTidraMain& w = Create();
+  QtTidraMain& w = Create();
   EXPECT_EQ(w.AutoSave->objectName(), "AutoSave");
   EXPECT_EQ(w.AutoSave->Section(), "Tidra");
   EXPECT_EQ(w.AutoSave->CheckControls().Mask(), 239);
@@ -174,7 +174,7 @@ TEST_F(WindowTest, CreateQueriesTheVersionWithAZeroedRecordOf148Bytes) {
 
 TEST_F(WindowTest, RunWithEveryBoxTickedCallsTheTenOperationsInOrderAfterTheSave) {
   version.Set(kVerPlatformWin32Nt, 1, 5);
-  TTidraMain& w = Create();
+  QtTidraMain& w = Create();
   for (QCheckBox* box : w.findChildren<QCheckBox*>()) box->setChecked(true);
   w.MyTimeZone->setText(QStringLiteral("  Tokyo Standard Time "));
   w.MyCountry->setText(QStringLiteral("49"));
@@ -203,7 +203,7 @@ TEST_F(WindowTest, RunWithEveryBoxTickedCallsTheTenOperationsInOrderAfterTheSave
 
 TEST_F(WindowTest, RunWithNoBoxTickedGoesStraightToTheEnding) {
   version.Set(kVerPlatformWin32Nt, 0, 6);
-  TTidraMain& w = Create();
+  QtTidraMain& w = Create();
   w.UserSoftware->setChecked(false);
   w.MachineSoftware->setChecked(false);
   journal.clear();
@@ -227,7 +227,7 @@ TEST_F(WindowTest, TimeZoneAndCountryArgumentsAreReadAsTyped) {
       {"GMT", "abc", "PruneTimeZones(GMT)", "PruneCountries(0)"},
   };
   version.Set(kVerPlatformWin32Nt, 1);
-  TTidraMain& w = Create();
+  QtTidraMain& w = Create();
   w.UserSoftware->setChecked(false);
   w.MachineSoftware->setChecked(false);
   w.TimeZone->setChecked(true);
@@ -246,7 +246,7 @@ TEST_F(WindowTest, TimeZoneAndCountryArgumentsAreReadAsTyped) {
 // so the settings take the field's text and the run and the close box go ahead.
 TEST_F(WindowTest, TextPastedIntoTheFieldsKeepsWhatStandsBeforeALineBreak) {
   version.Set(kVerPlatformWin32Nt, 1);
-  TTidraMain& w = Create();
+  QtTidraMain& w = Create();
   w.UserSoftware->setChecked(false);
   w.MachineSoftware->setChecked(false);
   w.TimeZone->setChecked(true);
@@ -285,7 +285,7 @@ TEST_P(PlatformFlagsTest, FlagsAndUseOptFollowTheVersion) {
   const PlatformCase& c = GetParam();
   version.Set(c.platform_id, c.minor);
   if (!c.query_succeeds) version.Fail();
-  TTidraMain& w = Create();
+  QtTidraMain& w = Create();
   EXPECT_EQ(w.IsNT, c.is_nt);
   EXPECT_EQ(w.IsMe, c.is_me);
   EXPECT_EQ(w.UseOpt->isHidden(), c.is_nt || c.is_me);
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(WindowTest, OperationThatThrowsEndsTheRunAndTheWindowStaysUsable) {
   version.Set(kVerPlatformWin32Nt, 1);
-  TTidraMain& w = Create();
+  QtTidraMain& w = Create();
   w.MSDOS->setChecked(true);
   w.InfoTips->setChecked(true);
   cleanup.fail_at = "DeleteAllSubkeys";
@@ -337,7 +337,7 @@ const std::string kWriteError = J("/opt/tidra/tidra.ini に書き込めません
 
 TEST_F(WindowTest, SaveFailureStopsTheRunBeforeAnyOperation) {
   version.Set(kVerPlatformWin32Nt, 1);
-  TTidraMain& w = Create();
+  QtTidraMain& w = Create();
   FailSave(true);
   journal.clear();
   w.cbGO->click();
@@ -352,7 +352,7 @@ TEST_F(WindowTest, SaveFailureStopsTheRunBeforeAnyOperation) {
 }
 
 TEST_F(WindowTest, CloseBoxSavesAndMakesTheQuitRequest) {
-  TTidraMain& w = Create();
+  QtTidraMain& w = Create();
   w.show();
   journal.clear();
   EXPECT_TRUE(w.close());
@@ -361,7 +361,7 @@ TEST_F(WindowTest, CloseBoxSavesAndMakesTheQuitRequest) {
 }
 
 TEST_F(WindowTest, FailureInFormCloseKeepsTheWindowOpen) {
-  TTidraMain& w = Create();
+  QtTidraMain& w = Create();
   w.show();
   FailSave(true);
   EXPECT_FALSE(w.close());
@@ -379,7 +379,7 @@ TEST_F(WindowTest, FailureInFormCloseKeepsTheWindowOpen) {
 }
 
 TEST_F(WindowTest, CancelRestoresThenClosesWhichSaves) {
-  TTidraMain& w = Create();
+  QtTidraMain& w = Create();
   w.show();
   journal.clear();
   w.cbCancel->click();
@@ -392,7 +392,7 @@ TEST_F(WindowTest, CancelWhoseLoadOrSaveFailsLeavesTheWindowOpen) {
   for (bool load_fails : {true, false}) {
     SCOPED_TRACE(load_fails ? "load fails" : "save fails");
     dialogs.shown.clear();
-    TTidraMain& w = Create();
+    QtTidraMain& w = Create();
     w.show();
     FailLoad(load_fails);
     FailSave(!load_fails);
@@ -416,7 +416,7 @@ TEST_F(WindowTest, CancelWhoseLoadOrSaveFailsLeavesTheWindowOpen) {
 
 TEST_F(WindowTest, ExceptionInCreateIsReportedAndTheWindowStillOpens) {
   windows_directory.path.clear();  // GetWindowsDir raises when there is no Windows directory
-  TTidraMain& w = Create();
+  QtTidraMain& w = Create();
   EXPECT_EQ(dialogs.Texts(Kind::kError).size(), 1u);
   EXPECT_THAT(journal, IsEmpty());  // LoadSettings skipped
   EXPECT_TRUE(w.UserSoftware->isChecked());
@@ -428,7 +428,7 @@ TEST_F(WindowTest, ExceptionInCreateIsReportedAndTheWindowStillOpens) {
 // UseOpt is stored also while hidden; labels and buttons get no key.
 TEST_F(WindowTest, FirstCloseWritesTheFifteenKeysInChildOrder) {
   version.Set(kVerPlatformWin32Nt, 1);  // UseOpt hidden
-  TTidraMain& w = Create();
+  QtTidraMain& w = Create();
   EXPECT_EQ(IniFile(), "");  // a load never makes the file
   w.show();
   ASSERT_TRUE(w.close());
@@ -445,13 +445,13 @@ class RememberedSettingsTest : public WindowTest {
   RememberedSettingsTest() { version.Set(kVerPlatformWin32Nt, 1); }
 
   // Ends the running window and starts the program again.
-  TTidraMain& Restart() {
+  QtTidraMain& Restart() {
     window.reset();
     return Create();
   }
 
   // Changes every kind of thing the file keeps.
-  static void Change(TTidraMain& w, QPoint pos, bool tick, const char* zone, const char* country) {
+  static void Change(QtTidraMain& w, QPoint pos, bool tick, const char* zone, const char* country) {
     w.move(pos);
     w.UserSoftware->setChecked(!tick);
     w.MSDOS->setChecked(tick);
@@ -460,7 +460,7 @@ class RememberedSettingsTest : public WindowTest {
     w.MyCountry->setText(QString::fromUtf8(country));
   }
 
-  static void ExpectState(TTidraMain& w, QPoint pos, bool tick, const char* zone,
+  static void ExpectState(QtTidraMain& w, QPoint pos, bool tick, const char* zone,
                           const char* country) {
     EXPECT_EQ(w.pos(), pos);
     EXPECT_EQ(w.UserSoftware->isChecked(), !tick);
@@ -472,23 +472,23 @@ class RememberedSettingsTest : public WindowTest {
 };
 
 TEST_F(RememberedSettingsTest, OptionsChangedAndClosedAreBackAtTheNextStart) {
-  TTidraMain& first = Create();
+  QtTidraMain& first = Create();
   first.show();
   Change(first, {30, 40}, true, "東京", "49");
   ASSERT_TRUE(first.close());
 
-  TTidraMain& second = Restart();
+  QtTidraMain& second = Restart();
   ExpectState(second, {30, 40}, true, "東京", "49");
   EXPECT_THAT(dialogs.shown, IsEmpty());
 }
 
 TEST_F(RememberedSettingsTest, OptionsChangedThenQuitAreDropped) {
-  TTidraMain& first = Create();
+  QtTidraMain& first = Create();
   first.show();
   Change(first, {30, 40}, true, "東京", "49");
   ASSERT_TRUE(first.close());
 
-  TTidraMain& second = Restart();
+  QtTidraMain& second = Restart();
   second.show();
   Change(second, {5, 6}, false, "GMT", "1");
   journal.clear();
@@ -496,7 +496,7 @@ TEST_F(RememberedSettingsTest, OptionsChangedThenQuitAreDropped) {
   EXPECT_THAT(journal, ElementsAre("LoadSettings", "SaveSettings"));
   ExpectState(second, {30, 40}, true, "東京", "49");  // restored before it closed
 
-  TTidraMain& third = Restart();
+  QtTidraMain& third = Restart();
   ExpectState(third, {30, 40}, true, "東京", "49");
 }
 
@@ -512,7 +512,7 @@ TEST_F(RememberedSettingsTest, StoredCountryTextGoesIntoTheFieldUnchanged) {
     SCOPED_TRACE(c.stored);
     SetIniFile(std::string("[Tidra]\r\nCountryList=1\r\nUserSoftware=0\r\nMachineSoftware=0\r\n") +
                "MyCountry=" + c.stored + "\r\n");
-    TTidraMain& w = Restart();
+    QtTidraMain& w = Restart();
     EXPECT_EQ(w.MyCountry->text(), c.stored);
     journal.clear();
     w.cbGO->click();

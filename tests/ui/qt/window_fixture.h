@@ -13,13 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include "core/app/cleanup_operations.h"
 #include "ui/qt/main_window.h"
 #include "testing/fake_auto_ini_host.h"
-#include "testing/fake_system.h"
-#include "testing/fake_ui.h"
-#include "testing/faulty_file_system.h"
-#include "core/registry/memory_store.h"
+#include "testing/fake_setup_platform.h"
 #include "tests/ui/qt/qt_application.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
@@ -27,31 +23,6 @@
 namespace tidra::testing {
 
 inline std::string J(const char* utf8) { return Utf8ToCp932(utf8); }
-
-class RecordingCleanup : public CleanupOperations {
- public:
-  explicit RecordingCleanup(std::vector<std::string>& journal) : journal_(journal) {}
-
-  void PruneEmptySubkeys(std::string_view path) override { Note("PruneEmptySubkeys", path); }
-  void DeleteAllSubkeys(std::string_view path) override { Note("DeleteAllSubkeys", path); }
-  void PruneTimeZones(std::string_view kept) override { Note("PruneTimeZones", kept); }
-  void PruneCountries(std::int32_t kept) override {
-    Note("PruneCountries", std::to_string(kept));
-  }
-  void StripInfoTips() override { Note("StripInfoTips", ""); }
-  void PruneCursorSchemes() override { Note("PruneCursorSchemes", ""); }
-
-  // The operation whose journal entry begins with this text raises instead of returning.
-  std::string fail_at;
-
- private:
-  void Note(std::string_view op, std::string_view arg) {
-    std::string entry = std::string(op) + "(" + std::string(arg) + ")";
-    journal_.push_back(entry);
-    if (!fail_at.empty() && entry.rfind(fail_at, 0) == 0) throw Exception("operation failed");
-  }
-  std::vector<std::string>& journal_;
-};
 
 // The settings file system of the window: MemoryFileSystem under FaultyFileSystem under this
 // journal. A settings call starts when AutoSave asks the host for the executable's path, which it
@@ -90,7 +61,7 @@ class SettingsJournal : public FileSystem {
     }
     return base_.WriteFileAtomically(path, data);
   }
-  bool DeleteFile(const std::string& path) override { return base_.DeleteFile(path); }
+  bool RemoveFile(const std::string& path) override { return base_.RemoveFile(path); }
 
   // Reading the INI file throws from the load's second read on: the top edge is applied, then the
   // call fails.
@@ -126,13 +97,13 @@ class WindowSettingsHost : public FakeAutoIniHost {
   Dialogs& dialogs_;
 };
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public ::testing::Test, protected FakeSetupPlatform {
  protected:
   ~WindowTest() override { window.reset(); }
 
   // Creates the window, which runs FormCreate.
-  TTidraMain& Create() {
-    window = std::make_unique<TTidraMain>(platform);
+  QtTidraMain& Create() {
+    window = std::make_unique<QtTidraMain>(platform);
     return *window;
   }
 
@@ -158,26 +129,11 @@ class WindowTest : public ::testing::Test {
     settings_faults.memory()->files[FakeAutoIniHost::kIniPath] = std::move(bytes);
   }
 
-  std::vector<std::string> journal;
-
-  FakeVersionQuery version;
-  FakeWindowsDirectory windows_directory;
-  FakeExecutablePath executable;
-  FakeProgramArguments arguments;
-  FaultyFileSystem files;
-  FakeProcessStarter processes;
-  FakeRestartRequest restart;
-  FakeDialogs dialogs;
-  FakeEventLoop loop;
-  MemoryStore registry;
-  RecordingCleanup cleanup{journal};
   FaultyFileSystem settings_faults;  // over its own MemoryFileSystem
   SettingsJournal settings_files{settings_faults, journal};
   WindowSettingsHost settings_host{settings_files, dialogs};
-  SetupPlatform platform{version,  windows_directory, executable, arguments,     files,
-                         processes, restart,          dialogs,    loop,          registry,
-                         cleanup,   settings_host,    settings_files};
-  std::unique_ptr<TTidraMain> window;
+  SetupPlatform platform = Platform(settings_host, settings_files);
+  std::unique_ptr<QtTidraMain> window;
 };
 
 }  // namespace tidra::testing

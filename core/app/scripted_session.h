@@ -11,17 +11,15 @@
 //   close                       close the window with its close box
 //   grab PATH                   save a picture of the window (PNG)
 // Empty lines and lines starting with "#" are skipped. Once the program has asked to quit, the
-// commands left are skipped, as a person could no longer give them.
+// commands left are skipped, as a person could no longer give them. The front-end plays the
+// commands on its window (ui/qt/script_player.h) and notes each in the log.
 
 #include <deque>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/platform/ui.h"
-
-class QWidget;
 
 namespace tidra {
 
@@ -37,14 +35,14 @@ class ScriptedSession : public Dialogs {
   bool Confirm(const std::string& text) override;
   void ReportError(const std::string& message) override { Log("error", message); }
 
-  // Plays the window commands once the event loop runs, while quitting() is false.
-  void Schedule(QWidget& window, std::function<bool()> quitting);
+  // The window commands, in order.
+  const std::vector<std::string>& Commands() const { return commands_; }
+  // Notes a command as done ("did"), failed ("failed") or skipped ("skipped").
+  void LogCommand(const char* outcome, const std::string& command);
 
  private:
   void Log(const char* kind, const std::string& cp932_text);
-  void Play(QWidget& window);
 
-  std::function<bool()> quitting_;
   std::deque<bool> answers_;
   std::vector<std::string> commands_;
   std::string log_path_;

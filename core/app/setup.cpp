@@ -1,0 +1,174 @@
+#include "core/app/setup.h"
+
+#include <exception>
+#include <utility>
+
+#include "core/app/cleanup_operations.h"
+#include "core/app/cleanup_steps.h"
+#include "core/platform/file_system.h"
+#include "core/platform/system.h"
+#include "core/platform/ui.h"
+#include "core/platform/windows_directory.h"
+#include "core/registry/winutil.h"
+#include "core/settings/auto_ini.h"
+#include "core/text/cp932.h"
+#include "core/text/line_list.h"
+
+namespace tidra {
+
+TTidraMain::TTidraMain(TTidraMainView& view, SetupPlatform& platform)
+    : view_(view), platform_(platform) {}
+
+TTidraMain::~TTidraMain() = default;
+
+void TTidraMain::FormCreate() {
+  OsVersionInfoA info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  platform_.version.GetVersionExA(info);  // a failed query leaves the zeros
+  IsNT = info.dwPlatformId == kVerPlatformWin32Nt;
+  IsMe = info.dwMinorVersion >= 90;
+  if (IsMe || IsNT) view_.UseOpt().Hide();
+
+  AutoexecPath = GetWindowsDir(platform_.windows_directory).substr(0, 3) + "AUTOEXEC.BAT";
+
+  if (platform_.arguments.FirstArgument() == "msg") FinishRegistryCheck();
+
+  view_.AutoSave().LoadSettings();
+}
+
+void TTidraMain::FormClose() { view_.AutoSave().SaveSettings(); }
+
+void TTidraMain::cbCancelClick() {
+  view_.AutoSave().LoadSettings();
+  Close();
+}
+
+void TTidraMain::Close() {
+  FormClose();
+  view_.Hide();
+  platform_.loop.RequestQuit();
+}
+
+void TTidraMain::cbGOClick() {
+  view_.AutoSave().SaveSettings();
+
+  // The window's check boxes from top to bottom; the values to keep are read from their fields
+  // only for the step that uses them, exactly as typed.
+  const std::pair<CheckBoxView& (TTidraMainView::*)(), CleanupStep> steps[] = {
+      {&TTidraMainView::UserSoftware, CleanupStep::kUserSoftware},
+      {&TTidraMainView::MachineSoftware, CleanupStep::kMachineSoftware},
+      {&TTidraMainView::MSDOS, CleanupStep::kMsdos},
+      {&TTidraMainView::OldApplication, CleanupStep::kOldApplication},
+      {&TTidraMainView::Win16BadApplication, CleanupStep::kWin16BadApplication},
+      {&TTidraMainView::Win32BadApplication, CleanupStep::kWin32BadApplication},
+      {&TTidraMainView::TimeZone, CleanupStep::kTimeZone},
+      {&TTidraMainView::CountryList, CleanupStep::kCountryList},
+      {&TTidraMainView::InfoTips, CleanupStep::kInfoTips},
+      {&TTidraMainView::CursorData, CleanupStep::kCursorData},
+  };
+  for (const auto& [box, step] : steps) {
+    if (!(view_.*box)().Checked()) continue;
+    const std::string zone = step == CleanupStep::kTimeZone ? view_.MyTimeZone().Text() : "";
+    const std::int32_t country = step == CleanupStep::kCountryList ? view_.MyCountry().Value() : 0;
+    RunCleanupStep(platform_.cleanup, step, zone, country);
+  }
+
+  if (IsNT) {
+    platform_.dialogs.ShowMessage(Utf8ToCp932("レジストリの整理が終わりました"));
+  } else if (IsMe) {
+    StartRegistryCheck();
+  } else {
+    ScheduleRegistryCheck();
+  }
+}
+
+bool TTidraMain::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+    return true;
+  } catch (const std::exception& e) {
+    platform_.dialogs.ReportError(e.what());
+  } catch (...) {
+    platform_.dialogs.ReportError(Utf8ToCp932("予期しないエラーが発生しました"));
+  }
+  return false;
+}
+
+bool TTidraMain::CloseQuery() {
+  if (!Guarded([this] { FormClose(); })) return false;
+  platform_.loop.RequestQuit();
+  return true;
+}
+
+namespace {
+
+constexpr std::string_view kCheckerFix = "scanreg /fix";
+constexpr std::string_view kCheckerOpt = "scanreg /opt";
+constexpr std::string_view kRunOnceKey =
+    "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
+
+// Holds a new line list in the field for one edit and releases it on every path.
+class EditedLines {
+ public:
+  explicit EditedLines(std::unique_ptr<LineList>& field) : field_(field) {
+    field_ = std::make_unique<LineList>();
+  }
+  ~EditedLines() { field_.reset(); }
+  EditedLines(const EditedLines&) = delete;
+  EditedLines& operator=(const EditedLines&) = delete;
+  LineList& operator*() const { return *field_; }
+  LineList* operator->() const { return field_.get(); }
+
+ private:
+  std::unique_ptr<LineList>& field_;
+};
+
+}  // namespace
+
+void TTidraMain::StartRegistryCheck() {
+  std::string command = GetWindowsDir(platform_.windows_directory);
+  if (!EndsWithCharacter(command, '\\')) command += '\\';
+  command += "COMMAND\\";
+  command += kCheckerFix;
+  platform_.processes.StartHidden(command);  // a failed start goes unnoticed
+}
+
+void TTidraMain::ScheduleRegistryCheck() {
+  const std::string question = Utf8ToCp932(
+      "レジストリの整理が終わりました\r\n\r\n"
+      "すべてのアプリケーションを終了してください\r\n\r\n"
+      "OKを押すとWindowsを再起動してレジストリを圧縮します");
+  if (!platform_.dialogs.Confirm(question)) return;
+
+  EditedLines lines(AutoexecLines);
+  if (platform_.files.FileExists(AutoexecPath)) lines->LoadFromFile(platform_.files, AutoexecPath);
+  if (lines->Find(kCheckerFix) < 0) lines->Append(std::string(kCheckerFix));
+  if (view_.UseOpt().Checked() && lines->Find(kCheckerOpt) < 0) {
+    lines->Append(std::string(kCheckerOpt));
+  }
+  lines->SaveToFile(platform_.files, AutoexecPath);
+
+  // Quoted when it holds a blank, so that the follow-up start still sees "msg" first.
+  std::string command = platform_.executable.ModuleFileName();
+  if (FindByte(command, ' ') != std::string::npos) command = "\"" + command + "\"";
+  WriteRegString(platform_.registry, kRunOnceKey, "Tidra", command + " msg");
+
+  platform_.restart.RequestRestart();
+}
+
+void TTidraMain::FinishRegistryCheck() {
+  {
+    EditedLines lines(AutoexecLines);
+    if (platform_.files.FileExists(AutoexecPath)) {
+      lines->LoadFromFile(platform_.files, AutoexecPath);
+    }
+    for (int i; (i = lines->Find(kCheckerFix)) >= 0;) lines->Delete(static_cast<std::size_t>(i));
+    for (int i; (i = lines->Find(kCheckerOpt)) >= 0;) lines->Delete(static_cast<std::size_t>(i));
+    lines->SaveToFile(platform_.files, AutoexecPath);
+    if (lines->Count() == 0) platform_.files.RemoveFile(AutoexecPath);  // failure unnoticed
+  }
+  platform_.dialogs.ShowInformation(Utf8ToCp932("レジストリの最適化が完了しました"));
+  platform_.loop.RequestQuit();
+}
+
+}  // namespace tidra

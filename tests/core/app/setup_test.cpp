@@ -1,0 +1,128 @@
+// The main window's logic over a form of plain data: the run, its ending on each platform, the
+// boot-time check and the guard. The Qt window runs the same logic (tests/ui/qt).
+
+#include "core/app/setup.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "core/text/cp932.h"
+#include "testing/fake_form_view.h"
+#include "testing/fake_setup_platform.h"
+#include "testing/registry_tree.h"
+
+namespace tidra {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+using testing::J;
+using Kind = FakeDialogs::Kind;
+
+class SetupTest : public ::testing::Test, protected testing::FakeSetupPlatform {
+ protected:
+  TTidraMain& Create() {
+    form = std::make_unique<TTidraMain>(view, platform);
+    form->Guarded([this] { form->FormCreate(); });
+    return *form;
+  }
+
+  testing::FakeTidraMainView view;
+  SetupPlatform platform = Platform(view.settings_host, view.settings_files);
+  std::unique_ptr<TTidraMain> form;
+};
+
+TEST_F(SetupTest, ARunCallsTheTickedOperationsInTheFormsOrderWithTheFieldsAsTyped) {
+  version.Set(kVerPlatformWin32Nt, 1, 5);
+  TTidraMain& f = Create();
+  for (testing::FakeCheckBox& box : view.boxes) box.checked = true;
+  view.time_zone.text = J(" 東京 ");
+  view.country.value = -3;
+  f.cbGOClick();
+  EXPECT_THAT(journal,
+              ElementsAre("PruneEmptySubkeys(HKEY_CURRENT_USER\\Software)",
+                          "PruneEmptySubkeys(HKEY_LOCAL_MACHINE\\Software)",
+                          "DeleteAllSubkeys(HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\"
+                          "CurrentVersion\\MS-DOS Emulation\\AppCompat)",
+                          "DeleteAllSubkeys(HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\"
+                          "SessionManager\\AppPatches)",
+                          "DeleteAllSubkeys(HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\"
+                          "SessionManager\\CheckBadApps)",
+                          "DeleteAllSubkeys(HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\"
+                          "SessionManager\\CheckBadApps400)",
+                          "PruneTimeZones(" + J(" 東京 ") + ")", "PruneCountries(-3)",
+                          "StripInfoTips()", "PruneCursorSchemes()"));
+  EXPECT_THAT(dialogs.Texts(Kind::kMessage), ElementsAre(J("レジストリの整理が終わりました")));
+  EXPECT_FALSE(view.settings_files.memory()->files.empty());  // saved first
+}
+
+// The ending of a run: the message on the NT family, the checker at once on Windows Me, the
+// confirmation elsewhere; UseOpt hidden where the optimising pass cannot come.
+TEST_F(SetupTest, TheRunEndsAsThePlatformAsks) {
+  struct Case {
+    std::uint32_t platform_id, minor;
+    bool is_nt, is_me;
+  };
+  for (const Case& c : {Case{2, 0, true, false}, Case{1, 90, false, true}, Case{1, 10, false, false}}) {
+    SCOPED_TRACE(c.minor);
+    version.Set(c.platform_id, c.minor);
+    view.boxes[10].hidden = false;
+    dialogs.shown.clear();
+    processes.started.clear();
+    TTidraMain& f = Create();
+    EXPECT_EQ(f.IsNT, c.is_nt);
+    EXPECT_EQ(f.IsMe, c.is_me);
+    EXPECT_EQ(view.boxes[10].hidden, c.is_nt || c.is_me);
+    f.cbGOClick();
+    EXPECT_EQ(dialogs.Texts(Kind::kMessage).size(), c.is_nt ? 1u : 0u);
+    EXPECT_EQ(processes.started, c.is_me ? std::vector<std::string>{"C:\\WINDOWS\\COMMAND\\scanreg /fix"}
+                                         : std::vector<std::string>{});
+    EXPECT_EQ(dialogs.Texts(Kind::kConfirm).size(), c.is_nt || c.is_me ? 0u : 1u);
+  }
+}
+
+TEST_F(SetupTest, TheBootTimeCheckIsScheduledAndTheFollowUpRemovesIt) {
+  version.Set(kVerPlatformWin32Windows, 10);
+  files.memory()->files["C:\\AUTOEXEC.BAT"] = "@ECHO OFF\r\n";
+  TTidraMain& f = Create();
+  view.boxes[10].checked = true;  // UseOpt
+  dialogs.answers.push_back(true);
+  f.cbGOClick();
+  EXPECT_EQ(files.memory()->files["C:\\AUTOEXEC.BAT"], "@ECHO OFF\r\nscanreg /fix\r\nscanreg /opt\r\n");
+  EXPECT_EQ(testing::StringValue(registry, "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\"
+                                           "CurrentVersion\\RunOnce", "Tidra"),
+            "C:\\TIDRA\\TIDRA.EXE msg");
+  EXPECT_EQ(restart.requests, 1);
+  EXPECT_FALSE(f.AutoexecLines);
+
+  arguments.first = "msg";
+  TTidraMain& again = Create();
+  EXPECT_EQ(files.memory()->files["C:\\AUTOEXEC.BAT"], "@ECHO OFF\r\n");
+  EXPECT_THAT(dialogs.Texts(Kind::kInformation), ElementsAre(J("レジストリの最適化が完了しました")));
+  EXPECT_EQ(loop.quit_requests, 1);
+  EXPECT_FALSE(again.AutoexecLines);
+}
+
+TEST_F(SetupTest, AnErrorEndsTheHandlerInTheReportAndAFailedCloseKeepsTheWindow) {
+  version.Set(kVerPlatformWin32Nt, 1);
+  TTidraMain& f = Create();
+  view.boxes[2].checked = true;
+  cleanup.fail_at = "DeleteAllSubkeys";
+  EXPECT_FALSE(f.Guarded([&] { f.cbGOClick(); }));
+  EXPECT_THAT(dialogs.Texts(Kind::kError), ElementsAre("operation failed"));
+  EXPECT_THAT(dialogs.Texts(Kind::kMessage), IsEmpty());
+
+  view.settings_files.FailWrite(FakeAutoIniHost::kIniPath, FaultyFileSystem::WriteStep::kBeforeRename,
+                                FaultyFileSystem::Times::kAlways);
+  EXPECT_FALSE(f.CloseQuery());
+  EXPECT_EQ(loop.quit_requests, 0);
+  view.settings_files.Heal();
+  EXPECT_TRUE(f.CloseQuery());
+  EXPECT_EQ(loop.quit_requests, 1);
+  f.cbCancelClick();  // restores, then closes: the window goes and the quit is asked again
+  EXPECT_TRUE(view.hidden);
+  EXPECT_EQ(loop.quit_requests, 2);
+}
+
+}  // namespace
+}  // namespace tidra
