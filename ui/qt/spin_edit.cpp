@@ -16,9 +16,8 @@
 #include <memory>
 #include <string>
 
+#include "ui/qt/qt_text.h"
 #include "ui/qt/single_line.h"
-#include "core/text/cp932.h"
-#include "core/text/integer_text.h"
 
 namespace tidra {
 
@@ -181,20 +180,11 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QLineEdit(parent) {
   LayoutButton();
 }
 
-int TSpinEdit::Value() const {
-  const std::string bytes = Utf16ToCp932(text().toStdU16String());
-  const std::optional<std::int32_t> value = ParseIntegerText(bytes);
-  return value ? *value : FMinValue;
-}
+int TSpinEdit::Value() const { return Rules.ValueOf(FromQString(text())); }
 
 void TSpinEdit::SetValue(int value) { setText(QString::number(CheckValue(value))); }
 
-int TSpinEdit::CheckValue(int value) const {
-  if (FMinValue == FMaxValue) return value;
-  if (value < FMinValue) return FMinValue;
-  if (value > FMaxValue) return FMaxValue;
-  return value;
-}
+int TSpinEdit::CheckValue(int value) const { return Rules.CheckValue(value); }
 
 void TSpinEdit::UpClick() { Step(+1); }
 void TSpinEdit::DownClick() { Step(-1); }
@@ -204,20 +194,12 @@ void TSpinEdit::Step(int direction) {
     Beep();
     return;
   }
-  // Summed wide and held to the int range: the top value stepped up stays the top value instead
-  // of wrapping round to the bottom one.
-  const std::int64_t next =
-      static_cast<std::int64_t>(Value()) + static_cast<std::int64_t>(direction) * FIncrement;
-  SetValue(static_cast<int>(std::clamp<std::int64_t>(next, INT_MIN, INT_MAX)));
+  SetValue(Rules.Stepped(Value(), direction));
 }
 
 bool TSpinEdit::IsValidChar(QChar c) const {
-  const char16_t code = c.unicode();
   const QString separator = QLocale().decimalPoint();
-  bool valid = (code >= u'0' && code <= u'9') || code == u'+' || code == u'-' ||
-               (separator.size() == 1 && separator.front() == c) || (code < 32 && code != 13);
-  if (valid && !FEditorEnabled && (code >= 32 || code == 8)) valid = false;
-  return valid;
+  return Rules.IsValidChar(c.unicode(), separator.size() == 1 ? separator.front().unicode() : 0);
 }
 
 void TSpinEdit::Beep() {
@@ -228,13 +210,11 @@ void TSpinEdit::Beep() {
 }
 
 int TSpinEdit::RoomFor() const {
-  if (FMaxLength == 0) return INT_MAX;
-  const qsizetype kept = text().size() - selectedText().size();
-  return static_cast<int>(std::max<qsizetype>(0, FMaxLength - kept));
+  return Rules.RoomFor(static_cast<int>(text().size()), static_cast<int>(selectedText().size()));
 }
 
 void TSpinEdit::PasteText(const QString& clip) {
-  if (!FEditorEnabled || isReadOnly()) return;
+  if (!Rules.EditorEnabled || isReadOnly()) return;
   QString piece = clip;
   const int room = RoomFor();
   if (piece.size() > room) {
@@ -248,7 +228,7 @@ void TSpinEdit::PasteText(const QString& clip) {
 void TSpinEdit::PasteFromClipboard() { PasteText(QGuiApplication::clipboard()->text()); }
 
 void TSpinEdit::CutToClipboard() {
-  if (!FEditorEnabled || isReadOnly()) return;
+  if (!Rules.EditorEnabled || isReadOnly()) return;
   cut();
 }
 
@@ -336,7 +316,7 @@ void TSpinEdit::LayoutButton() {
 // The standard menu, with its Cut and Paste going through the same checks as the keys.
 void TSpinEdit::contextMenuEvent(QContextMenuEvent* e) {
   const std::unique_ptr<QMenu> menu(createStandardContextMenu());
-  const bool editable = FEditorEnabled && !isReadOnly();
+  const bool editable = Rules.EditorEnabled && !isReadOnly();
   for (QAction* action : menu->actions()) {
     if (disconnect(action, SIGNAL(triggered()), this, SLOT(paste()))) {
       connect(action, &QAction::triggered, this, &TSpinEdit::PasteFromClipboard);
@@ -353,7 +333,7 @@ void TSpinEdit::contextMenuEvent(QContextMenuEvent* e) {
 void TSpinEdit::mouseReleaseEvent(QMouseEvent* e) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   if (e->button() == Qt::MiddleButton && clipboard->supportsSelection()) {
-    if (FEditorEnabled && !isReadOnly() && rect().contains(e->position().toPoint())) {
+    if (Rules.EditorEnabled && !isReadOnly() && rect().contains(e->position().toPoint())) {
       deselect();
       setCursorPosition(cursorPositionAt(e->position().toPoint()));
       PasteText(clipboard->text(QClipboard::Selection));

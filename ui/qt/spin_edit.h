@@ -1,13 +1,16 @@
 #pragma once
-// TSpinEdit: a one-line numeric entry field with an up/down arrow pair at its right edge. The value
-// lives in the text: every read converts the text anew by the integer text rule, and every write
-// replaces the text with the clamped number. It is a QLineEdit, so it counts as an edit wherever
-// edits are recognised. TSpinButton is the arrow pair.
+// TSpinEdit: a one-line numeric entry field with an up/down arrow pair at its right edge, on Qt.
+// The value lives in the text: every read converts the text anew by the integer text rule, and
+// every write replaces the text with the clamped number (the rules are the core's,
+// core/controls/spin_edit_rules.h). It is a QLineEdit, so it counts as an edit wherever edits are
+// recognised. TSpinButton is the arrow pair.
 
 #include <QLineEdit>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+
+#include "core/controls/spin_edit_rules.h"
 
 namespace tidra {
 
@@ -69,16 +72,16 @@ class TSpinEdit : public QLineEdit {
   void SetValue(int value);
 
   // Writing a bound only stores it. Equal bounds mean no range at all.
-  int MinValue() const { return FMinValue; }
-  void SetMinValue(int value) { FMinValue = value; }
-  int MaxValue() const { return FMaxValue; }
-  void SetMaxValue(int value) { FMaxValue = value; }
-  int Increment() const { return FIncrement; }
-  void SetIncrement(int value) { FIncrement = value; }
+  int MinValue() const { return Rules.MinValue; }
+  void SetMinValue(int value) { Rules.MinValue = value; }
+  int MaxValue() const { return Rules.MaxValue; }
+  void SetMaxValue(int value) { Rules.MaxValue = value; }
+  int Increment() const { return Rules.Increment; }
+  void SetIncrement(int value) { Rules.Increment = value; }
 
   // When false, typed characters of code 32 and above, backspace, paste and cut are refused.
-  bool EditorEnabled() const { return FEditorEnabled; }
-  void SetEditorEnabled(bool value) { FEditorEnabled = value; }
+  bool EditorEnabled() const { return Rules.EditorEnabled; }
+  void SetEditorEnabled(bool value) { Rules.EditorEnabled = value; }
 
   // When true, stepping only beeps and paste and cut do nothing.
   bool ReadOnly() const { return isReadOnly(); }
@@ -86,8 +89,8 @@ class TSpinEdit : public QLineEdit {
 
   // Most characters the user may type or paste; 0 is no limit. Text set through SetValue or
   // setText is not limited. (QLineEdit's own maxLength stays at its default for that reason.)
-  int MaxLength() const { return FMaxLength; }
-  void SetMaxLength(int value) { FMaxLength = value < 0 ? 0 : value; }
+  int MaxLength() const { return Rules.MaxLength; }
+  void SetMaxLength(int value) { Rules.MaxLength = value < 0 ? 0 : value; }
   // QLineEdit's limit would also cut text written through SetValue: use SetMaxLength.
   void setMaxLength(int) = delete;
 
@@ -128,11 +131,7 @@ class TSpinEdit : public QLineEdit {
   void LayoutButton();
 
   TSpinButton* FButton = nullptr;  // owned as a child
-  int FMinValue = 0;
-  int FMaxValue = 0;
-  int FIncrement = 1;
-  bool FEditorEnabled = true;
-  int FMaxLength = 0;
+  SpinEditRules Rules;
   std::function<void()> BeepHook;
 };
 

@@ -8,40 +8,14 @@
 #include <QPainter>
 #include <QPalette>
 
+#include "ui/qt/qt_text.h"
+
 namespace tidra {
 
 namespace {
 
 constexpr int kWidth = 75;
 constexpr int kHeight = 23;
-
-// One line, centred both ways, clipped to the rectangle; "&x" underlines x and "&&" shows "&".
-constexpr int kCaptionFlags =
-    Qt::TextSingleLine | Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextShowMnemonic;
-
-// Unbinds the canvas however the paint ends.
-class TCanvasBinding {
- public:
-  TCanvasBinding(TCanvas& canvas, QPainter* surface) : Canvas(canvas) { Canvas.Bind(surface); }
-  ~TCanvasBinding() { Canvas.Bind(nullptr); }
-  TCanvasBinding(const TCanvasBinding&) = delete;
-  TCanvasBinding& operator=(const TCanvasBinding&) = delete;
-
- private:
-  TCanvas& Canvas;
-};
-
-// A one-pixel edge: light along the left and top, dark along the right and bottom. Flat uses
-// the highlight as light; sunken swaps the two colours.
-void DrawEdge(TCanvas& c, const TRect& r, const QColor& light, const QColor& dark) {
-  c.PenColor = light;
-  c.MoveTo(r.Left, r.Bottom - 2);
-  c.LineTo(r.Left, r.Top);
-  c.LineTo(r.Right - 1, r.Top);
-  c.PenColor = dark;
-  c.LineTo(r.Right - 1, r.Bottom - 1);
-  c.LineTo(r.Left - 1, r.Bottom - 1);
-}
 
 }  // namespace
 
@@ -54,7 +28,7 @@ TTovakButton::TTovakButton(const QString& caption, QWidget* parent) : QPushButto
 TTovakButton::~TTovakButton() = default;
 
 void TTovakButton::Init() {
-  DrawCanvas = std::make_unique<TCanvas>();
+  DrawCanvas = std::make_unique<QtCanvas>(this);
   MouseInside = false;
   resize(kWidth, kHeight);
   // Never the window's default button by taking the focus (QDialog's auto-default would keep the
@@ -64,39 +38,19 @@ void TTovakButton::Init() {
     connect(app, &QApplication::focusChanged, this, &TTovakButton::FocusChanged);
 }
 
-// The system colours are taken from the Active group whatever the button's state: a disabled
-// button keeps the same face and edge colours and shows its state through the embossed caption.
-QColor TTovakButton::ColorOf(TSystemColor colour) const {
-  const QPalette& p = palette();
-  switch (colour) {
-    case clBtnFace:  // the face of buttons
-      return p.color(QPalette::Active, QPalette::Button);
-    case clBtnHighlight:  // the lit bevel edge; Qt's Windows theme fills Light from it
-      return p.color(QPalette::Active, QPalette::Light);
-    case clBtnShadow:  // the shaded bevel edge; Qt's Windows theme fills Dark from it (Mid is
-                       // only derived from the face, Shadow is the darker 3-D shadow)
-      return p.color(QPalette::Active, QPalette::Dark);
-    case clBtnText:
-      return p.color(QPalette::Active, QPalette::ButtonText);
-    case clWindowText:
-      return p.color(QPalette::Active, QPalette::WindowText);
-    case clWindowFrame:  // no frame role in Qt; Shadow is the darkest frame colour, black in the
-                         // usual schemes as the window frame is. It only sets the pen while the
-                         // focus rectangle, which inverts and ignores the pen, is drawn.
-      return p.color(QPalette::Active, QPalette::Shadow);
-  }
-  return {};
-}
-
 void TTovakButton::SetCursorPosSource(TCursorPos source) { CursorSource = std::move(source); }
 
-QPoint TTovakButton::CursorPos() const { return CursorSource ? CursorSource() : QCursor::pos(); }
-
-void TTovakButton::SetButtonStyle(bool active) {
-  if (active == IsDefault) return;
-  IsDefault = active;
-  repaint();
+TPoint TTovakButton::PointerPos() const {
+  const QPoint p = CursorSource ? CursorSource() : QCursor::pos();
+  return {p.x(), p.y()};
 }
+
+TPoint TTovakButton::ScreenOrigin() const {
+  const QPoint origin = mapToGlobal(QPoint(0, 0));
+  return {origin.x(), origin.y()};
+}
+
+std::string TTovakButton::Caption() const { return FromQString(text()); }
 
 // The window's active button: the newly focused push button, or, when anything else takes the
 // focus, whichever button is the window's default.
@@ -109,74 +63,8 @@ void TTovakButton::FocusChanged(QWidget* /*old*/, QWidget* now) {
 }
 
 void TTovakButton::DrawButton(const TDrawItem& request) {
-  TCanvas& c = *DrawCanvas;
-  TCanvasBinding binding(c, request.Surface);
-
-  TRect r{0, 0, width(), height()};
-  const bool pressed = request.Selected;
-  const bool focused = request.Focus;
-
-  // Right and bottom edges lie outside.
-  const QPoint origin = mapToGlobal(QPoint(0, 0));
-  const QPoint p = CursorPos();
-  MouseInside = p.x() >= origin.x() && p.x() < origin.x() + width() && p.y() >= origin.y() &&
-                p.y() < origin.y() + height();
-
-  c.BrushStyle = TCanvas::TBrushStyle::Solid;
-  c.BrushColor = ColorOf(clBtnFace);
-  if (IsDefault || focused) {
-    c.PenColor = ColorOf(clWindowText);
-    c.Rectangle(r);
-    r.Shrink(1);
-  }
-  c.FillRect(r);
-
-  if (MouseInside) {
-    c.PenColor = ColorOf(clWindowText);
-    c.MoveTo(r.Right - 1, r.Top);
-    c.LineTo(r.Right - 1, r.Bottom - 1);
-    c.LineTo(r.Left - 1, r.Bottom - 1);
-    c.PenColor = ColorOf(clBtnHighlight);
-    c.MoveTo(r.Left, r.Bottom - 2);
-    c.LineTo(r.Left, r.Top);
-    c.LineTo(r.Right - 1, r.Top);
-    c.PenColor = ColorOf(clBtnShadow);
-    c.MoveTo(r.Right - 2, r.Top + 1);
-    c.LineTo(r.Right - 2, r.Bottom - 2);
-    c.LineTo(r.Left, r.Bottom - 2);
-  } else {
-    DrawEdge(c, r, ColorOf(clBtnHighlight), ColorOf(clBtnShadow));
-  }
-
-  if (pressed) {
-    // The sunken edge replaces whichever edge was drawn.
-    c.BrushColor = ColorOf(clBtnFace);
-    c.FillRect(r);
-    DrawEdge(c, r, ColorOf(clBtnShadow), ColorOf(clBtnHighlight));
-  }
-
-  if (IsDefault && focused) {
-    r.Shrink(3);
-    c.PenColor = ColorOf(clWindowFrame);
-    c.BrushColor = ColorOf(clBtnFace);
-    c.DrawFocusRect(r);
-  }
-
-  if (pressed) r.Offset(1, 1);
-
-  c.Font = font();
-  c.BrushStyle = TCanvas::TBrushStyle::Clear;
-  c.TextColor = ColorOf(clBtnText);
-  if (isEnabled() || !request.Disabled) {
-    c.DrawText(text(), r, kCaptionFlags);
-  } else {
-    r.Offset(1, 1);
-    c.TextColor = ColorOf(clBtnHighlight);
-    c.DrawText(text(), r, kCaptionFlags);
-    r.Offset(-1, -1);
-    c.TextColor = ColorOf(clBtnShadow);
-    c.DrawText(text(), r, kCaptionFlags);
-  }
+  const QtCanvasBinding binding(*DrawCanvas, request.Surface);
+  PaintFace(*DrawCanvas, {request.Selected, request.Disabled, request.Focus});
 }
 
 void TTovakButton::paintEvent(QPaintEvent* /*e*/) {
@@ -198,13 +86,9 @@ bool TTovakButton::event(QEvent* e) {
 }
 
 // Entry and exit repaint only when the look stored at the last paint may be stale.
-void TTovakButton::enterEvent(QEnterEvent* /*e*/) {
-  if (!MouseInside) update();
-}
+void TTovakButton::enterEvent(QEnterEvent* /*e*/) { MouseEnter(); }
 
-void TTovakButton::leaveEvent(QEvent* /*e*/) {
-  if (MouseInside) update();
-}
+void TTovakButton::leaveEvent(QEvent* /*e*/) { MouseLeave(); }
 
 void TTovakButton::changeEvent(QEvent* e) {
   QPushButton::changeEvent(e);

@@ -1,23 +1,20 @@
 #pragma once
-// TTovakButton: a push button that paints its whole face itself. Flat at rest, raised while the
-// pointer is over it, sunken while pressed, framed in the window-text colour while it is the
-// window's active button or holds the focus, with a dotted focus rectangle when it is both, and an
-// embossed caption when disabled. Caption, font, click, keyboard activation and tab order are the
-// base push button's.
+// TTovakButton on Qt: a push button that paints its whole face with the core's face
+// (core/controls/tovak_button_face.h) on a QPainter canvas. Caption, font, click, keyboard
+// activation and tab order are the base push button's; the face's notifications come from Qt's
+// focus changes, enter and leave events.
 
 #include <QPoint>
 #include <QPushButton>
 #include <functional>
 #include <memory>
 
-#include "ui/qt/canvas.h"
+#include "core/controls/tovak_button_face.h"
+#include "ui/qt/qt_canvas.h"
 
 class QPainter;
 
 namespace tidra {
-
-// The system colours the face is painted in; ColorOf maps them to palette roles.
-enum TSystemColor { clBtnFace, clBtnHighlight, clBtnShadow, clBtnText, clWindowText, clWindowFrame };
 
 // One paint request: the surface and the three states the face depends on.
 struct TDrawItem {
@@ -27,7 +24,7 @@ struct TDrawItem {
   bool Focus = false;  // holds the keyboard focus
 };
 
-class TTovakButton : public QPushButton {
+class TTovakButton : public QPushButton, public TovakButtonFace {
   Q_OBJECT
 
  public:
@@ -37,17 +34,11 @@ class TTovakButton : public QPushButton {
   explicit TTovakButton(const QString& caption, QWidget* parent = nullptr);
   ~TTovakButton() override;
 
-  // The active-button notification: active is whether this is the window's active button. A real
-  // change repaints at once; the same value again does nothing.
-  void SetButtonStyle(bool active);
-
   // Paints the whole button onto request.Surface.
   void DrawButton(const TDrawItem& request);
 
   // Where the pointer is, in screen coordinates (QCursor::pos when none is set).
   void SetCursorPosSource(TCursorPos source);
-
-  QColor ColorOf(TSystemColor colour) const;
 
  protected:
   bool event(QEvent* e) override;
@@ -58,14 +49,20 @@ class TTovakButton : public QPushButton {
   void mouseDoubleClickEvent(QMouseEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
 
-  std::unique_ptr<TCanvas> DrawCanvas;
-  bool IsDefault = false;    // the state SetButtonStyle last stored
-  bool MouseInside = false;  // the pointer lay inside at the last paint; only DrawButton writes it
+  std::unique_ptr<QtCanvas> DrawCanvas;
 
  private:
+  int ButtonWidth() const override { return width(); }
+  int ButtonHeight() const override { return height(); }
+  TPoint ScreenOrigin() const override;
+  TPoint PointerPos() const override;
+  bool ButtonEnabled() const override { return isEnabled(); }
+  std::string Caption() const override;
+  void RepaintNow() override { repaint(); }
+  void Invalidate() override { update(); }
+
   void Init();
   void FocusChanged(QWidget* old, QWidget* now);
-  QPoint CursorPos() const;
 
   TCursorPos CursorSource;
 };

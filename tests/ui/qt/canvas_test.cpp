@@ -1,4 +1,4 @@
-#include "ui/qt/canvas.h"
+#include "ui/qt/qt_canvas.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +13,8 @@ namespace {
 
 const QColor kPaper(200, 200, 200);
 const QColor kInk(10, 20, 30);
+
+TColor ColorOf(const QColor& c) { return Rgb(c.red(), c.green(), c.blue()); }
 
 class CanvasTest : public ::testing::Test {
  protected:
@@ -36,11 +38,11 @@ class CanvasTest : public ::testing::Test {
   }
 
   QImage Image;
-  TCanvas Canvas;
+  QtCanvas Canvas;
 };
 
 TEST_F(CanvasTest, LineToDrawsFromTheStartAndStopsBeforeTheEnd) {
-  Canvas.PenColor = kInk;
+  Canvas.PenColor = ColorOf(kInk);
   Paint([&] {
     Canvas.MoveTo(5, 1);
     Canvas.LineTo(2, 1);  // leftwards: 5,4,3
@@ -49,13 +51,13 @@ TEST_F(CanvasTest, LineToDrawsFromTheStartAndStopsBeforeTheEnd) {
     Canvas.LineTo(10, 10);  // diagonal: 8,8 and 9,9
   });
   EXPECT_EQ(PixelsOf(kInk), (std::vector<std::string>{"2,1", "3,1", "4,1", "5,1", "2,2", "8,8", "9,9"}));
-  EXPECT_EQ(Canvas.PenPos(), QPoint(10, 10));
+  EXPECT_EQ(Canvas.PenPos(), (TPoint{10, 10}));
 }
 
 TEST_F(CanvasTest, RectangleOutlinesTheOuterPixelsAndFillsInsideOnlyWithASolidBrush) {
   const QColor fill(0, 200, 0);
-  Canvas.PenColor = kInk;
-  Canvas.BrushColor = fill;
+  Canvas.PenColor = ColorOf(kInk);
+  Canvas.BrushColor = ColorOf(fill);
   Paint([&] { Canvas.Rectangle(TRect{1, 1, 5, 4}); });  // columns 1-4, rows 1-3
   EXPECT_EQ(PixelsOf(fill), (std::vector<std::string>{"2,2", "3,2"}));
   EXPECT_EQ(PixelsOf(kInk).size(), 10u);

@@ -1,32 +1,70 @@
-#include "ui/qt/canvas.h"
+#include "ui/qt/qt_canvas.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QPalette>
+#include <QWidget>
 #include <QPolygon>
 #include <QRect>
 #include <cstdlib>
 #include <vector>
 
 #include "core/text/exception.h"
+#include "ui/qt/qt_text.h"
 
 namespace tidra {
+namespace {
 
-QPainter& TCanvas::Target() const {
+// The system colours by their index, as palette roles. They are taken from the Active group
+// whatever the owner's state: a disabled button keeps the same face and edge colours and shows
+// its state through its embossed caption.
+QPalette::ColorRole RoleOf(int index) {
+  switch (index) {
+    case 15:  // clBtnFace: the face of buttons
+      return QPalette::Button;
+    case 20:  // clBtnHighlight: the lit bevel edge; Qt's Windows theme fills Light from it
+      return QPalette::Light;
+    case 16:  // clBtnShadow: the shaded bevel edge; Qt's Windows theme fills Dark from it (Mid
+              // is only derived from the face, Shadow is the darker 3-D shadow)
+      return QPalette::Dark;
+    case 18:  // clBtnText
+      return QPalette::ButtonText;
+    case 6:  // clWindowFrame: no frame role in Qt; Shadow is the darkest frame colour, black in
+             // the usual schemes as the window frame is. The button only sets the pen to it
+             // while the focus rectangle, which inverts and ignores the pen, is drawn.
+      return QPalette::Shadow;
+    case 8:  // clWindowText
+    default:
+      return QPalette::WindowText;
+  }
+}
+
+}  // namespace
+
+QColor QtCanvas::Resolve(TColor color) const {
+  const auto bits = static_cast<std::uint32_t>(color);
+  if (IsSystemColor(color)) {
+    const QPalette palette = Owner != nullptr ? Owner->palette() : QApplication::palette();
+    return palette.color(QPalette::Active, RoleOf(static_cast<int>(bits & 0xFF)));
+  }
+  return QColor(int(bits & 0xFF), int((bits >> 8) & 0xFF), int((bits >> 16) & 0xFF));
+}
+
+QPainter& QtCanvas::Target() const {
   if (Painter == nullptr) throw Exception("Canvas does not allow drawing");
   return *Painter;
 }
 
-void TCanvas::FillPixels(int x, int y, int w, int h, const QColor& colour) {
+void QtCanvas::FillPixels(int x, int y, int w, int h, TColor colour) {
   if (w <= 0 || h <= 0) return;
-  Target().fillRect(QRect(x, y, w, h), colour);
+  Target().fillRect(QRect(x, y, w, h), Resolve(colour));
 }
 
-void TCanvas::MoveTo(int x, int y) { Current = QPoint(x, y); }
-
-void TCanvas::LineTo(int x, int y) {
+void QtCanvas::LineTo(int x, int y) {
   QPainter& painter = Target();
-  const QPoint from = Current;
+  const QPoint from(Current.X, Current.Y);
   const QPoint to(x, y);
-  Current = to;
+  Current = {x, y};
   if (from == to) return;
   if (from.y() == to.y()) {
     // Horizontal: from the start up to, not including, the end.
@@ -61,14 +99,14 @@ void TCanvas::LineTo(int x, int y) {
   }
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
-  painter.setPen(QPen(PenColor, 0));
+  painter.setPen(QPen(Resolve(PenColor), 0));
   painter.drawPoints(points.data(), static_cast<int>(points.size()));
   painter.restore();
 }
 
-void TCanvas::FillRect(const TRect& r) { FillPixels(r.Left, r.Top, r.Width(), r.Height(), BrushColor); }
+void QtCanvas::FillRect(const TRect& r) { FillPixels(r.Left, r.Top, r.Width(), r.Height(), BrushColor); }
 
-void TCanvas::Rectangle(const TRect& r) {
+void QtCanvas::Rectangle(const TRect& r) {
   Target();
   if (r.Width() <= 0 || r.Height() <= 0) return;
   if (BrushStyle == TBrushStyle::Solid)
@@ -79,7 +117,7 @@ void TCanvas::Rectangle(const TRect& r) {
   FillPixels(r.Right - 1, r.Top + 1, 1, r.Height() - 2, PenColor);
 }
 
-void TCanvas::DrawFocusRect(const TRect& r) {
+void QtCanvas::DrawFocusRect(const TRect& r) {
   QPainter& painter = Target();
   if (r.Width() <= 0 || r.Height() <= 0) return;
   // Every pixel of the frame once (corners too), so a second call undoes the first.
@@ -104,17 +142,23 @@ void TCanvas::DrawFocusRect(const TRect& r) {
   painter.restore();
 }
 
-void TCanvas::DrawText(const QString& text, const TRect& r, int flags) {
+void QtCanvas::TextRect(const TRect& r, std::string_view text, unsigned flags) {
   QPainter& painter = Target();
   if (r.Width() <= 0 || r.Height() <= 0) return;
+  int qt_flags = (flags & kTextCenter) != 0 ? Qt::AlignHCenter : Qt::AlignLeft;
+  qt_flags |= (flags & kTextVCenter) != 0 ? Qt::AlignVCenter : Qt::AlignTop;
+  if ((flags & kTextSingleLine) != 0) qt_flags |= Qt::TextSingleLine;
+  if ((flags & kTextNoPrefix) == 0) qt_flags |= Qt::TextShowMnemonic;
   const QRect area(r.Left, r.Top, r.Width(), r.Height());
   painter.save();
   painter.setClipRect(area, Qt::IntersectClip);
   painter.setFont(Font);
-  painter.setPen(TextColor);
+  painter.setPen(Resolve(TextColor));
   painter.setBackgroundMode(Qt::TransparentMode);
-  painter.drawText(area, flags, text);
+  painter.drawText(area, qt_flags, ToQString(text));
   painter.restore();
 }
+
+void QtCanvas::UseOwnerFont() { Font = Owner != nullptr ? Owner->font() : QApplication::font(); }
 
 }  // namespace tidra
