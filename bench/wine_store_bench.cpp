@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "backends/wine/wine_prefix_store.h"
+#include "testing/scratch_folder.h"
 #include "testing/wine_ten_cleanups.h"
 
 namespace tidra::wine {
@@ -39,13 +40,9 @@ std::string Fixture(const char* name) {
 // A scratch folder for this process, removed when it exits.
 const std::string& Scratch() {
   struct Dir {
-    Dir() {
-      char tmpl[] = "/tmp/tidra-wine-bench-XXXXXX";
-      path = mkdtemp(tmpl);
-      fs::create_directories(path + "/tmp");
-    }
-    ~Dir() { fs::remove_all(path); }
-    std::string path;
+    Dir() { fs::create_directories(folder / "tmp"); }
+    const tidra::testing::ScratchFolder folder{"tidra-wine-bench"};
+    const std::string path = folder.Path().string();
   };
   static const Dir dir;
   return dir.path;

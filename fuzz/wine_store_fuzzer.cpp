@@ -4,8 +4,6 @@
 // end, deleting all of HKEY_LOCAL_MACHINE touches no other file, no handle is left open, and
 // what is left is written back loadable.
 
-#include <stdlib.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +15,7 @@
 #include "core/registry/forwarding_store.h"
 #include "backends/wine/wine_prefix_store.h"
 #include "core/text/exception.h"
+#include "testing/scratch_folder.h"
 
 namespace {
 
@@ -25,9 +24,6 @@ using tidra::wine::WinePrefixStore;
 
 struct Prefix {
   Prefix() {
-    char tmpl[] = "/tmp/tidra-store-fuzz-XXXXXX";
-    root = mkdtemp(tmpl);
-    dir = root + "/prefix";
     std::filesystem::create_directories(dir);
     std::filesystem::create_directories(root + "/tmp");
     // A key of the user's for links in system.reg to point at.
@@ -37,12 +33,13 @@ struct Prefix {
     Write("userdef.reg", "WINE REGISTRY Version 2\n");
     options.server_tmp_root = root + "/tmp";
   }
-  ~Prefix() { std::filesystem::remove_all(root); }
   void Write(const char* name, std::string_view data) const {
     std::ofstream(dir + "/" + name, std::ios::binary | std::ios::trunc)
         .write(data.data(), static_cast<std::streamsize>(data.size()));
   }
-  std::string root, dir;
+  const tidra::testing::ScratchFolder folder{"tidra-store-fuzz"};
+  const std::string root = folder.Path().string();
+  const std::string dir = folder / "prefix";
   PrefixStoreOptions options;
 };
 

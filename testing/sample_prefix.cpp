@@ -69,10 +69,7 @@ std::optional<std::string> ReadBytes(const fs::path& file) {
   return bytes.str();
 }
 
-SamplePrefix::SamplePrefix() {
-  std::string pattern = (fs::temp_directory_path() / "tidra-prefix-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = pattern;
+SamplePrefix::SamplePrefix() : folder_("tidra-prefix"), dir_(folder_.Path()) {
   const fs::path source = fs::path(TIDRA_TESTDATA_DIR) / "wine-8.0-win64";
   for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
     fs::copy_file(source / name, dir_ / name);
@@ -101,7 +98,6 @@ SamplePrefix::~SamplePrefix() {
   if (debian.starts_with("wine-") && debian.find('/') == std::string::npos) {
     fs::remove_all(fs::path("/tmp") / debian, ignored);
   }
-  fs::remove_all(dir_, ignored);
 }
 
 std::string SamplePrefix::Read(const std::string& name) const { return ReadBytes(File(name)).value_or(""); }

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/scratch_folder.h"
+
 namespace tidra::testsupport {
 
 // A new prefix in a fresh temporary folder, removed again with the object: the three registry
@@ -25,7 +27,8 @@ class SamplePrefix {
   std::string Read(const std::string& name) const;
 
  private:
-  std::filesystem::path dir_;
+  const testing::ScratchFolder folder_;
+  const std::filesystem::path dir_;
 };
 
 // The bytes of a file, or nullopt when it cannot be read.

@@ -2,26 +2,21 @@
 // A Wine prefix store over a fresh prefix whose three files hold no key, for tests that want an
 // empty store backed by files. The prefixes live in one scratch folder removed at exit.
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
 #include "backends/wine/wine_prefix_store.h"
+#include "testing/scratch_folder.h"
 
 namespace tidra::wine::testing {
 
 inline std::unique_ptr<WinePrefixStore> OpenEmptyWinePrefix() {
   struct Scratch {
-    Scratch() {
-      char tmpl[] = "/tmp/tidra-wine-empty-XXXXXX";
-      root = mkdtemp(tmpl);
-      std::filesystem::create_directories(root + "/tmp");
-    }
-    ~Scratch() { std::filesystem::remove_all(root); }
-    std::string root;
+    Scratch() { std::filesystem::create_directories(folder / "tmp"); }
+    const tidra::testing::ScratchFolder folder{"tidra-wine-empty"};
+    const std::string root = folder.Path().string();
     int next = 0;
   };
   static Scratch scratch;

@@ -2,29 +2,24 @@
 // A scratch copy of the fixture prefix for the Wine store's tests, with its own stand-in for /tmp
 // so that server directories never land in the real one.
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "testing/scratch_folder.h"
 
 namespace tidra::wine::testing {
 
 class ScratchPrefix {
  public:
   ScratchPrefix() {
-    char tmpl[] = "/tmp/tidra-wine-test-XXXXXX";
-    root_ = mkdtemp(tmpl);
-    dir_ = root_ + "/prefix";
-    tmp_ = root_ + "/tmp";
     std::filesystem::create_directories(dir_);
     std::filesystem::create_directories(tmp_);
     for (const char* f : {"system.reg", "user.reg", "userdef.reg"}) {
       std::filesystem::copy_file(Fixture(f), dir_ + "/" + f);
     }
   }
-  ~ScratchPrefix() { std::filesystem::remove_all(root_); }
   ScratchPrefix(const ScratchPrefix&) = delete;
   ScratchPrefix& operator=(const ScratchPrefix&) = delete;
 
@@ -47,7 +42,10 @@ class ScratchPrefix {
   std::string File(const std::string& name) const { return dir_ + "/" + name; }
 
  private:
-  std::string root_, dir_, tmp_;
+  const tidra::testing::ScratchFolder folder_{"tidra-wine-test"};
+  const std::string root_ = folder_.Path().string();
+  const std::string dir_ = folder_ / "prefix";
+  const std::string tmp_ = folder_ / "tmp";
 };
 
 }  // namespace tidra::wine::testing

@@ -15,6 +15,8 @@
 
 #include "testing/sample_prefix.h"
 
+#include "testing/scratch_folder.h"
+
 namespace tidra::e2e {
 namespace {
 
@@ -37,9 +39,6 @@ const std::string kCountries =
 class WindowRun {
  public:
   WindowRun() {
-    char pattern[] = "/tmp/tidra-e2e-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    root_ = pattern;
     fs::copy_file(TIDRA_EXE, exe());
     fs::create_directories(root_ / "bin");
     for (const char* tool : {"wine", "wineboot"}) {
@@ -49,7 +48,6 @@ class WindowRun {
       fs::permissions(script, fs::perms::owner_all);
     }
   }
-  ~WindowRun() { fs::remove_all(root_); }
   WindowRun(const WindowRun&) = delete;
   WindowRun& operator=(const WindowRun&) = delete;
 
@@ -85,7 +83,8 @@ class WindowRun {
 
  private:
   testsupport::SamplePrefix prefix_;
-  fs::path root_;
+  const tidra::testing::ScratchFolder scratch_{"tidra-e2e"};
+  const fs::path& root_ = scratch_.Path();
 };
 
 TEST(WindowEndToEnd, RunOnANtPrefixCleansTheRegistryFilesAndReports) {

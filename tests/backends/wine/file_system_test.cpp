@@ -14,19 +14,15 @@
 
 #include "testing/faulty_file_system.h"
 
+#include "testing/scratch_folder.h"
+
 namespace tidra {
 namespace {
 
 namespace fsys = std::filesystem;
 
-class RealFileSystemTest : public testing::Test {
+class RealFileSystemTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fsys::temp_directory_path() / "tidra-fs-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fsys::remove_all(dir_); }
 
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
@@ -52,7 +48,8 @@ class RealFileSystemTest : public testing::Test {
   }
 
   FileSystem& fs_ = FileSystem::Default();
-  fsys::path dir_;
+  const tidra::testing::ScratchFolder scratch_{"tidra-fs"};
+  const fsys::path& dir_ = scratch_.Path();
 };
 
 TEST_F(RealFileSystemTest, FileExistsOnlyForRegularFiles) {
@@ -211,7 +208,7 @@ TEST_F(RealFileSystemTest, DeleteRemovesOnlyFiles) {
 
 // The double must fail the way the real thing does, or the tests built on it prove nothing.
 class FaultyOverRealTest : public RealFileSystemTest,
-                           public testing::WithParamInterface<FaultyFileSystem::WriteStep> {};
+                           public ::testing::WithParamInterface<FaultyFileSystem::WriteStep> {};
 
 TEST_P(FaultyOverRealTest, FailedWriteLeavesOldFileWholeAndNoTemporary) {
   FaultyFileSystem faulty(FileSystem::Default());
@@ -225,7 +222,7 @@ TEST_P(FaultyOverRealTest, FailedWriteLeavesOldFileWholeAndNoTemporary) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, FaultyOverRealTest,
-                         testing::Values(FaultyFileSystem::WriteStep::kBeforeTempComplete,
+                         ::testing::Values(FaultyFileSystem::WriteStep::kBeforeTempComplete,
                                          FaultyFileSystem::WriteStep::kBeforeRename));
 
 TEST(FaultyFileSystemTest, OnceFailsOneCallAlwaysFailsEvery) {

@@ -17,6 +17,8 @@
 #include "core/registry/memory_store.h"
 #include "core/text/cp932.h"
 
+#include "testing/scratch_folder.h"
+
 namespace tidra {
 namespace {
 
@@ -31,22 +33,19 @@ constexpr KeyHandle kHklm = RootKeyValue(RegKey::HKEY_LOCAL_MACHINE);
 class PrefixDir : public ::testing::Test {
  protected:
   PrefixDir() {
-    char pattern[] = "/tmp/tidra-prefix-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
     fs::create_directories(dir_ / "drive_c" / "windows");
     fs::create_directories(dir_ / "dosdevices");
     fs::create_directory_symlink("../drive_c", dir_ / "dosdevices" / "c:");
     fs::create_directory_symlink("/", dir_ / "dosdevices" / "z:");
   }
-  ~PrefixDir() override { fs::remove_all(dir_); }
-
   std::string Dir() const { return dir_.string(); }
   static void Touch(const fs::path& p, const std::string& text = "") {
     fs::create_directories(p.parent_path());
     std::ofstream(p) << text;
   }
 
-  fs::path dir_;
+  const tidra::testing::ScratchFolder scratch_{"tidra-prefix"};
+  const fs::path& dir_ = scratch_.Path();
 };
 
 using WinePrefixTest = PrefixDir;

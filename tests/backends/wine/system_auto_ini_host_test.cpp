@@ -9,6 +9,7 @@
 #include "testing/fake_system.h"
 #include "testing/fake_ui.h"
 #include "backends/wine/wine_prefix.h"
+#include "testing/scratch_folder.h"
 
 namespace tidra {
 namespace {
@@ -19,15 +20,12 @@ namespace fs = std::filesystem;
 class SystemAutoIniHostTest : public ::testing::Test {
  protected:
   SystemAutoIniHostTest() {
-    char pattern[] = "/tmp/tidra-autoini-XXXXXX";
-    dir_ = ::mkdtemp(pattern);
     fs::create_directories(dir_ / "drive_c" / "windows");
     fs::create_directories(dir_ / "dosdevices");
     fs::create_directory_symlink("../drive_c", dir_ / "dosdevices" / "c:");
   }
-  ~SystemAutoIniHostTest() override { fs::remove_all(dir_); }
-
-  fs::path dir_;
+  const testing::ScratchFolder scratch_{"tidra-autoini"};
+  const fs::path& dir_ = scratch_.Path();
 };
 
 TEST_F(SystemAutoIniHostTest, MapsTheWindowsDirectoryToTheHost) {

@@ -9,24 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "testing/scratch_folder.h"
+
 namespace tidra {
 namespace {
-
-class TempDir {
- public:
-  TempDir() {
-    char name[] = "/tmp/tidra-folders-XXXXXX";
-    if (mkdtemp(name) != nullptr) path_ = name;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 // Sets an environment variable for one scope and puts the old value back.
 class ScopedEnv {
@@ -53,9 +39,9 @@ class ScopedEnv {
 };
 
 TEST(FolderWritable, ReadsTheModeBitsOfTheUsersClass) {
-  TempDir dir;
-  ASSERT_FALSE(dir.path().empty());
-  const std::string folder = dir.path() + "/f";
+  const testing::ScratchFolder dir("tidra-folders");
+  ASSERT_FALSE(dir.Path().string().empty());
+  const std::string folder = dir.Path().string() + "/f";
   ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
 
   struct Case {
@@ -73,8 +59,8 @@ TEST(FolderWritable, ReadsTheModeBitsOfTheUsersClass) {
 
 TEST(FolderWritable, OthersFolderCountsByTheOtherBits) {
   if (geteuid() != 0) GTEST_SKIP() << "giving a folder away needs root";
-  TempDir dir;
-  const std::string folder = dir.path() + "/f";
+  const testing::ScratchFolder dir("tidra-folders");
+  const std::string folder = dir.Path().string() + "/f";
   ASSERT_EQ(mkdir(folder.c_str(), 0775), 0);
   ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);  // nobody, in no group of ours
   EXPECT_FALSE(FolderWritableByCurrentUser(folder));
@@ -83,9 +69,9 @@ TEST(FolderWritable, OthersFolderCountsByTheOtherBits) {
 }
 
 TEST(FolderWritable, MissingFolderOrFileIsNotWritable) {
-  TempDir dir;
-  EXPECT_FALSE(FolderWritableByCurrentUser(dir.path() + "/missing"));
-  const std::string file = dir.path() + "/file";
+  const testing::ScratchFolder dir("tidra-folders");
+  EXPECT_FALSE(FolderWritableByCurrentUser(dir.Path().string() + "/missing"));
+  const std::string file = dir.Path().string() + "/file";
   FILE* f = fopen(file.c_str(), "w");
   ASSERT_NE(f, nullptr);
   fclose(f);
@@ -120,8 +106,8 @@ TEST(UserSettingsFolder, WithoutHomeUsesThePasswordDatabase) {
 }
 
 TEST(MakeFolders, CreatesMissingParentsForTheUserOnly) {
-  TempDir dir;
-  const std::string folder = dir.path() + "/a/b/tidra/";
+  const testing::ScratchFolder dir("tidra-folders");
+  const std::string folder = dir.Path().string() + "/a/b/tidra/";
   EXPECT_TRUE(MakeFolders(folder));
   struct stat st {};
   ASSERT_EQ(stat(folder.c_str(), &st), 0);
@@ -131,8 +117,8 @@ TEST(MakeFolders, CreatesMissingParentsForTheUserOnly) {
 }
 
 TEST(MakeFolders, FailsWhereAFileStands) {
-  TempDir dir;
-  const std::string file = dir.path() + "/file";
+  const testing::ScratchFolder dir("tidra-folders");
+  const std::string file = dir.Path().string() + "/file";
   FILE* f = fopen(file.c_str(), "w");
   ASSERT_NE(f, nullptr);
   fclose(f);

@@ -13,6 +13,8 @@
 #include <fstream>
 #include <functional>
 
+#include "testing/scratch_folder.h"
+
 namespace tidra::wine {
 namespace {
 
@@ -23,11 +25,6 @@ using ::testing::HasSubstr;
 class WineServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tidra-server-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    root_ = tmpl;
-    prefix_ = root_ + "/prefix";
-    tmp_ = root_ + "/tmp";
     fs::create_directories(prefix_);
     fs::create_directories(tmp_);
   }
@@ -36,7 +33,6 @@ class WineServerTest : public ::testing::Test {
       kill(child, SIGKILL);
       waitpid(child, nullptr, 0);
     }
-    fs::remove_all(root_);
   }
 
   std::string UpstreamDir() const {
@@ -88,7 +84,10 @@ class WineServerTest : public ::testing::Test {
     return pid;
   }
 
-  std::string root_, prefix_, tmp_;
+  const tidra::testing::ScratchFolder scratch_{"tidra-server-test"};
+  const std::string root_ = scratch_.Path().string();
+  const std::string prefix_ = scratch_ / "prefix";
+  const std::string tmp_ = scratch_ / "tmp";
   std::vector<pid_t> children_;
 };
 

@@ -15,6 +15,8 @@
 #include "testing/faulty_file_system.h"
 #include "core/text/cp932.h"
 
+#include "testing/scratch_folder.h"
+
 namespace tidra {
 namespace {
 
@@ -347,10 +349,8 @@ TEST(IniFileFailure, LineBreaksAreRefusedRatherThanWrittenAsLines) {
 // --- On a real disk ------------------------------------------------------------------------------
 
 TEST(IniFileOnDisk, WritesAreWholeOnDiskAndReadBack) {
-  char dir_template[] = "/tmp/tidra-ini-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
-  const std::string path = dir + "/tidra.ini";
+  const testing::ScratchFolder dir("tidra-ini");
+  const std::string path = dir / "tidra.ini";
   {
     TIniFile ini(FileSystem::Default(), path);
     ini.WriteText("Tidra", "A", "1");
@@ -362,7 +362,6 @@ TEST(IniFileOnDisk, WritesAreWholeOnDiskAndReadBack) {
   std::string data;
   ASSERT_TRUE(FileSystem::Default().ReadFile(path, &data));
   EXPECT_EQ(data, "[Tidra]\r\nA=2\r\nB=-1\r\n");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
