@@ -11,9 +11,9 @@
 #include <fstream>
 #include <string>
 
+#include "backends/wine/wine_prefix_store.h"
 #include "core/registry/cleanup.h"
 #include "core/registry/forwarding_store.h"
-#include "backends/wine/wine_prefix_store.h"
 #include "core/text/exception.h"
 #include "testing/scratch_folder.h"
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "backends/wine/wine_prefix.h"
 #include "core/platform/file_system.h"
 #include "core/platform/system.h"
-#include "backends/wine/wine_prefix.h"
 #include "core/platform/windows_directory.h"
 
 namespace tidra {

@@ -4,9 +4,9 @@
 #include <utility>
 
 #include "backends/wine/user_folders.h"
+#include "backends/wine/wine_prefix.h"
 #include "core/platform/ui.h"
 #include "core/platform/windows_directory.h"
-#include "backends/wine/wine_prefix.h"
 
 namespace tidra {
 

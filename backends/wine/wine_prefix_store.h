@@ -29,8 +29,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/registry/tree_store.h"
 #include "backends/wine/wine_io.h"
+#include "core/registry/tree_store.h"
 
 namespace tidra::wine {
 

@@ -1,8 +1,6 @@
 // tidra: the window. Works on the Wine prefix named by $WINEPREFIX, else ~/.wine. A first
 // argument "msg" starts the follow-up run of the boot-time registry check.
 
-#include <QApplication>
-#include <QCoreApplication>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -27,11 +25,8 @@ int main(int argc, char** argv) {
   // The command line is the program's own: the toolkit gets the program's name alone, so that it
   // neither removes nor acts on options of its own (-style, -reverse, -platform, ...).
   ArgvArguments arguments(argc, argv);
-  char fallback_name[] = "tidra";
-  int toolkit_argc = 1;
-  char* toolkit_argv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : fallback_name, nullptr};
-  QApplication application(toolkit_argc, toolkit_argv);
-  const std::string executable = QCoreApplication::applicationFilePath().toStdString();
+  QtApplication application(argc > 0 ? argv[0] : nullptr);
+  const std::string executable = application.ExecutablePath();
 
   std::unique_ptr<ScriptedSession> scripted;
   try {

@@ -45,6 +45,17 @@ bool RunBox(QMessageBox::Icon icon, std::string_view caption, std::string_view t
 
 }  // namespace
 
+QtApplication::QtApplication(const char* program) : name_(program != nullptr ? program : "tidra") {
+  argv_[0] = name_.data();
+  application_ = std::make_unique<QApplication>(argc_, argv_);
+}
+
+QtApplication::~QtApplication() = default;
+
+std::string QtApplication::ExecutablePath() const {
+  return QCoreApplication::applicationFilePath().toStdString();
+}
+
 QtDialogs::QtDialogs(std::string title) : title_(std::move(title)) {}
 
 void QtDialogs::ShowMessage(const std::string& text) {

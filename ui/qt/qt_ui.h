@@ -2,14 +2,37 @@
 // The boxes and the event loop on Qt Widgets. Texts arrive in code page 932 and are converted
 // here, at the edge.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "core/platform/ui.h"
 
+class QApplication;
 class QWidget;
 
 namespace tidra {
+
+// The QApplication of the program, made with the program's name alone: the command line is the
+// program's own, so the toolkit neither removes nor acts on options of its own (-style, -reverse,
+// -platform, ...).
+class QtApplication {
+ public:
+  // program: argv[0] (null: "tidra").
+  explicit QtApplication(const char* program);
+  ~QtApplication();
+  QtApplication(const QtApplication&) = delete;
+  QtApplication& operator=(const QtApplication&) = delete;
+
+  // The running program's host path (UTF-8).
+  std::string ExecutablePath() const;
+
+ private:
+  std::string name_;
+  int argc_ = 1;
+  char* argv_[2] = {nullptr, nullptr};
+  std::unique_ptr<QApplication> application_;
+};
 
 class QtDialogs : public Dialogs {
  public:

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "backends/wine/wine_prefix.h"
 #include "testing/fake_system.h"
 #include "testing/fake_ui.h"
-#include "backends/wine/wine_prefix.h"
 #include "testing/scratch_folder.h"
 
 namespace tidra {

@@ -12,11 +12,11 @@
 
 #include "backends/wine/wine_format.h"
 #include "backends/wine/wine_prefix_store.h"
-#include "testing/wine_ten_cleanups.h"
-#include "testing/wine_test_prefix.h"
-#include "testing/sample_prefix.h"
 #include "core/text/cp932.h"
 #include "core/text/utf.h"
+#include "testing/sample_prefix.h"
+#include "testing/wine_ten_cleanups.h"
+#include "testing/wine_test_prefix.h"
 
 namespace tidra::wine {
 namespace {

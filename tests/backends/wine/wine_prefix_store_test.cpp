@@ -13,14 +13,14 @@
 #include <functional>
 #include <utility>
 
-#include "core/registry/cleanup.h"
-#include "core/registry/registry.h"
 #include "backends/wine/wine_format.h"
 #include "backends/wine/wine_server.h"
+#include "core/registry/cleanup.h"
+#include "core/registry/registry.h"
 #include "core/registry/winutil.h"
+#include "testing/sample_prefix.h"
 #include "testing/wine_ten_cleanups.h"
 #include "testing/wine_test_prefix.h"
-#include "testing/sample_prefix.h"
 
 namespace tidra::wine {
 namespace {

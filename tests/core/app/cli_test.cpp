@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "backends/wine/wine_cli_system.h"
+#include "backends/wine/wine_prefix_store.h"
 #include "core/app/cli.h"
 #include "core/registry/reg_export.h"
-#include "backends/wine/wine_prefix_store.h"
-#include "testing/sample_prefix.h"
 #include "core/text/utf.h"
+#include "testing/sample_prefix.h"
 
 namespace tidra {
 namespace {

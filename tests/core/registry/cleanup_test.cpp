@@ -11,9 +11,9 @@
 
 #include "core/registry/memory_store.h"
 #include "core/registry/winutil.h"
+#include "core/text/exception.h"
 #include "testing/faulty_store.h"
 #include "testing/registry_tree.h"
-#include "core/text/exception.h"
 
 namespace tidra {
 namespace {

@@ -11,10 +11,10 @@
 
 #include "core/registry/memory_store.h"
 #include "core/registry/store.h"
-#include "testing/registry_tree.h"
-#include "testing/wine_empty_prefix.h"
 #include "core/text/cp932.h"
 #include "core/text/utf.h"
+#include "testing/registry_tree.h"
+#include "testing/wine_empty_prefix.h"
 
 namespace tidra {
 namespace {

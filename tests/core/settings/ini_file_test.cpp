@@ -12,8 +12,8 @@
 #include <string>
 
 #include "core/platform/file_system.h"
-#include "testing/faulty_file_system.h"
 #include "core/text/cp932.h"
+#include "testing/faulty_file_system.h"
 
 #include "testing/scratch_folder.h"
 

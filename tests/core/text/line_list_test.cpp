@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "testing/faulty_file_system.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
+#include "testing/faulty_file_system.h"
 
 namespace tidra {
 namespace {

@@ -21,14 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "ui/qt/sp_edit.h"
 #include "core/platform/auto_ini_host.h"
 #include "core/settings/ini_file.h"
-#include "ui/qt/shape.h"
+#include "core/text/cp932.h"
 #include "testing/fake_auto_ini_host.h"
 #include "testing/faulty_file_system.h"
 #include "tests/ui/qt/qt_application.h"
-#include "core/text/cp932.h"
+#include "ui/qt/shape.h"
+#include "ui/qt/sp_edit.h"
 
 namespace tidra {
 namespace {

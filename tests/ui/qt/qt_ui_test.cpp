@@ -12,8 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "tests/ui/qt/qt_application.h"
 #include "core/text/cp932.h"
+#include "tests/ui/qt/qt_application.h"
 
 namespace tidra {
 namespace {

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "core/registry/winutil.h"
-#include "tests/ui/qt/window_fixture.h"
 #include "core/text/line_list.h"
+#include "tests/ui/qt/window_fixture.h"
 
 namespace tidra::testing {
 namespace {

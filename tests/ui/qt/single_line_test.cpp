@@ -1,5 +1,5 @@
-#include "ui/qt/single_line.h"
 #include "tests/ui/qt/qt_application.h"
+#include "ui/qt/single_line.h"
 
 #include <gtest/gtest.h>
 

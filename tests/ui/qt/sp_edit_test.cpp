@@ -1,5 +1,5 @@
-#include "ui/qt/sp_edit.h"
 #include "tests/ui/qt/qt_application.h"
+#include "ui/qt/sp_edit.h"
 
 #include <gtest/gtest.h>
 

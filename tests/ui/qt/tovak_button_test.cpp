@@ -1,5 +1,5 @@
-#include "ui/qt/tovak_button.h"
 #include "tests/ui/qt/qt_application.h"
+#include "ui/qt/tovak_button.h"
 
 #include <gtest/gtest.h>
 

@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/qt/main_window.h"
+#include "core/text/cp932.h"
+#include "core/text/exception.h"
 #include "testing/fake_auto_ini_host.h"
 #include "testing/fake_setup_platform.h"
 #include "tests/ui/qt/qt_application.h"
-#include "core/text/cp932.h"
-#include "core/text/exception.h"
+#include "ui/qt/main_window.h"
 
 namespace tidra::testing {
 
