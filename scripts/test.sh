@@ -13,7 +13,8 @@ ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
 sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDRA_BUILD_BENCHMARKS=OFF \
   -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
-sanitized_tests=(core/registry/tree_store_test core/registry/store_contract_test backends/wine/wine_store_test)
+sanitized_tests=(core/registry/tree_store_test core/registry/store_contract_test
+                 core/registry/recording_store_test backends/wine/wine_store_test)
 cmake --build build-asan -j "$(nproc)" --target "${sanitized_tests[@]##*/}"
 for test in "${sanitized_tests[@]}"; do
   echo "Under AddressSanitizer and UndefinedBehaviorSanitizer: $test"

@@ -119,6 +119,33 @@ bool NeedsSection(const RegNode& key) {
   return !key.Values().empty() || key.ChildCount() == 0 || key.class_name || key.is_link;
 }
 
+// Calls visit(key, path) for the branch and each key below it, depth first, a parent before its
+// children, children in Wine's order: the order Wine writes, and so the order of the sections in
+// a file Wine wrote. path holds the names from the branch down to the key.
+template <typename Visit>
+void ForEachKey(RegNode& branch, Visit visit) {
+  struct Frame {
+    RegNode* node;
+    std::size_t next_child;
+  };
+  std::vector<Frame> stack;
+  std::vector<std::u16string_view> path;
+  visit(branch, path);
+  stack.push_back({&branch, 0});
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next_child == top.node->ChildCount()) {
+      stack.pop_back();
+      if (!path.empty()) path.pop_back();
+      continue;
+    }
+    RegNode& child = top.node->ChildAt(top.next_child++);
+    path.push_back(child.name);
+    visit(child, path);
+    stack.push_back({&child, 0});
+  }
+}
+
 }  // namespace
 
 const char* WinePrefixStore::FileName(FileId file) {
@@ -250,16 +277,8 @@ void WinePrefixStore::Write(FileId id, std::string_view source, std::string& out
     if (!out.empty() && out.back() != '\n') out.push_back('\n');
   };
   out += file.preamble;
-  // Depth first, a parent before its children, children in Wine's order: the order Wine
-  // writes, and so the order of the sections in a file Wine wrote.
-  struct Frame {
-    RegNode* node;
-    std::size_t next_child;
-  };
-  std::vector<Frame> stack;
-  std::vector<std::u16string_view> path;
   const std::uint64_t now = FiletimeNow();
-  auto emit = [&](RegNode& key) {
+  ForEachKey(*file.branch, [&](RegNode& key, const std::vector<std::u16string_view>& path) {
     std::uint64_t start = 0;
     const bool raw = !key.wine_changed && key.wine_size != 0;
     if (raw || NeedsSection(key)) {
@@ -282,21 +301,7 @@ void WinePrefixStore::Write(FileId id, std::string_view source, std::string& out
       flushed += out.size();
       out.clear();
     }
-  };
-  emit(*file.branch);
-  stack.push_back({file.branch, 0});
-  while (!stack.empty()) {
-    Frame& top = stack.back();
-    if (top.next_child == top.node->ChildCount()) {
-      stack.pop_back();
-      if (!path.empty()) path.pop_back();
-      continue;
-    }
-    RegNode& child = top.node->ChildAt(top.next_child++);
-    path.push_back(child.name);
-    emit(child);
-    stack.push_back({&child, 0});
-  }
+  });
   if (!file.trailer.empty()) {
     end_line();
     out += file.trailer;
@@ -332,17 +337,15 @@ std::string WinePrefixStore::Serialize(FileId id) const {
   return all;
 }
 
-void WinePrefixStore::Commit() {
+std::vector<WinePrefixStore::FileId> WinePrefixStore::ChangedFiles() const {
   std::vector<FileId> changed;
   for (int f = 0; f < kFileCount; ++f) {
     if (files_[f].changed) changed.push_back(static_cast<FileId>(f));
   }
-  if (changed.empty()) return;
-  for (FileId f : changed) {
-    if (files_[f].read_only) ThrowUnwritten(FilePath(f) + " is read-only. Nothing was written.");
-  }
+  return changed;
+}
 
-  const ServerLock lock = ServerLock::Acquire(prefix_, options_.server_tmp_root);
+void WinePrefixStore::RemoveLeftovers() const {
   // A run killed while it wrote left its temporary files, up to the size of the file each.
   RemoveDeadTemporaries(*options_.ops, prefix_ + "/wineserver");
   for (int f = 0; f < kFileCount; ++f) {
@@ -351,63 +354,71 @@ void WinePrefixStore::Commit() {
       std::free(real);
     }
   }
-  auto read_back = [this](FileId f) {
-    FileIdentity now;
-    FileBuffer bytes = ReadBack(f, &now);
-    if (now.nlink > 1) {
-      ThrowUnwritten(FilePath(f) +
-            " has several hard links, and replacing it would separate them. Nothing was written.");
-    }
-    return bytes;
-  };
+}
 
-  // Every new file complete before any is put in place. The text of a key that did not change
-  // is copied from the file read again into memory and found to be the bytes loaded, so no
-  // writer can change it under the copy.
-  std::vector<std::unique_ptr<Replacement>> replacements;
-  std::vector<std::uint64_t> hashes;
-  // One entry per key: a deque, so that a large file's list grows without being copied.
-  std::vector<std::deque<Placed>> placed(changed.size());
-  for (std::size_t i = 0; i < changed.size(); ++i) {
-    const FileId f = changed[i];
-    const FileBuffer source = read_back(f);
-    auto r = std::make_unique<Replacement>(*options_.ops, FilePath(f), files_[f].identity);
-    ContentHash hash;
-    std::string buffer;
-    buffer.reserve(kWriteChunk + 65536);
-    Write(f, source.data(), buffer,
-          [&r, &hash](const std::string& chunk) {
-            r->Write(chunk);
-            hash.Add(chunk);
-          },
-          &placed[i]);
-    r->Write(buffer);
-    hash.Add(buffer);
-    r->Finish();
-    replacements.push_back(std::move(r));
-    hashes.push_back(hash.Value());
+WinePrefixStore::NewFile WinePrefixStore::WriteNewFile(FileId f) const {
+  // The text of a key that did not change is copied from the file read again into memory and
+  // found to be the bytes loaded, so no writer can change it under the copy.
+  FileIdentity now;
+  const FileBuffer source = ReadBack(f, &now);
+  if (now.nlink > 1) {
+    ThrowUnwritten(FilePath(f) +
+                   " has several hard links, and replacing it would separate them. Nothing was written.");
   }
+  NewFile file;
+  file.replacement = std::make_unique<Replacement>(*options_.ops, FilePath(f), files_[f].identity);
+  ContentHash hash;
+  std::string buffer;
+  buffer.reserve(kWriteChunk + 65536);
+  Write(f, source.data(), buffer,
+        [&file, &hash](const std::string& chunk) {
+          file.replacement->Write(chunk);
+          hash.Add(chunk);
+        },
+        &file.placed);
+  file.replacement->Write(buffer);
+  hash.Add(buffer);
+  file.replacement->Finish();
+  file.hash = hash.Value();
+  return file;
+}
+
+void WinePrefixStore::CheckStillAsRead(FileId f) const {
+  FileIdentity now;
+  std::uint64_t hash = 0;
+  const bool read = HashFile(FilePath(f), &hash, &now);
+  CheckReadBack(f, read, now, hash);
+}
+
+void WinePrefixStore::Install(FileId f, NewFile& written) {
+  written.replacement->Install();
+  // The new file is now where every key's text is read from.
+  for (const Placed& p : written.placed) {
+    p.key->wine_offset = p.offset;
+    p.key->wine_size = p.size;
+    p.key->wine_changed = false;
+  }
+  File& file = files_[f];
+  file.changed = false;
+  file.hash = written.hash;
+  StatFile(FilePath(f), &file.identity);
+}
+
+void WinePrefixStore::Commit() {
+  const std::vector<FileId> changed = ChangedFiles();
+  if (changed.empty()) return;
+  for (FileId f : changed) {
+    if (files_[f].read_only) ThrowUnwritten(FilePath(f) + " is read-only. Nothing was written.");
+  }
+  const ServerLock lock = ServerLock::Acquire(prefix_, options_.server_tmp_root);
+  RemoveLeftovers();
+  // Every new file complete before any is put in place.
+  std::vector<NewFile> written;
+  for (FileId f : changed) written.push_back(WriteNewFile(f));
   // Another writer may have replaced or rewritten a file meanwhile: the new files would undo
   // its work unseen. Checked once more after all are complete, just before the first rename.
-  for (FileId f : changed) {
-    FileIdentity now;
-    std::uint64_t hash = 0;
-    const bool read = HashFile(FilePath(f), &hash, &now);
-    CheckReadBack(f, read, now, hash);
-  }
-  for (std::size_t i = 0; i < changed.size(); ++i) {
-    replacements[i]->Install();
-    // The new file is now where every key's text is read from.
-    for (const Placed& p : placed[i]) {
-      p.key->wine_offset = p.offset;
-      p.key->wine_size = p.size;
-      p.key->wine_changed = false;
-    }
-    File& file = files_[changed[i]];
-    file.changed = false;
-    file.hash = hashes[i];
-    StatFile(FilePath(changed[i]), &file.identity);
-  }
+  for (FileId f : changed) CheckStillAsRead(f);
+  for (std::size_t i = 0; i < changed.size(); ++i) Install(changed[i], written[i]);
 }
 
 }  // namespace tidra::wine

@@ -87,7 +87,23 @@ class WinePrefixStore : public TreeStore {
     std::uint32_t size;
   };
 
+  // A file's replacement written in full and not yet in place, with where each key's section
+  // went in it (one entry per key: a deque, so that a large file's list grows without being
+  // copied).
+  struct NewFile {
+    std::unique_ptr<Replacement> replacement;
+    std::uint64_t hash = 0;  // of its bytes
+    std::deque<Placed> placed;
+  };
+
   WinePrefixStore(std::string prefix, Options options, std::u16string user_sid);
+  // The steps of Commit.
+  std::vector<FileId> ChangedFiles() const;
+  void RemoveLeftovers() const;
+  NewFile WriteNewFile(FileId file) const;
+  // Throws unless the file on disk is still the very bytes loaded or last written.
+  void CheckStillAsRead(FileId file) const;
+  void Install(FileId file, NewFile& written);
   void Load(FileId id, FileBuffer& data, const FileIdentity& identity);
   int FileOf(const RegNode& key) const;
   // The file read again, when it is still the very bytes loaded or last written (throws

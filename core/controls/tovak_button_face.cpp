@@ -51,7 +51,7 @@ void TovakButtonFace::MouseLeave() {
   if (MouseInside) Invalidate();
 }
 
-void TovakButtonFace::PaintFace(TCanvas& c, const TDrawState& request) {
+void TovakButtonFace::DrawButton(TCanvas& c, const TDrawState& request) {
   TRect r{0, 0, ButtonWidth(), ButtonHeight()};
 
   // Right and bottom edges lie outside.

@@ -31,13 +31,13 @@ class TovakButtonFace {
   void MouseEnter();
   void MouseLeave();
 
-  // Paints the whole button on the canvas, which the caller has bound to the request's surface;
-  // the canvas's owner is the button.
-  void PaintFace(TCanvas& canvas, const TDrawState& request);
+  // Paints the whole button on the canvas, which the caller has bound to the request's surface
+  // for the call and unbinds whatever happens; the canvas's owner is the button.
+  void DrawButton(TCanvas& canvas, const TDrawState& request);
 
  protected:
   bool IsDefault = false;    // the state SetButtonStyle last stored
-  bool MouseInside = false;  // the pointer lay inside at the last paint; only PaintFace writes it
+  bool MouseInside = false;  // the pointer lay inside at the last paint; only DrawButton writes it
 
   // What the toolkit's button is. Screen coordinates.
   virtual int ButtonWidth() const = 0;

@@ -64,7 +64,7 @@ void TTovakButton::FocusChanged(QWidget* /*old*/, QWidget* now) {
 
 void TTovakButton::DrawButton(const TDrawItem& request) {
   const QtCanvasBinding binding(*DrawCanvas, request.Surface);
-  PaintFace(*DrawCanvas, {request.Selected, request.Disabled, request.Focus});
+  TovakButtonFace::DrawButton(*DrawCanvas, {request.Selected, request.Disabled, request.Focus});
 }
 
 void TTovakButton::paintEvent(QPaintEvent* /*e*/) {

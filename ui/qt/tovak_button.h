@@ -34,7 +34,7 @@ class TTovakButton : public QPushButton, public TovakButtonFace {
   explicit TTovakButton(const QString& caption, QWidget* parent = nullptr);
   ~TTovakButton() override;
 
-  // Paints the whole button onto request.Surface.
+  // Paints the whole button onto request.Surface, the canvas bound to it for the call.
   void DrawButton(const TDrawItem& request);
 
   // Where the pointer is, in screen coordinates (QCursor::pos when none is set).
