@@ -48,8 +48,8 @@ std::optional<std::string> WineCliSystem::RegistryFileAt(const std::string& path
 
 void WineCliSystem::CreateNewFile(const std::string& path, std::string_view bytes) {
   if (CreateNewFileAtomically(path, bytes)) return;
-  const std::string why =
-      errno == EEXIST ? path + " already exists" : "cannot write " + path + ": " + std::strerror(errno);
+  const std::string why = errno == EEXIST ? path + " already exists"
+                                           : "cannot write " + path + ": " + std::strerror(errno);
   throw Exception(ErrorKind::kFileCreate, Utf8ToCp932(why));
 }
 

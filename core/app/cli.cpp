@@ -206,6 +206,44 @@ CliSystem::Registry OpenRegistry(CliSystem& system, const std::optional<std::str
   return registry;
 }
 
+// Runs the chosen clean-ups through the layer, in the window's order. Gives the error that
+// stopped the country clean-up at a key that is no number (what went before it goes), if one did.
+std::optional<std::string> RunChosen(RecordingStore& recording, const CleanOptions& options,
+                                     const std::string& kept_zone) {
+  StoreCleanupOperations operations(recording);
+  for (std::size_t i = 0; i < kCleanupSteps.size(); ++i) {
+    if (!options.chosen[i]) continue;
+    try {
+      RunCleanupStep(operations, kCleanupSteps[i], kept_zone, options.kept_country);
+    } catch (const Exception& e) {
+      if (e.kind() != ErrorKind::kConvert) throw;
+      return Cp932ToUtf8(e.what());
+    }
+  }
+  return std::nullopt;
+}
+
+// Prints what went (or would go), the summary, and the chosen clean-ups that were passed over
+// for a read-only file. True when one was: a clean-up passes over the keys it cannot open for
+// writing, as it must, but here that is no success to report.
+bool Report(const Listing& listing, const CleanOptions& options, CliSystem& system,
+            std::ostream& out, std::ostream& err) {
+  for (const std::string& line : listing.Lines()) out << line << '\n';
+  out << Counted(listing.Keys(), "key", "keys") << " and "
+      << Counted(listing.Values(), "value", "values")
+      << (options.dry_run ? " would be deleted" : " deleted") << '\n';
+  bool passed_over = false;
+  for (const StepOption& s : kStepOptions) {
+    if (!options.chosen[static_cast<std::size_t>(s.step)]) continue;
+    if (const std::optional<std::string> file = system.ReadOnlyFileFor(s.step)) {
+      err << "tidra-cli: " << s.option << " was passed over: it needs " << *file
+          << ", which is read-only\n";
+      passed_over = true;
+    }
+  }
+  return passed_over;
+}
+
 int Clean(CliSystem& system, const std::optional<std::string>& prefix, const CleanOptions& options,
           std::ostream& out, std::ostream& err) {
   const CliSystem::Registry registry = OpenRegistry(system, prefix, options.dry_run, err);
@@ -222,19 +260,7 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
   // The clean-ups delete nothing yet: the backup must be on disk before the first deletion
   // reaches the registry, and a dry run must never reach it.
   RecordingStore recording(store);
-  StoreCleanupOperations operations(recording);
-  std::optional<std::string> failure;
-  for (std::size_t i = 0; i < kCleanupSteps.size() && !failure; ++i) {
-    if (!options.chosen[i]) continue;
-    try {
-      RunCleanupStep(operations, kCleanupSteps[i], kept_zone, options.kept_country);
-    } catch (const Exception& e) {
-      // The country clean-up stops at a key that is no number; what went before it goes.
-      if (e.kind() != ErrorKind::kConvert) throw;
-      failure = Cp932ToUtf8(e.what());
-    }
-  }
-
+  const std::optional<std::string> failure = RunChosen(recording, options, kept_zone);
   const std::u16string current_user = CurrentUserPath(store);
   if (options.backup) {
     const std::string bytes =
@@ -249,23 +275,8 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
     made = recording.Apply();
     store.Commit();
   }
-
-  const Listing listing(options.dry_run ? recording.Record() : made, current_user);
-  for (const std::string& line : listing.Lines()) out << line << '\n';
-  out << Counted(listing.Keys(), "key", "keys") << " and "
-      << Counted(listing.Values(), "value", "values")
-      << (options.dry_run ? " would be deleted" : " deleted") << '\n';
-  // A clean-up passes over the keys it cannot open for writing, as it must; here that is no
-  // success to report.
-  bool passed_over = false;
-  for (const StepOption& s : kStepOptions) {
-    if (!options.chosen[static_cast<std::size_t>(s.step)]) continue;
-    if (const std::optional<std::string> file = system.ReadOnlyFileFor(s.step)) {
-      err << "tidra-cli: " << s.option << " was passed over: it needs " << *file
-          << ", which is read-only\n";
-      passed_over = true;
-    }
-  }
+  const bool passed_over = Report(Listing(options.dry_run ? recording.Record() : made, current_user),
+                                  options, system, out, err);
   if (failure) err << "tidra-cli: " << *failure << '\n';
   return failure || passed_over ? 1 : 0;
 }

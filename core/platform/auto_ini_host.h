@@ -1,7 +1,7 @@
 #pragma once
-// What TAutoIni needs from the system and the window system. The window implements it over its
-// platform layer (the folder functions of backends/wine/user_folders.h do the Linux part); tests use
-// a fake.
+// What TAutoIni needs from the system and the window system. The system's backend implements it
+// (backends/wine/system_auto_ini_host.h on Linux, over the XDG folders); tests use a fake
+// (testing/fake_auto_ini_host.h).
 
 #include <string>
 

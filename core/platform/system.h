@@ -1,7 +1,7 @@
 #pragma once
 // What the logic needs from the operating system, one small interface per concern. Texts are
-// code page 932 unless said otherwise. The Linux implementation over a Wine prefix is in
-// prefix_system.h; doubles that tests script are in testing/fake_system.h.
+// code page 932 unless said otherwise. The Linux implementation over a Wine prefix is
+// backends/wine/prefix_system.h; doubles that tests script are in testing/fake_system.h.
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // What the logic needs from the window system: the modal boxes, the error report and the event
-// loop. Texts are code page 932; the Qt implementation (qt_ui.h) converts them at the edge.
-// Doubles that tests script are in testing/fake_ui.h.
+// loop. Texts are code page 932; the Qt implementation (ui/qt/qt_ui.h) converts them at the
+// edge. Doubles that tests script are in testing/fake_ui.h.
 
 #include <string>
 

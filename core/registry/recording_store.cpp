@@ -149,7 +149,8 @@ RegStatus RecordingStore::Open(KeyHandle base, std::u16string_view subkey, bool 
     std::u16string at = from->folded;
     for (std::size_t i = 0; i < names.size() && !gone; ++i) {
       gone = IsDeleted(at + u'\\' + FoldRegName(names[i]));
-      const std::size_t end = static_cast<std::size_t>(names[i].data() - subkey.data()) + names[i].size();
+      const std::size_t end =
+          static_cast<std::size_t>(names[i].data() - subkey.data()) + names[i].size();
       at = i + 1 == names.size() ? reached
                                  : Reach(base, subkey.substr(0, end), written.substr(0, ends[i]));
       gone = gone || at.empty() || IsDeleted(at);
