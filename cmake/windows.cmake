@@ -1,10 +1,27 @@
-# The Windows build: the parts that need nothing but standard C++, and their tests, which run
-# under Wine (the toolchain's emulator). Programs go to the top of the build folder, tests to tests/.
+# The Windows build: the core over the Win32 backend, tidra-cli.exe, and the core's tests that need
+# no Wine prefix, which run under Wine (the toolchain's emulator). Programs go to the top of the
+# build folder, tests to tests/.
 
 set(TIDRA_TESTDATA_DIR ${CMAKE_SOURCE_DIR}/testdata)
 include_directories(${CMAKE_SOURCE_DIR})
+# The wide Win32 functions, and no min/max macros in the way of the standard library.
+add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
 
-add_library(tidra_integer_text STATIC core/text/integer_text.cpp)
+add_library(tidra_text_impl INTERFACE)
+add_subdirectory(core/text)
+add_subdirectory(core/platform)
+add_subdirectory(core/registry)
+add_subdirectory(core/settings)
+add_subdirectory(core/app)
+add_subdirectory(backends/win32)
+target_link_libraries(tidra_text_impl INTERFACE tidra_win32_text)
+
+# build-windows/tidra-cli.exe: the clean-ups without a window, on the running system's registry.
+add_executable(tidra-cli programs/tidra-cli/win32_main.cpp)
+target_link_libraries(tidra-cli PRIVATE tidra_core_app tidra_backend_win32)
+# Wide arguments through wmain.
+target_link_options(tidra-cli PRIVATE -municode)
+set_target_properties(tidra-cli PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 if(TIDRA_BUILD_TESTS)
   enable_testing()
@@ -14,11 +31,15 @@ if(TIDRA_BUILD_TESTS)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   add_subdirectory(${TIDRA_GOOGLETEST_SOURCE_DIR} googletest EXCLUDE_FROM_ALL)
 
+  # The doubles and fixtures that need no Linux.
+  add_library(tidra_testing STATIC testing/faulty_file_system.cpp testing/registry_tree.cpp)
+  target_link_libraries(tidra_testing PUBLIC tidra_core_registry tidra_core_platform gtest)
+
   # Tests are found by reading the sources, not by running each program under Wine at build time.
   include(GoogleTest)
   function(tidra_add_windows_test name)
     add_executable(${name} ${ARGN})
-    target_link_libraries(${name} PRIVATE gtest_main gmock)
+    target_link_libraries(${name} PRIVATE gtest_main gmock tidra_testing)
     target_compile_definitions(${name} PRIVATE TIDRA_TESTDATA_DIR="${TIDRA_TESTDATA_DIR}")
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     gtest_add_tests(TARGET ${name} TEST_LIST tests)
@@ -26,6 +47,37 @@ if(TIDRA_BUILD_TESTS)
     set_tests_properties(${tests} PROPERTIES TIMEOUT 300)
   endfunction()
 
-  tidra_add_windows_test(text_test tests/core/text/integer_text_test.cpp)
-  target_link_libraries(text_test PRIVATE tidra_integer_text)
+  set(core ${CMAKE_SOURCE_DIR}/tests/core)
+  tidra_add_windows_test(text_test
+    ${core}/text/cp932_test.cpp
+    ${core}/text/compare_test.cpp
+    ${core}/text/integer_text_test.cpp
+    ${core}/text/line_list_test.cpp
+    ${core}/text/utf_test.cpp
+  )
+  target_link_libraries(text_test PRIVATE tidra_core_text)
+
+  tidra_add_windows_test(registry_test
+    ${core}/registry/registry_test.cpp
+    ${core}/registry/winutil_test.cpp
+    ${core}/registry/cleanup_test.cpp
+    ${core}/registry/recording_store_test.cpp
+    ${core}/registry/tree_store_test.cpp
+  )
+  target_link_libraries(registry_test PRIVATE tidra_core_registry)
+
+  # The contract table against the memory store and the live registry, in a key of its own.
+  tidra_add_windows_test(store_contract_test
+    ${core}/registry/store_contract_test.cpp
+    tests/backends/win32/win32_store_factory.cpp
+  )
+  target_link_libraries(store_contract_test PRIVATE tidra_core_registry tidra_backend_win32)
+
+  tidra_add_windows_test(app_test
+    ${core}/app/application_title_test.cpp
+    ${core}/app/setup_test.cpp
+    ${core}/app/kept_names_test.cpp
+    ${core}/settings/auto_ini_test.cpp
+  )
+  target_link_libraries(app_test PRIVATE tidra_core_app tidra_backend_win32)
 endif()

@@ -5,6 +5,8 @@
 #   backends/X/    includes core/ and itself, never another backend or a front-end
 #   ui/X/          includes core/ and itself, never a backend or another front-end
 #   Qt             appears under ui/qt/ only, and in its tests
+#   Windows' own headers (<windows.h> and the like) appear under win32/ folders only: the Win32
+#                  backend, its front-end, the Windows programs and their tests
 #   tests/         is included by tests only; benchmarks and fuzzers take their fixtures from testing/
 # and when the project's own code names something that <windows.h> defines as a macro.
 # Run from anywhere; the test command runs it as the CTest test "layout".
@@ -52,6 +54,12 @@ done
 while IFS=: read -r file line target; do
   case $file in ui/qt/*|tests/ui/qt/*) continue ;; esac
   [[ $target =~ ^\<Q[A-Za-z]*(/|\>) ]] && fail "$file:$line" "Qt ($target) outside ui/qt/ and its tests"
+done < <(includes core backends ui programs testing tests bench fuzz)
+
+while IFS=: read -r file line target; do
+  case $file in backends/win32/*|ui/win32/*|tests/backends/win32/*|tests/ui/win32/*|programs/*/win32_*) continue ;; esac
+  [[ $target =~ ^\<(windows|winternl|winreg|winbase|winuser|wingdi|commctrl|shellapi|shlobj|sddl|ntdef)\.h\>$ ]] &&
+    fail "$file:$line" "a Windows header ($target) outside the win32 folders"
 done < <(includes core backends ui programs testing tests bench fuzz)
 
 while IFS=: read -r file line target; do

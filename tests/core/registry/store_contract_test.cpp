@@ -1,5 +1,6 @@
 // The store contract (core/registry/store.h) and what TRegistry relies on of it: one table of cases,
-// run against every store. A store joins by adding its factory to StoreFactories().
+// run against every store. A store joins by adding its factory to StoreFactories(), or to
+// SystemStoreFactories() when it is one of a system's backend.
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,7 @@
 #include "core/registry/store.h"
 #include "core/text/cp932.h"
 #include "core/text/utf.h"
-#include "testing/registry_tree.h"
-#include "testing/wine_empty_prefix.h"
+#include "tests/core/registry/store_factory.h"
 
 namespace tidra {
 namespace {
@@ -25,45 +25,16 @@ constexpr KeyHandle kHKU = RootKeyValue(RegKey::HKEY_USERS);
 // The user whose hive HKEY_CURRENT_USER is, in the stores made here.
 constexpr const char* kUserSid = "S-1-5-21-0-0-0-1000";
 
-struct StoreFactory {
-  std::string name;
-  // An empty store.
-  std::function<std::unique_ptr<RegistryStore>()> make;
-  // Makes the key at key_path below root refuse full access; empty when the store has no way to.
-  std::function<void(RegistryStore&, KeyHandle root, std::string_view key_path)> deny_full_access;
-  // Makes a symbolic link at HKEY_LOCAL_MACHINE\link pointing to HKEY_LOCAL_MACHINE\target;
-  // empty when the store has no way to.
-  std::function<void(RegistryStore&, std::string_view link, std::string_view target)> make_link;
-  // Makes the key HKEY_LOCAL_MACHINE\Wide\<name>, whatever characters the name holds, with a
-  // REG_BINARY value of that name; empty when the store has no way to.
-  std::function<void(RegistryStore&, std::u16string_view name)> make_wide_key;
-};
-
 std::vector<StoreFactory> StoreFactories() {
-  // Both stores are trees: a link is made in the tree the way Wine's files hold one.
-  const auto make_tree_link = [](RegistryStore& s, std::string_view link, std::string_view target) {
-    const std::string machine = "HKEY_LOCAL_MACHINE\\";
-    testing::MakeLink(static_cast<TreeStore&>(s), machine + std::string(link),
-                      machine + std::string(target));
-  };
-  const auto make_tree_wide_key = [](RegistryStore& s, std::u16string_view name) {
-    auto& tree = static_cast<TreeStore&>(s);
-    tree.Ensure(u"\\REGISTRY\\Machine\\Wide\\" + std::u16string(name))
-        .SetValue(name, reg::kRegBinary, "\x01");
-  };
-  return {
+  std::vector<StoreFactory> factories = {
       {"Memory", [] { return std::make_unique<MemoryStore>(); },
        [](RegistryStore& s, KeyHandle root, std::string_view path) {
          static_cast<MemoryStore&>(s).DenyFullAccess(root, path);
        },
-       make_tree_link, make_tree_wide_key},
-      {"WinePrefix", [] { return wine::testing::OpenEmptyWinePrefix(); },
-       [](RegistryStore& s, KeyHandle root, std::string_view path) {
-         auto& tree = static_cast<TreeStore&>(s);
-         tree.Ensure(tree.RootNode(root, true)->Path() + u"\\" + Cp932ToUtf16(path)).deny_write = true;
-       },
-       make_tree_link, make_tree_wide_key},
+       MakeTreeLink, MakeTreeWideKey},
   };
+  for (StoreFactory& factory : SystemStoreFactories()) factories.push_back(std::move(factory));
+  return factories;
 }
 
 std::string J(std::string_view utf8) { return Utf8ToCp932(utf8); }
@@ -500,7 +471,6 @@ const ContractCase kCases[] = {
 
 using Param = std::tuple<StoreFactory, ContractCase>;
 
-void PrintTo(const StoreFactory& factory, std::ostream* os) { *os << factory.name; }
 void PrintTo(const ContractCase& contract_case, std::ostream* os) { *os << contract_case.name; }
 
 class StoreContractTest : public ::testing::TestWithParam<Param> {};
