@@ -49,6 +49,7 @@ if(TIDRA_BUILD_TESTS)
 
   set(core ${CMAKE_SOURCE_DIR}/tests/core)
   tidra_add_windows_test(text_test
+    ${core}/text/command_line_test.cpp
     ${core}/text/cp932_test.cpp
     ${core}/text/compare_test.cpp
     ${core}/text/integer_text_test.cpp
@@ -72,6 +73,10 @@ if(TIDRA_BUILD_TESTS)
     tests/backends/win32/win32_store_factory.cpp
   )
   target_link_libraries(store_contract_test PRIVATE tidra_core_registry tidra_backend_win32)
+
+  # The system services and files over the Win32 API.
+  tidra_add_windows_test(win32_system_test tests/backends/win32/win32_system_test.cpp)
+  target_link_libraries(win32_system_test PRIVATE tidra_backend_win32)
 
   tidra_add_windows_test(app_test
     ${core}/app/application_title_test.cpp

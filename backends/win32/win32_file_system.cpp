@@ -1,17 +1,25 @@
 #include "backends/win32/win32_file_system.h"
 
-#include <windows.h>
-
+#include <algorithm>
 #include <string>
 
+#include "backends/win32/win32_system.h"
 #include "core/platform/file_system.h"
+#include "core/text/cp932.h"
 #include "core/text/utf.h"
+
+#include <windows.h>
 
 namespace tidra::win32 {
 namespace {
 
 std::wstring WidePath(const std::string& utf8) {
   const std::u16string wide = Utf8ToUtf16(utf8);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+std::wstring WidePathFromCp932(const std::string& cp932) {
+  const std::u16string wide = Cp932ToUtf16(cp932);
   return std::wstring(wide.begin(), wide.end());
 }
 
@@ -69,13 +77,16 @@ std::wstring WriteTemporary(const std::wstring& path, std::string_view data) {
 
 class Win32FileSystem : public FileSystem {
  public:
+  using PathText = std::wstring (*)(const std::string&);
+  explicit Win32FileSystem(PathText wide) : wide_path_(wide) {}
+
   bool FileExists(const std::string& path) override {
-    const DWORD attributes = GetFileAttributesW(WidePath(path).c_str());
+    const DWORD attributes = GetFileAttributesW(wide_path_(path).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   }
 
   bool ReadFile(const std::string& path, std::string* data) override {
-    FileHandle file(CreateFileW(WidePath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    FileHandle file(CreateFileW(wide_path_(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return false;
     std::string bytes;
@@ -91,7 +102,7 @@ class Win32FileSystem : public FileSystem {
   }
 
   bool WriteFileAtomically(const std::string& path, std::string_view data) override {
-    const std::wstring wide = WidePath(path);
+    const std::wstring wide = wide_path_(path);
     // A read-only file is not replaced: Windows would not let it be emptied either.
     const DWORD attributes = GetFileAttributesW(wide.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES &&
@@ -108,7 +119,11 @@ class Win32FileSystem : public FileSystem {
     return true;
   }
 
-  bool RemoveFile(const std::string& path) override { return DeleteFileW(WidePath(path).c_str()) != 0; }
+  bool RemoveFile(const std::string& path) override { return DeleteFileW(wide_path_(path).c_str()) != 0; }
+
+ private:
+  // How a path of the interface becomes the system's.
+  PathText wide_path_;
 };
 
 }  // namespace
@@ -142,12 +157,17 @@ std::string SystemMessage(unsigned long error) {
   return Utf16ToUtf8(message);
 }
 
+FileSystem& Cp932PathFileSystem() {
+  static Win32FileSystem system(WidePathFromCp932);
+  return system;
+}
+
 }  // namespace tidra::win32
 
 namespace tidra {
 
 FileSystem& FileSystem::Default() {
-  static win32::Win32FileSystem system;
+  static win32::Win32FileSystem system(win32::WidePath);
   return system;
 }
 

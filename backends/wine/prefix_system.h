@@ -77,8 +77,4 @@ class ArgvArguments : public ProgramArguments {
   std::string first_;
 };
 
-// Splits a command line as Windows programs do: at blanks and control characters, a pair of
-// double quotes grouping what lies between them and being dropped.
-std::vector<std::string> SplitCommandLine(std::string_view command_line);
-
 }  // namespace tidra

@@ -23,7 +23,6 @@ namespace tidra {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 constexpr KeyHandle kHkcu = RootKeyValue(RegKey::HKEY_CURRENT_USER);
@@ -208,16 +207,6 @@ TEST(ArgvArgumentsTest, FirstArgumentIsArgvOneInCodePage932) {
   EXPECT_EQ(ArgvArguments(3, msg_second).FirstArgument(), "x");
   EXPECT_EQ(ArgvArguments(3, msg_first).FirstArgument(), "msg");
   EXPECT_EQ(ArgvArguments(2, kanji).FirstArgument(), "\x95\x5c");
-}
-
-TEST(SplitCommandLineTest, SplitsAtBlanksAndGroupsQuotes) {
-  EXPECT_THAT(SplitCommandLine("C:\\WINDOWS\\COMMAND\\scanreg /fix"),
-              ElementsAre("C:\\WINDOWS\\COMMAND\\scanreg", "/fix"));
-  EXPECT_THAT(SplitCommandLine("\"C:\\Program Files\\tidra\" msg"),
-              ElementsAre("C:\\Program Files\\tidra", "msg"));
-  EXPECT_THAT(SplitCommandLine("  a\tb\"c d\"e  "), ElementsAre("a", "bc de"));
-  EXPECT_THAT(SplitCommandLine("x \"\""), ElementsAre("x", ""));
-  EXPECT_THAT(SplitCommandLine(""), ElementsAre());
 }
 
 // Fake `wine` and `wineboot` on PATH that record their arguments and WINEPREFIX.
