@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# The whole test suite on a fresh Debian machine: installs what is missing, builds, runs CTest;
-# then the store and format tests once more under AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan/), so that a bad read or undefined behaviour in the code that reads and writes the
-# registry files fails the run even where the plain build happens to survive it.
+# The whole test suite on a fresh Debian machine: installs what is missing, builds both systems'
+# programs (build-windows/ first: the Linux suite tests tidra-cli.exe under Wine against tidra-cli),
+# runs the Linux CTest; then the store and format tests once more under AddressSanitizer and
+# UndefinedBehaviorSanitizer (build-asan/), so that a bad read or undefined behaviour in the code
+# that reads and writes the registry files fails the run even where the plain build happens to
+# survive it; then the Windows tests under Wine, in a scratch prefix inside build-windows/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+scripts/build-windows.sh
+cmake -S . -B build -DTIDRA_CROSS_TESTS=ON >/dev/null
 scripts/build.sh
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
@@ -21,6 +25,5 @@ for test in "${sanitized_tests[@]}"; do
   build-asan/tests/"$test" --gtest_brief=1
 done
 
-# The Windows programs' tests, under Wine in a scratch prefix inside build-windows/.
-scripts/build-windows.sh
+# The Windows programs' tests, under Wine.
 ctest --test-dir build-windows --output-on-failure -j "$(nproc)" "$@"

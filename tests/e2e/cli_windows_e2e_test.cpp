@@ -1,0 +1,179 @@
+// tidra-cli.exe under Wine against the Linux tidra-cli, on copies of the sample prefix: the same
+// lines, and the same registry after the run, whether the files are edited offline or the running
+// registry is changed through Wine's server. The registries are compared as the Linux store loads
+// them (an export of each hive, which holds no timestamps).
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/sample_prefix.h"
+
+namespace tidra {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::SamplePrefix;
+using testsupport::Wine;
+
+// Wine sets the prefix to the zone of the host's time zone whenever it starts; the sample's zone,
+// Greenwich, is that of UTC.
+const std::vector<std::string> kWineEnv = {"TZ=UTC0"};
+
+std::string Quote(const std::string& arg) {
+  std::string out = "'";
+  for (char c : arg) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+};
+
+Result Shell(const std::string& command) {
+  Result result;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return result;
+  std::array<char, 65536> buffer;
+  std::size_t n;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) result.out.append(buffer.data(), n);
+  const int status = pclose(pipe);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// The Linux tidra-cli on a prefix; standard error dropped.
+Result Linux(const fs::path& prefix, const std::vector<std::string>& args) {
+  std::string command = Quote(TIDRA_CLI) + " --prefix " + Quote(prefix.string());
+  for (const std::string& arg : args) command += " " + Quote(arg);
+  return Shell(command + " 2>/dev/null");
+}
+
+// tidra-cli.exe under Wine in the prefix.
+Result Windows(const fs::path& prefix, const std::vector<std::string>& args) {
+  std::vector<std::string> command = {TIDRA_CLI_EXE};
+  command.insert(command.end(), args.begin(), args.end());
+  const Wine::Result run = Wine::Run(prefix, command, kWineEnv);
+  return {run.status, run.output};
+}
+
+// Starts Wine in the prefix for a command that changes nothing, and waits for its server to end:
+// what Wine itself writes whenever it starts is then in the files.
+void StartWineOnce(const fs::path& prefix) {
+  Wine::Run(prefix, {"reg", "query", "HKLM\\Software\\Wine"}, kWineEnv);
+  Wine::Finish(prefix);
+}
+
+// Both hives as the Linux store reads them.
+std::string Registry(const fs::path& prefix) {
+  std::string text;
+  for (const char* root : {"HKEY_LOCAL_MACHINE", "HKEY_USERS"}) {
+    const Result exported = Linux(prefix, {"export", root});
+    EXPECT_EQ(exported.status, 0) << root;
+    text += exported.out;
+  }
+  return text;
+}
+
+// Where two long texts first part, for a failure message that stays short.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+  const std::vector<std::string> x = testsupport::SplitLines(a), y = testsupport::SplitLines(b);
+  const auto [i, j] = std::mismatch(x.begin(), x.end(), y.begin(), y.end());
+  if (i == x.end() && j == y.end()) return "none";
+  return "line " + std::to_string(i - x.begin() + 1) + ": \"" + (i == x.end() ? "(end)" : *i) + "\" against \"" +
+         (j == y.end() ? "(end)" : *j) + "\"";
+}
+
+std::string WindowsPath(const fs::path& path) {
+  std::string text = "Z:" + path.string();
+  std::replace(text.begin(), text.end(), '/', '\\');
+  return text;
+}
+
+class CliOnWindowsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Wine::Available()) << "wine and its 64-bit built-in programs are needed";
+    ASSERT_TRUE(fs::exists(TIDRA_CLI_EXE)) << TIDRA_CLI_EXE << " is missing: scripts/build-windows.sh builds it";
+  }
+};
+
+TEST_F(CliOnWindowsTest, DryRunPrintsWhatLinuxPrintsAndChangesNothing) {
+  SamplePrefix linux, windows, untouched;
+  const Result expected = Linux(linux.Dir(), {"clean", "--all", "--dry-run"});
+  ASSERT_EQ(expected.status, 0);
+  const Result dry = Windows(windows.Dir(), {"clean", "--all", "--dry-run"});
+  Wine::Finish(windows.Dir());
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_GT(expected.out.size(), 1000u);
+  EXPECT_EQ(dry.out, expected.out) << FirstDifference(dry.out, expected.out);
+
+  StartWineOnce(untouched.Dir());
+  const std::string after = Registry(windows.Dir());
+  const std::string before = Registry(untouched.Dir());
+  EXPECT_EQ(after, before) << FirstDifference(after, before);
+}
+
+TEST_F(CliOnWindowsTest, RunLeavesTheRegistryLinuxLeavesAndItsBackupPutsEverythingBack) {
+  SamplePrefix linux, windows, untouched;
+  StartWineOnce(untouched.Dir());
+  const std::string before = Registry(untouched.Dir());
+
+  StartWineOnce(linux.Dir());
+  const Result expected = Linux(linux.Dir(), {"clean", "--all"});
+  ASSERT_EQ(expected.status, 0);
+  const fs::path backup = windows.Dir() / "backup.reg";
+  const Result run = Windows(windows.Dir(), {"clean", "--all", "--backup", WindowsPath(backup)});
+  Wine::Finish(windows.Dir());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, expected.out) << FirstDifference(run.out, expected.out);
+  const std::string cleaned = Registry(windows.Dir());
+  const std::string cleaned_by_linux = Registry(linux.Dir());
+  EXPECT_EQ(cleaned, cleaned_by_linux) << FirstDifference(cleaned, cleaned_by_linux);
+  EXPECT_NE(cleaned, before);
+
+  ASSERT_TRUE(fs::exists(backup));
+  const Wine::Result import = Wine::Run(windows.Dir(), {"regedit", "/S", WindowsPath(backup)}, kWineEnv);
+  Wine::Finish(windows.Dir());
+  EXPECT_EQ(import.status, 0);
+  const std::string restored = Registry(windows.Dir());
+  EXPECT_EQ(restored, before) << FirstDifference(restored, before);
+}
+
+TEST_F(CliOnWindowsTest, RunsWhileThePrefixsWineServerIsUp) {
+  SamplePrefix linux, windows;
+  StartWineOnce(linux.Dir());
+  const Result expected = Linux(linux.Dir(), {"clean", "--all", "--dry-run"});
+  StartWineOnce(windows.Dir());
+  const std::string server = "WINEPREFIX=" + Quote(windows.Dir().string()) + " wineserver";
+  ASSERT_EQ(Shell(server + " -p 2>/dev/null").status, 0);
+  // The files may not be written now; the running registry may be changed through the server.
+  EXPECT_EQ(Linux(windows.Dir(), {"clean", "--all"}).status, 1);
+  const Result dry = Windows(windows.Dir(), {"clean", "--all", "--dry-run"});
+  const Result run = Windows(windows.Dir(), {"clean", "--all"});
+  const Result again = Windows(windows.Dir(), {"clean", "--all", "--dry-run"});
+  Shell(server + " -k 2>/dev/null");
+  Wine::Finish(windows.Dir());
+  EXPECT_EQ(dry.out, expected.out) << FirstDifference(dry.out, expected.out);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string(expected.out).replace(expected.out.rfind(" would be deleted"), 17, " deleted"));
+  EXPECT_EQ(again.out, "0 keys and 0 values would be deleted\n");
+}
+
+TEST_F(CliOnWindowsTest, PrefixIsAUsageErrorOnWindows) {
+  SamplePrefix windows;
+  const Result run = Windows(windows.Dir(), {"--prefix", windows.Dir().string(), "clean", "--all"});
+  Wine::Finish(windows.Dir());
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace tidra
