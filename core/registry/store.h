@@ -27,6 +27,11 @@
 //   "\REGISTRY\User\<sid>\..." (the namespace's own levels in the store's letter case).
 // - Changes are visible at once through every handle. Commit() makes them durable (a store with
 //   files writes them); it throws tidra::Exception when it cannot, leaving the files as they were.
+// - The store over a running system's registry (backends/win32) holds the registry's own answers
+//   where they differ: subkeys and values enumerate in the system's order (Wine's server keeps the
+//   order above; Windows sorts subkeys by their upper-case form, so "[" comes after "A", and lists
+//   values in the order they were written); every change is made at once, so Commit() has nothing
+//   to do.
 
 #include <array>
 #include <cstddef>

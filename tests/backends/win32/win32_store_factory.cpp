@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "backends/win32/win32_registry_store.h"
 #include "core/registry/forwarding_store.h"
@@ -17,6 +18,7 @@
 #include "tests/core/registry/store_factory.h"
 
 #include <windows.h>
+#include <sddl.h>
 
 namespace tidra {
 namespace {
@@ -38,6 +40,7 @@ class SandboxStore : public ForwardingStore {
   }
 
   ~SandboxStore() override {
+    for (const std::wstring& path : locked_) SetAccess(path, L"D:(A;;KA;;;WD)");
     RemoveTree(sandbox_);
     system_.CloseKey(machine_);
     system_.CloseKey(user_);
@@ -95,6 +98,13 @@ class SandboxStore : public ForwardingStore {
     RegCloseKey(key);
   }
 
+  // The key at path below root lets everyone read it and no more, as its security says.
+  void DenyFullAccess(KeyHandle root, std::string_view path) {
+    ASSERT_EQ(root, kHKLM);
+    locked_.push_back(Wide(Cp932ToUtf16(path)));
+    SetAccess(locked_.back(), L"D:P(A;;KR;;;WD)");
+  }
+
   void MakeWideKey(std::u16string_view name) {
     HKEY key = nullptr;
     const std::wstring path = L"Wide\\" + Wide(std::u16string(name));
@@ -108,6 +118,17 @@ class SandboxStore : public ForwardingStore {
 
  private:
   static std::wstring Wide(const std::u16string& text) { return std::wstring(text.begin(), text.end()); }
+
+  // Gives the key at path below HKEY_LOCAL_MACHINE the access list of an SDDL text.
+  void SetAccess(const std::wstring& path, const wchar_t* sddl) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(MachineKey(), path.c_str(), 0, WRITE_DAC, &key), ERROR_SUCCESS);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1, &descriptor, nullptr));
+    EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
+    LocalFree(descriptor);
+    RegCloseKey(key);
+  }
 
   HKEY MachineKey() const { return static_cast<HKEY>(system_.SystemHandle(machine_)); }
 
@@ -144,6 +165,7 @@ class SandboxStore : public ForwardingStore {
   KeyHandle user_ = 0;
   std::u16string sandbox_path_;
   std::u16string user_path_;
+  std::vector<std::wstring> locked_;  // below HKEY_LOCAL_MACHINE
 };
 
 }  // namespace
@@ -151,7 +173,9 @@ class SandboxStore : public ForwardingStore {
 std::vector<StoreFactory> SystemStoreFactories() {
   return {
       {"Win32", [] { return std::make_unique<SandboxStore>(); },
-       nullptr,
+       [](RegistryStore& s, KeyHandle root, std::string_view path) {
+         static_cast<SandboxStore&>(s).DenyFullAccess(root, path);
+       },
        [](RegistryStore& s, std::string_view link, std::string_view target) {
          static_cast<SandboxStore&>(s).MakeLink(link, target);
        },
