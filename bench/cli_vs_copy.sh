@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Whole-process cost of `tidra-cli clean --all` on a fresh copy of the sample prefix, against
-# `cp` of the same three registry files (reading and writing the bytes with no parsing).
+# `cp` of the same three registry files (reading and writing the bytes with no parsing), and
+# against copying them durably (`cp`, then `sync` of the copies), as the run's commit is durable.
 # Usage: bench/cli_vs_copy.sh [path/to/tidra-cli]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,4 +16,7 @@ hyperfine --warmup 3 --runs 30 --shell=bash \
   "'$cli' --prefix '$work/p' clean --all >/dev/null" \
   -n "cp of the three files" \
   --prepare "rm -rf '$work/q' && mkdir '$work/q'" \
-  "cp '$src'/*.reg '$work/q/'"
+  "cp '$src'/*.reg '$work/q/'" \
+  -n "cp and sync of the three files" \
+  --prepare "rm -rf '$work/q' && mkdir '$work/q' && sync" \
+  "cp '$src'/*.reg '$work/q/' && sync '$work/q'/*.reg"

@@ -75,7 +75,10 @@ if(TIDRA_BUILD_TESTS)
   target_link_libraries(store_contract_test PRIVATE tidra_core_registry tidra_backend_win32)
 
   # The system services and files over the Win32 API.
-  tidra_add_windows_test(win32_system_test tests/backends/win32/win32_system_test.cpp)
+  tidra_add_windows_test(win32_system_test
+    tests/backends/win32/win32_system_test.cpp
+    tests/backends/win32/win32_cli_system_test.cpp
+  )
   target_link_libraries(win32_system_test PRIVATE tidra_backend_win32)
 
   tidra_add_windows_test(app_test

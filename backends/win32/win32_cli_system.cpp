@@ -4,10 +4,14 @@
 #include "backends/win32/win32_registry_store.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
+#include "core/text/utf.h"
 
 #include <windows.h>
 
 namespace tidra::win32 {
+
+Win32CliSystem::Win32CliSystem(std::string machine_key, std::string user_key)
+    : machine_key_(std::move(machine_key)), user_key_(std::move(user_key)) {}
 
 CliSystem::Registry Win32CliSystem::OpenRegistry(const std::optional<std::string>& prefix, bool) {
   if (prefix) {
@@ -32,6 +36,20 @@ void Win32CliSystem::CreateNewFile(const std::string& path, std::string_view byt
   throw Exception(ErrorKind::kFileCreate, Utf8ToCp932(why));
 }
 
-std::optional<std::string> Win32CliSystem::ReadOnlyFileFor(CleanupStep) { return std::nullopt; }
+std::optional<std::string> Win32CliSystem::ReadOnlyFileFor(CleanupStep step) {
+  const std::string& key_path =
+      step == CleanupStep::kUserSoftware || step == CleanupStep::kCursorData ? user_key_ : machine_key_;
+  const std::size_t slash = key_path.find('\\');
+  const std::string root_name = key_path.substr(0, slash);
+  const std::string below = slash == std::string::npos ? std::string() : key_path.substr(slash + 1);
+  HKEY root = root_name == "HKEY_CURRENT_USER" ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+  const std::u16string wide = Utf8ToUtf16(below);
+  HKEY key = nullptr;
+  const LONG status = RegOpenKeyExW(root, reinterpret_cast<const wchar_t*>(wide.c_str()), 0,
+                                    KEY_WRITE, &key);
+  if (status == ERROR_SUCCESS) RegCloseKey(key);
+  if (status != ERROR_ACCESS_DENIED) return std::nullopt;
+  return key_path;
+}
 
 }  // namespace tidra::win32

@@ -3,12 +3,19 @@
 // Wine that is the registry of the prefix Wine runs in, changed through Wine's server, so a prefix
 // can be cleaned while its programs run.
 
+#include <string>
+
 #include "core/app/cli.h"
 
 namespace tidra::win32 {
 
 class Win32CliSystem : public CliSystem {
  public:
+  // The keys below which the clean-ups delete, in HKEY_LOCAL_MACHINE and in HKEY_CURRENT_USER;
+  // tests name others.
+  explicit Win32CliSystem(std::string machine_key = "HKEY_LOCAL_MACHINE\\Software",
+                          std::string user_key = "HKEY_CURRENT_USER\\Software");
+
   // There is no prefix to name: --prefix is a usage error. Every run works on the live registry,
   // whose deletions are immediate; the dry run and the backup go through the recording layer.
   Registry OpenRegistry(const std::optional<std::string>& prefix, bool only_reading) override;
@@ -16,9 +23,14 @@ class Win32CliSystem : public CliSystem {
   // ever one of them here.
   std::optional<std::string> RegistryFileAt(const std::string& path) override;
   void CreateNewFile(const std::string& path, std::string_view bytes) override;
-  // A live registry has no file to be read-only: a key the run may not change is refused by the
-  // system, key by key.
+  // A live registry has no files; what the system refuses is a key. The key below which the step
+  // deletes (HKEY_CURRENT_USER\Software for the clean-ups of HKEY_CURRENT_USER, the machine's for
+  // the others) when the user may not delete there: without an administrator's rights, most often.
   std::optional<std::string> ReadOnlyFileFor(CleanupStep step) override;
+
+ private:
+  std::string machine_key_;
+  std::string user_key_;
 };
 
 }  // namespace tidra::win32
