@@ -3,8 +3,9 @@
 // the same way; the comparison through CompareStringW with the user's locale.
 //
 // Windows' table of code page 932 reads a few bytes that Microsoft's table leaves unused (0x80,
-// 0xA0, 0xFD-0xFF) as private characters; the core holds them invalid, as every other unassigned
-// byte, so they are taken out here before the system sees them.
+// 0xA0, 0xFD-0xFF) as U+0080 and the private characters U+F8F0-U+F8F3, and writes them back; the
+// core holds those bytes invalid, as every other unassigned byte, so they are taken out here, both
+// ways, before the system sees them.
 
 #include <windows.h>
 
@@ -90,6 +91,8 @@ std::string Utf16ToCp932(std::u16string_view utf16) {
     if (u >= 0xD800 && u <= 0xDFFF) {
       if (u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF) ++i;
       units.push_back(L'?');
+    } else if (u == 0x0080 || (u >= 0xF8F0 && u <= 0xF8F3)) {
+      units.push_back(L'?');  // the system's table gives the unused bytes for these
     } else {
       units.push_back(static_cast<wchar_t>(u));
     }
@@ -129,6 +132,9 @@ bool SameTextIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The system lower-cases as ICU folds for every character of cp932 but the angstrom sign (0x81F0),
+// which stays itself here and folds to U+00E5 there; neither is equal to any other character of
+// cp932, so no comparison comes out otherwise.
 std::u32string FoldedCharacters(std::string_view cp932) {
   // Every character of cp932 is one UTF-16 unit, so lower-casing keeps one unit per character;
   // an escaped byte stays as it is.

@@ -132,7 +132,14 @@ std::string Utf16ToCp932(std::u16string_view original) {
   std::string out;
   if (original.empty()) return out;
   std::u16string utf16(original);
-  for (char16_t& u : utf16) u = ToIcuControl(u);
+  for (char16_t& u : utf16) {
+    // ICU's substitution drops the default-ignorable characters instead of writing '?', and its
+    // table writes U+F86F, which Microsoft's leaves out, as 0x8782 (the numero sign): a name
+    // holding one would read as another name. None of them is in cp932.
+    u = u == 0xF86F || (!U16_IS_SURROGATE(u) && u_hasBinaryProperty(u, UCHAR_DEFAULT_IGNORABLE_CODE_POINT))
+            ? u'?'
+            : ToIcuControl(u);
+  }
   UConverter* cnv = FromUnicodeConverter();
   out.resize(utf16.size() * 2 + 4);
   const UChar* src = utf16.data();

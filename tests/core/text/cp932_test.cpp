@@ -81,6 +81,13 @@ TEST(Cp932Test, UnmappableOrIllFormedUnicodeBecomesQuestionMark) {
   EXPECT_EQ(Utf8ToCp932("a\U0001F600b"), "a?b");
   EXPECT_EQ(Utf8ToCp932("a\xFF" "b"), "a?b");
   EXPECT_EQ(Utf8ToCp932("a\xE8\xA1"), "a?");  // cut off in the middle of 表
+  // Windows' own table writes these as the bytes 0x80, 0xA0 and 0xFD-0xFF, which read back as
+  // invalid (above): both systems give '?'.
+  EXPECT_EQ(Utf16ToCp932(u"\u0080\uF8F0\uF8F1\uF8F2\uF8F3"), "?????");
+  // Nothing is dropped, and nothing outside Microsoft's table turns into one of its characters:
+  // ICU would drop the invisible ones and write U+F86F as the numero sign.
+  EXPECT_EQ(Utf16ToCp932(u"a\u200Bb\u00AD\uFEFF\uFE0F"), "a?b???");
+  EXPECT_EQ(Utf16ToCp932(u"\uF86F\u2116"), "?\x87\x82");
   std::u16string lone = u"a";
   lone += char16_t{0xD800};
   lone += u"b";
