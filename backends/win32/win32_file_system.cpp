@@ -111,6 +111,8 @@ class Win32FileSystem : public FileSystem {
     }
     const std::wstring temporary = WriteTemporary(wide, data);
     if (temporary.empty()) return false;
+    // The replacement keeps the old file's attributes (hidden, system, archive).
+    if (attributes != INVALID_FILE_ATTRIBUTES) SetFileAttributesW(temporary.c_str(), attributes);
     if (!MoveFileExW(temporary.c_str(), wide.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
       DeleteFileW(temporary.c_str());

@@ -129,6 +129,16 @@ TEST(Win32FileSystemTest, ReplacesWholeAndLeavesNoTemporaryFile) {
   EXPECT_FALSE(files.RemoveFile(path));
 }
 
+TEST(Win32FileSystemTest, AReplacedFileKeepsItsAttributes) {
+  TempFolder folder;
+  const std::string path = folder / "AUTOEXEC.BAT";
+  ASSERT_TRUE(FileSystem::Default().WriteFileAtomically(path, "old"));
+  ASSERT_TRUE(SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+  ASSERT_TRUE(FileSystem::Default().WriteFileAtomically(path, "new"));
+  EXPECT_EQ(GetFileAttributesW(Wide(path).c_str()) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM),
+            static_cast<DWORD>(FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
+}
+
 TEST(Win32FileSystemTest, AReadOnlyFileIsNotReplaced) {
   TempFolder folder;
   FileSystem& files = FileSystem::Default();
