@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/win32/console_stream.h"
 #include "backends/win32/win32_file_system.h"
 #include "backends/win32/win32_system.h"
 #include "core/text/compare.h"
@@ -107,6 +108,24 @@ TEST(Win32SystemTest, StartHiddenRunsTheProgramWithoutWaiting) {
   for (int i = 0; i < 300 && !FileSystem::Default().FileExists(mark); ++i) Sleep(100);
   EXPECT_TRUE(FileSystem::Default().FileExists(mark));
   EXPECT_FALSE(system.StartHidden("C:\\no\\such\\program.exe msg"));
+}
+
+TEST(ConsoleStreamTest, RedirectedOutputIsTheUtf8BytesWithLineFeeds) {
+  TempFolder folder;
+  const std::string path = folder / "out.txt";
+  const HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const HANDLE saved = GetStdHandle(STD_OUTPUT_HANDLE);
+  SetStdHandle(STD_OUTPUT_HANDLE, file);
+  {
+    ConsoleStream out(STD_OUTPUT_HANDLE);
+    out << "- HKEY_CURRENT_USER\\Software\\表示\n" << std::string(5000, 'x') << '\n';
+  }
+  SetStdHandle(STD_OUTPUT_HANDLE, saved);
+  CloseHandle(file);
+  std::string data;
+  ASSERT_TRUE(FileSystem::Default().ReadFile(path, &data));
+  EXPECT_EQ(data, "- HKEY_CURRENT_USER\\Software\\\xE8\xA1\xA8\xE7\xA4\xBA\n" + std::string(5000, 'x') + "\n");
 }
 
 TEST(Win32FileSystemTest, ReplacesWholeAndLeavesNoTemporaryFile) {
