@@ -4,6 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string_view>
 
@@ -11,6 +14,7 @@
 #include "core/app/kept_names.h"
 #include "core/registry/recording_store.h"
 #include "core/registry/reg_export.h"
+#include "core/registry/reg_import.h"
 #include "core/registry/store.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
@@ -23,6 +27,7 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: tidra-cli [--prefix DIR] clean [OPTION...] [--dry-run] [--backup FILE]\n"
     "       tidra-cli [--prefix DIR] export KEY [FILE]\n"
+    "       tidra-cli [--prefix DIR] restore FILE [--dry-run]\n"
     "       tidra-cli --help | --version\n"
     "\n"
     "Deletes unneeded data from the registry of a Wine prefix (--prefix DIR, else $WINEPREFIX,\n"
@@ -49,6 +54,12 @@ constexpr std::string_view kUsage =
     "\n"
     "export writes KEY (e.g. HKEY_LOCAL_MACHINE\\Software\\Wine) and everything below it as a\n"
     "regedit file to FILE (UTF-16), or as UTF-8 text to standard output.\n"
+    "\n"
+    "restore puts the keys and values of a regedit file back (what --backup and export write,\n"
+    "or a REGEDIT4 file in code page 932), deletion lines included. A file that does not\n"
+    "parse is refused whole, with its line and column; otherwise each key and value written\n"
+    "is printed as \"+ PATH\" or \"+ PATH<TAB>NAME\", each deletion as \"- ...\", and a summary\n"
+    "follows. With --dry-run nothing is written.\n"
     "\n"
     "The FILE of --backup and export must be new: when anything exists at that path already,\n"
     "above all one of the prefix's registry files under any name, nothing is written or\n"
@@ -283,25 +294,15 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
 
 int Export(CliSystem& system, const std::optional<std::string>& prefix, const std::string& key_path,
            const std::optional<std::string>& file, std::ostream& out, std::ostream& err) {
-  static const std::pair<std::string_view, RegKey> kRoots[] = {
-      {"HKEY_CLASSES_ROOT", RegKey::HKEY_CLASSES_ROOT},   {"HKCR", RegKey::HKEY_CLASSES_ROOT},
-      {"HKEY_CURRENT_USER", RegKey::HKEY_CURRENT_USER},   {"HKCU", RegKey::HKEY_CURRENT_USER},
-      {"HKEY_LOCAL_MACHINE", RegKey::HKEY_LOCAL_MACHINE}, {"HKLM", RegKey::HKEY_LOCAL_MACHINE},
-      {"HKEY_USERS", RegKey::HKEY_USERS},                 {"HKU", RegKey::HKEY_USERS},
-      {"HKEY_CURRENT_CONFIG", RegKey::HKEY_CURRENT_CONFIG}, {"HKCC", RegKey::HKEY_CURRENT_CONFIG},
-  };
   const std::size_t slash = key_path.find('\\');
-  const std::string root_name = key_path.substr(0, slash);
-  auto root = std::find_if(std::begin(kRoots), std::end(kRoots), [&](const auto& r) {
-    return FoldRegName(Utf8ToUtf16(root_name)) == FoldRegName(Utf8ToUtf16(r.first));
-  });
-  if (root == std::end(kRoots)) UsageError("KEY must start with a root such as HKEY_LOCAL_MACHINE");
+  const std::optional<RegKey> root = RegeditRoot(Utf8ToUtf16(key_path.substr(0, slash)));
+  if (!root) UsageError("KEY must start with a root such as HKEY_LOCAL_MACHINE");
 
   const CliSystem::Registry registry = OpenRegistry(system, prefix, true, err);
   RegistryStore& store = *registry.store;
   const std::string below = slash == std::string::npos ? std::string() : key_path.substr(slash + 1);
   KeyHandle key = 0;
-  if (store.OpenKeyW(RootKeyValue(root->second), Utf8ToUtf16(below), 0, reg::kKeyRead, &key) !=
+  if (store.OpenKeyW(RootKeyValue(*root), Utf8ToUtf16(below), 0, reg::kKeyRead, &key) !=
       reg::kSuccess) {
     err << "tidra-cli: no key " << key_path << " in " << registry.name << '\n';
     return 1;
@@ -319,7 +320,54 @@ int Export(CliSystem& system, const std::optional<std::string>& prefix, const st
   return 0;
 }
 
+// What restoring a file wrote and deleted, one line each, as clean lists its deletions.
+std::string RestoredLine(const RegFileEntry& entry) {
+  const bool deletion = entry.what == RegFileEntry::What::kDeleteKey ||
+                        entry.what == RegFileEntry::What::kDeleteValue;
+  std::string line = (deletion ? "- " : "+ ") + Utf16ToUtf8(entry.Path());
+  if (entry.what == RegFileEntry::What::kValue || entry.what == RegFileEntry::What::kDeleteValue) {
+    line += "\t" + (entry.name.empty() ? std::string("(Default)") : Utf16ToUtf8(entry.name));
+  }
+  return line;
+}
+
+int Restore(CliSystem& system, const std::optional<std::string>& prefix, const std::string& file,
+            bool dry_run, std::ostream& out, std::ostream& err) {
+  // The whole file is read and understood before the registry is opened.
+  const std::vector<RegFileEntry> entries = ParseRegFile(system.ReadWholeFile(file), file);
+  const CliSystem::Registry registry = OpenRegistry(system, prefix, dry_run, err);
+  RegistryStore& store = *registry.store;
+  std::vector<std::string> lines;
+  const auto note = [&lines](const RegFileEntry& entry) { lines.push_back(RestoredLine(entry)); };
+  RegFileReport report;
+  if (dry_run) {
+    RecordingStore recording(store);
+    report = ApplyRegFile(recording, entries, false, note);
+  } else {
+    report = ApplyRegFile(store, entries, true, note);
+    store.Commit();
+  }
+  for (const std::string& line : lines) out << line << '\n';
+  const char* would = dry_run ? " would be" : "";
+  out << Counted(report.keys_written, "key", "keys") << " and "
+      << Counted(report.values_written, "value", "values") << would << " written, "
+      << Counted(report.keys_deleted, "key", "keys") << " and "
+      << Counted(report.values_deleted, "value", "values") << would << " deleted\n";
+  return 0;
+}
+
 }  // namespace
+
+std::string CliSystem::ReadWholeFile(const std::string& path) {
+  const std::filesystem::path name(std::u8string(path.begin(), path.end()));
+  std::error_code not_asked;
+  std::ifstream in;
+  if (!std::filesystem::is_directory(name, not_asked)) in.open(name, std::ios::binary);
+  std::string bytes;
+  if (in.is_open()) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (!in.is_open() || in.bad()) throw Exception(ErrorKind::kFileOpen, Utf8ToCp932("cannot read " + path));
+  return bytes;
+}
 
 int RunCli(const std::vector<std::string>& args, CliSystem& system, std::ostream& out,
            std::ostream& err) {
@@ -346,6 +394,21 @@ int RunCli(const std::vector<std::string>& args, CliSystem& system, std::ostream
       std::optional<std::string> file;
       if (i + 2 < args.size()) file = args[i + 2];
       return Export(system, prefix, args[i + 1], file, out, err);
+    }
+    if (command == "restore") {
+      std::optional<std::string> file;
+      bool dry_run = false;
+      for (std::size_t j = i + 1; j < args.size(); ++j) {
+        if (args[j] == "--dry-run") {
+          dry_run = true;
+        } else if (!file && !args[j].starts_with("--")) {
+          file = args[j];
+        } else {
+          UsageError("restore takes FILE and an optional --dry-run");
+        }
+      }
+      if (!file) UsageError("restore takes FILE and an optional --dry-run");
+      return Restore(system, prefix, *file, dry_run, out, err);
     }
     UsageError("unknown command '" + command + "'");
   } catch (const Exception& e) {

@@ -430,6 +430,11 @@ RegStatus TreeStore::CreateKey(KeyHandle base, std::string_view subkey, std::uin
   return Open(base, Cp932ToUtf16(subkey), true, true, access, result);
 }
 
+RegStatus TreeStore::CreateKeyW(KeyHandle base, std::u16string_view subkey, std::uint32_t access,
+                                KeyHandle* result) {
+  return Open(base, subkey, true, true, access, result);
+}
+
 RegStatus TreeStore::OpenKeyNoFollow(KeyHandle base, std::string_view subkey,
                                      std::uint32_t access, KeyHandle* result) {
   return Open(base, Cp932ToUtf16(subkey), false, false, access, result);
@@ -516,24 +521,31 @@ RegStatus TreeStore::Remove(RegNode& key) {
 }
 
 RegStatus TreeStore::DeleteValue(KeyHandle key, std::string_view name) {
+  return DeleteValueW(key, Cp932ToUtf16(name));
+}
+
+RegStatus TreeStore::DeleteValueW(KeyHandle key, std::u16string_view name) {
   RegNode* node = nullptr;
   RegStatus status = Lookup(key, reg::kKeySetValue, &node);
   if (status != reg::kSuccess) return status;
-  if (!node->RemoveValue(Cp932ToUtf16(name))) return reg::kFileNotFound;
+  if (!node->RemoveValue(name)) return reg::kFileNotFound;
   OnKeyChanged(*node);
   return reg::kSuccess;
 }
 
 RegStatus TreeStore::SetValue(KeyHandle key, std::string_view name, std::uint32_t type,
                               std::string_view data) {
+  const std::string stored = IsStringType(type) ? Utf16ToBytes(Cp932ToUtf16(data)) : std::string();
+  return SetValueW(key, Cp932ToUtf16(name), type, IsStringType(type) ? std::string_view(stored) : data);
+}
+
+RegStatus TreeStore::SetValueW(KeyHandle key, std::u16string_view name, std::uint32_t type,
+                               std::string_view data) {
   RegNode* node = nullptr;
   RegStatus status = Lookup(key, reg::kKeySetValue, &node);
   if (status != reg::kSuccess) return status;
-  const std::string stored = IsStringType(type) ? Utf16ToBytes(Cp932ToUtf16(data)) : std::string();
   // Wine keeps the key's time when a value is set to what it holds already.
-  if (node->SetValue(Cp932ToUtf16(name), type, IsStringType(type) ? std::string_view(stored) : data)) {
-    OnKeyChanged(*node);
-  }
+  if (node->SetValue(name, type, data)) OnKeyChanged(*node);
   return reg::kSuccess;
 }
 

@@ -177,6 +177,11 @@ class TreeStore : public RegistryStore {
   RegStatus OpenKeyW(KeyHandle base, std::u16string_view subkey, std::uint32_t options,
                      std::uint32_t access, KeyHandle* result) override;
   RegStatus QueryKeyPathW(KeyHandle key, std::u16string* path) override;
+  RegStatus CreateKeyW(KeyHandle base, std::u16string_view subkey, std::uint32_t access,
+                       KeyHandle* result) override;
+  RegStatus SetValueW(KeyHandle key, std::u16string_view name, std::uint32_t type,
+                      std::string_view data) override;
+  RegStatus DeleteValueW(KeyHandle key, std::u16string_view name) override;
 
   // Direct access for loaders and tests: no access checks, no change notifications, links not
   // followed. Paths run from the namespace root: u"\\REGISTRY\\Machine\\Software".
