@@ -35,18 +35,29 @@ bool FolderWritableByCurrentUser(const std::string& folder) {
   return (ModeBitsForCurrentUser(st.st_uid, st.st_gid, st.st_mode) & 3u) == 3u;
 }
 
-std::string UserSettingsFolder() {
+namespace {
+
+// "$VARIABLE/" when it holds an absolute path, else "$HOME/" + fallback.
+std::string XdgFolder(const char* variable, const char* fallback) {
   std::string base;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* xdg = std::getenv(variable);
   if (xdg != nullptr && xdg[0] == '/') {
     base = xdg;
   } else {
     base = HomeFolder();
     if (base.back() != '/') base += '/';
-    base += ".config";
+    base += fallback;
   }
   if (base.back() != '/') base += '/';
-  return base + "tidra/";
+  return base;
+}
+
+}  // namespace
+
+std::string UserSettingsFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config") + "tidra/"; }
+
+std::string UserBackupFolder() {
+  return XdgFolder("XDG_STATE_HOME", ".local/state") + "tidra/backups/";
 }
 
 bool MakeFolders(const std::string& folder) {

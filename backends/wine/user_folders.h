@@ -18,6 +18,10 @@ bool FolderWritableByCurrentUser(const std::string& folder);
 // when HOME is unset.
 std::string UserSettingsFolder();
 
+// "$XDG_STATE_HOME/tidra/backups/", or "$HOME/.local/state/tidra/backups/" when XDG_STATE_HOME is
+// unset, empty or not absolute: where the window keeps a backup of each run.
+std::string UserBackupFolder();
+
 // Creates folder and its missing parents (mode 0700 for new ones, as the XDG rule asks). True when
 // the folder exists afterwards.
 bool MakeFolders(const std::string& folder);

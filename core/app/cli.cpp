@@ -103,24 +103,21 @@ struct CleanOptions {
   std::optional<std::string> backup;
 };
 
-// What a run deleted, as lines to print and as what the backup holds.
+// What a run deleted, as lines to print.
 class Listing {
  public:
   Listing(const std::vector<RecordedDeletion>& deletions, std::u16string_view current_user) {
     for (const RecordedDeletion& d : deletions) {
-      ExportKey entry{RegistryPathOf(d.path, current_user), d.values};
+      const std::string path = Utf16ToUtf8(RegistryPathOf(d.path, current_user));
       if (d.what == RecordedDeletion::What::kValue) {
         const std::u16string_view name = d.values.front().name();
-        lines_.push_back("- " + Utf16ToUtf8(entry.path) + "\t" +
+        lines_.push_back("- " + path + "\t" +
                          (name.empty() ? std::string("(Default)") : Utf16ToUtf8(name)));
         ++values_;
       } else {
-        lines_.push_back("- " + Utf16ToUtf8(entry.path));
+        lines_.push_back("- " + path);
         ++keys_;
       }
-      // A link is left out, as an export leaves it out: importing it would write its target's
-      // name into the key it points at.
-      if (d.what != RecordedDeletion::What::kLink) backup_.push_back(std::move(entry));
     }
   }
 
@@ -128,18 +125,8 @@ class Listing {
   int Keys() const { return keys_; }
   int Values() const { return values_; }
 
-  // Parents before children, so that importing the file needs no key that comes later.
-  std::vector<ExportKey> Backup() const {
-    std::vector<ExportKey> keys = backup_;
-    std::stable_sort(keys.begin(), keys.end(), [](const ExportKey& a, const ExportKey& b) {
-      return FoldRegName(a.path) < FoldRegName(b.path);
-    });
-    return keys;
-  }
-
  private:
   std::vector<std::string> lines_;
-  std::vector<ExportKey> backup_;
   int keys_ = 0;
   int values_ = 0;
 };
@@ -275,7 +262,7 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
   const std::u16string current_user = CurrentUserPath(store);
   if (options.backup) {
     const std::string bytes =
-        RegeditFileBytes(RegeditText(Listing(recording.Record(), current_user).Backup()));
+        RegeditFileBytes(RegeditText(BackupKeys(recording.Record(), current_user)));
     if (const auto not_saved = CreateOutputFile(system, *options.backup, bytes)) {
       err << "tidra-cli: cannot save the backup: " << *not_saved << "; nothing was deleted\n";
       return 1;
