@@ -685,5 +685,131 @@ TEST(CliRestoreTest, ARegedit4FileDoesWhatWinesRegeditDoes) {
   }
 }
 
+std::vector<std::string> WithPrefix(std::vector<std::string> args, const SamplePrefix& prefix) {
+  for (std::string& arg : args) {
+    if (const std::size_t at = arg.find("PREFIX"); at != std::string::npos) arg.replace(at, 6, prefix.Dir().string());
+  }
+  return args;
+}
+
+struct FormCase {
+  std::vector<std::string> args;  // a form of today's command line
+  std::vector<std::string> same;  // another form that must do the same
+};
+
+void PrintTo(const FormCase& c, std::ostream* os) {
+  for (const std::string& arg : c.same) *os << arg << ' ';
+}
+
+class CliFormTest : public ::testing::TestWithParam<FormCase> {};
+
+// --name=value, global options after the command, and -n for --dry-run read as the old forms.
+TEST_P(CliFormTest, ReadsAsTheOldForm) {
+  SamplePrefix prefix;
+  const CliResult old_form = Cli(WithPrefix(GetParam().args, prefix));
+  const CliResult new_form = Cli(WithPrefix(GetParam().same, prefix));
+  EXPECT_EQ(new_form.status, old_form.status) << new_form.err;
+  EXPECT_EQ(new_form.out, old_form.out);
+  EXPECT_EQ(new_form.err, old_form.err);
+  EXPECT_FALSE(old_form.out.empty() && old_form.err.empty());
+}
+
+const std::string k81 = kCountries + "\\81";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliFormTest,
+    ::testing::Values(
+        FormCase{{"--prefix", "PREFIX", "clean", "--country", "81", "--dry-run"},
+                 {"--prefix=PREFIX", "clean", "--country=81", "--dry-run"}},
+        FormCase{{"--prefix", "PREFIX", "clean", "--country", "81", "--dry-run"},
+                 {"clean", "--country", "81", "--prefix", "PREFIX", "-n"}},
+        FormCase{{"--prefix", "PREFIX", "clean", "--time-zone", "Tokyo Standard Time", "--msdos", "--dry-run"},
+                 {"clean", "-n", "--time-zone=Tokyo Standard Time", "--prefix=PREFIX", "--msdos"}},
+        FormCase{{"--prefix", "PREFIX", "clean", "--time-zone", "Mars"},
+                 {"clean", "--time-zone", "Mars", "--prefix", "PREFIX"}},
+        FormCase{{"--prefix", "PREFIX", "export", k81}, {"export", k81, "--prefix", "PREFIX"}},
+        FormCase{{"--prefix", "PREFIX", "export", k81}, {"export", "--prefix=PREFIX", k81}},
+        FormCase{{"--help"}, {"--prefix", "PREFIX", "--help"}},
+        FormCase{{"--version"}, {"clean", "--version"}}));
+
+// COMMAND --help: the command's usage line and its part of the help, status 0, nothing done.
+TEST(CliTest, EachCommandHasItsOwnHelp) {
+  const struct {
+    std::vector<std::string> args;
+    std::string usage, has, lacks;
+  } cases[] = {
+      {{"clean", "--help"}, "Usage: tidra-cli [--prefix DIR] clean", "--user-software", "export writes"},
+      {{"clean", "--all", "-h"}, "Usage: tidra-cli [--prefix DIR] clean", "-n, --dry-run", "restore puts"},
+      {{"export", "--help"}, "Usage: tidra-cli [--prefix DIR] export KEY [FILE]", "export writes", "--user-software"},
+      {{"restore", "--help"}, "Usage: tidra-cli [--prefix DIR] restore FILE [--dry-run]", "REGEDIT4", "--cursor-data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const CliResult run = Cli(c.args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind(c.usage, 0), 0u) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(c.has));
+    EXPECT_THAT(run.out, Not(HasSubstr(c.lacks)));
+  }
+  EXPECT_THAT(Cli({"--help"}).out, HasSubstr("COMMAND --help"));
+}
+
+struct UsageErrorCase {
+  std::vector<std::string> args;
+  std::string says;  // the first line, after "tidra-cli: "
+  std::string hint;  // the second line
+};
+
+void PrintTo(const UsageErrorCase& c, std::ostream* os) {
+  for (const std::string& arg : c.args) *os << arg << ' ';
+}
+
+class CliUsageErrorTest : public ::testing::TestWithParam<UsageErrorCase> {};
+
+// Every usage error: status 2, one line saying what is wrong in our words, one line pointing to
+// the help of the command given, nothing on standard output and nothing changed.
+TEST_P(CliUsageErrorTest, EndsWithStatusTwoAndAHint) {
+  SamplePrefix prefix;
+  const auto before = Snapshot(prefix);
+  const CliResult run = Cli(WithPrefix(GetParam().args, prefix));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "tidra-cli: " + GetParam().says + "\n" + GetParam().hint + "\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Snapshot(prefix), before);
+}
+
+const std::string kTop = "Try 'tidra-cli --help'.";
+const std::string kCleanHint = "Try 'tidra-cli clean --help'.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliUsageErrorTest,
+    ::testing::Values(
+        UsageErrorCase{{}, "no command given", kTop},
+        UsageErrorCase{{"--prefix"}, "--prefix needs a value", kTop},
+        UsageErrorCase{{"--prefix=PREFIX", "tidy"}, "unknown command 'tidy'", kTop},
+        UsageErrorCase{{"--bogus"}, "unknown option '--bogus'", kTop},
+        UsageErrorCase{{"clean", "--all", "--prefix"}, "--prefix needs a value", kCleanHint},
+        UsageErrorCase{{"clean", "--prefix=PREFIX"}, "clean needs at least one clean-up option (or --all)", kCleanHint},
+        UsageErrorCase{{"clean", "--prefix=PREFIX", "-n"}, "clean needs at least one clean-up option (or --all)", kCleanHint},
+        UsageErrorCase{{"clean", "--all", "--everything"}, "unknown option for clean: '--everything'", kCleanHint},
+        UsageErrorCase{{"clean", "--all", "stray"}, "unknown option for clean: 'stray'", kCleanHint},
+        UsageErrorCase{{"clean", "--country=8.1"}, "--country takes a number, not '8.1'", kCleanHint},
+        UsageErrorCase{{"clean", "--country"}, "--country needs a value", kCleanHint},
+        UsageErrorCase{{"clean", "--all", "--time-zone"}, "--time-zone needs a value", kCleanHint},
+        UsageErrorCase{{"clean", "--all", "--backup"}, "--backup needs a value", kCleanHint},
+        UsageErrorCase{{"clean", "--all", "--dry-run=no"}, "--dry-run takes no value", kCleanHint},
+        UsageErrorCase{{"restore", "a.reg", "--dry-run=1"}, "--dry-run takes no value", "Try 'tidra-cli restore --help'."},
+        UsageErrorCase{{"export"}, "export takes KEY and an optional FILE", "Try 'tidra-cli export --help'."},
+        UsageErrorCase{{"export", "HKLM", "a.reg", "b.reg"}, "export takes KEY and an optional FILE",
+                       "Try 'tidra-cli export --help'."},
+        UsageErrorCase{{"--prefix=PREFIX", "export", "HKEY_NOWHERE\\X"}, "KEY must start with a root such as HKEY_LOCAL_MACHINE",
+                       "Try 'tidra-cli export --help'."},
+        UsageErrorCase{{"restore"}, "restore takes FILE and an optional --dry-run", "Try 'tidra-cli restore --help'."},
+        UsageErrorCase{{"restore", "a.reg", "b.reg"}, "restore takes FILE and an optional --dry-run",
+                       "Try 'tidra-cli restore --help'."},
+        UsageErrorCase{{"restore", "a.reg", "--force"}, "restore takes FILE and an optional --dry-run",
+                       "Try 'tidra-cli restore --help'."}));
+
 }  // namespace
 }  // namespace tidra
