@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
 #include "backends/wine/file_mode.h"
 
@@ -53,6 +56,20 @@ std::string XdgFolder(const char* variable, const char* fallback) {
 }
 
 }  // namespace
+
+bool IsSharedFolder(const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
+  if (st.st_uid != geteuid()) return true;
+  std::error_code error;
+  const std::string real = std::filesystem::canonical(folder.empty() ? "." : folder, error).string();
+  if (error) return false;
+  for (const char* system : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/snap"}) {
+    const std::string_view root(system);
+    if (real.starts_with(root) && (real.size() == root.size() || real[root.size()] == '/')) return true;
+  }
+  return false;
+}
 
 std::string UserSettingsFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config") + "tidra/"; }
 

@@ -86,6 +86,24 @@ TEST(FolderWritable, MissingFolderOrFileIsNotWritable) {
   EXPECT_FALSE(FolderWritableByCurrentUser(file));
 }
 
+// Where an installed copy lies, its settings go to the user's folder, even for root; a copy in a
+// folder of the user's own keeps them beside itself.
+TEST(IsSharedFolder, SystemFoldersAndOtherUsersFolders) {
+  const testing::ScratchFolder dir("tidra-folders");
+  const std::string own = dir.Path().string() + "/own";
+  const std::string other = dir.Path().string() + "/other";
+  ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(other.c_str(), 0777), 0);
+  ASSERT_EQ(chown(other.c_str(), geteuid() + 1, static_cast<gid_t>(-1)), geteuid() == 0 ? 0 : -1);
+  std::filesystem::create_directory_symlink("/usr/bin", dir.Path() / "linked");
+  EXPECT_FALSE(IsSharedFolder(own));
+  EXPECT_EQ(IsSharedFolder(other), geteuid() == 0);
+  EXPECT_TRUE(IsSharedFolder("/usr/bin"));
+  EXPECT_TRUE(IsSharedFolder("/usr/local/bin"));
+  EXPECT_TRUE(IsSharedFolder((dir.Path() / "linked").string()));
+  EXPECT_FALSE(IsSharedFolder(dir.Path().string() + "/missing"));
+}
+
 TEST(UserSettingsFolder, FollowsTheXdgRule) {
   struct Case {
     const char* name;
