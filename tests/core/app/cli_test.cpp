@@ -639,6 +639,22 @@ TEST(CliRestoreTest, OnlyADryRunGoesAheadWhileWineRuns) {
   EXPECT_EQ(Snapshot(prefix), before);
 }
 
+// A key the prefix will not let be written stops the restore at that line; what went before it is
+// not committed either, so the prefix stays as it was.
+TEST(CliRestoreTest, ARefusedWriteChangesNothing) {
+  SamplePrefix prefix;
+  const std::string file = (prefix.Dir() / "two.reg").string();
+  std::ofstream(file) << "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\New]\r\n\"a\"=\"b\"\r\n"
+                         "[HKEY_CURRENT_USER\\Software\\New]\r\n\"a\"=\"b\"\r\n";
+  fs::permissions(prefix.File("user.reg"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const auto before = Snapshot(prefix);
+  const CliResult run = Cli(Restore(prefix, file));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tidra-cli: line 4: cannot write HKEY_CURRENT_USER\\Software\\New: access denied\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Snapshot(prefix), before);
+}
+
 // A hand-written REGEDIT4 file with deletion lines does to the prefix what Wine's regedit does.
 // (Wine's regedit takes full root names only; the short ones are tested on their own.)
 TEST(CliRestoreTest, ARegedit4FileDoesWhatWinesRegeditDoes) {
