@@ -62,11 +62,14 @@ bool IsSharedFolder(const std::string& folder) {
   if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
   if (st.st_uid != geteuid()) return true;
   std::error_code error;
-  const std::string real = std::filesystem::canonical(folder.empty() ? "." : folder, error).string();
+  const std::string real =
+      std::filesystem::canonical(folder.empty() ? "." : folder, error).string();
   if (error) return false;
-  for (const char* system : {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/snap"}) {
-    const std::string_view root(system);
-    if (real.starts_with(root) && (real.size() == root.size() || real[root.size()] == '/')) return true;
+  for (std::string_view root :
+       {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/snap"}) {
+    if (real.starts_with(root) && (real.size() == root.size() || real[root.size()] == '/')) {
+      return true;
+    }
   }
   return false;
 }

@@ -335,8 +335,12 @@ std::string CliSystem::ReadWholeFile(const std::string& path) {
   std::ifstream in;
   if (!std::filesystem::is_directory(name, not_asked)) in.open(name, std::ios::binary);
   std::string bytes;
-  if (in.is_open()) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (!in.is_open() || in.bad()) throw Exception(ErrorKind::kFileOpen, Utf8ToCp932("cannot read " + path));
+  if (in.is_open()) {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (!in.is_open() || in.bad()) {
+    throw Exception(ErrorKind::kFileOpen, Utf8ToCp932("cannot read " + path));
+  }
   return bytes;
 }
 
@@ -351,7 +355,9 @@ class CommandLine {
     app_.allow_extras();
     // A repeated option takes its last value, as it always did; a flag takes no value, so that
     // "--dry-run=no" is a mistake, never a run that deletes.
-    app_.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)->disable_flag_override();
+    app_.option_defaults()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->disable_flag_override();
     // Global options may follow the command too.
     app_.fallthrough();
     app_.add_option("--prefix", prefix_);
@@ -395,7 +401,9 @@ class CommandLine {
       UsageError(what.substr(0, what.find(':')) + " needs a value");
     } catch (const CLI::ParseError& e) {
       std::string what = e.what();
-      if (!what.empty()) what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+      if (!what.empty()) {
+        what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+      }
       UsageError(what);
     }
   }
@@ -403,7 +411,8 @@ class CommandLine {
   // What --help asks for (nullopt: it was not given): the whole help, or the command's.
   std::optional<std::string> HelpAsked() const {
     for (const auto& [command, usage, help] :
-         {std::tuple{clean_, kCleanUsage, kCleanHelp}, std::tuple{export_, kExportUsage, kExportHelp},
+         {std::tuple{clean_, kCleanUsage, kCleanHelp},
+          std::tuple{export_, kExportUsage, kExportHelp},
           std::tuple{restore_, kRestoreUsage, kRestoreHelp}}) {
       if (command->parsed() && command->count("--help") > 0) {
         return "Usage: " + std::string(usage) + "\n" + std::string(help) + "\n" +

@@ -88,15 +88,17 @@ void SaveBackup(TTidraMainView& view, SetupPlatform& platform) {
   RecordingStore recording(platform.registry);
   StoreCleanupOperations operations(recording);
   try {
-    ForEachTicked(view, [&operations](CleanupStep step, std::string_view zone, std::int32_t country) {
-      RunCleanupStep(operations, step, zone, country);
-    });
+    ForEachTicked(view,
+                  [&operations](CleanupStep step, std::string_view zone, std::int32_t country) {
+                    RunCleanupStep(operations, step, zone, country);
+                  });
   } catch (const Exception& e) {
     if (e.kind() != ErrorKind::kConvert) throw;
   }
   if (recording.Record().empty()) return;
   const std::u16string current_user = CurrentUserPath(platform.registry);
-  platform.backups.SaveNew(RegeditFileBytes(RegeditText(BackupKeys(recording.Record(), current_user))));
+  platform.backups.SaveNew(
+      RegeditFileBytes(RegeditText(BackupKeys(recording.Record(), current_user))));
 }
 
 }  // namespace

@@ -536,7 +536,8 @@ RegStatus TreeStore::DeleteValueW(KeyHandle key, std::u16string_view name) {
 RegStatus TreeStore::SetValue(KeyHandle key, std::string_view name, std::uint32_t type,
                               std::string_view data) {
   const std::string stored = IsStringType(type) ? Utf16ToBytes(Cp932ToUtf16(data)) : std::string();
-  return SetValueW(key, Cp932ToUtf16(name), type, IsStringType(type) ? std::string_view(stored) : data);
+  return SetValueW(key, Cp932ToUtf16(name), type,
+                   IsStringType(type) ? std::string_view(stored) : data);
 }
 
 RegStatus TreeStore::SetValueW(KeyHandle key, std::u16string_view name, std::uint32_t type,
