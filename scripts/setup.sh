@@ -7,7 +7,7 @@ packages=(
   qt6-base-dev libgl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev
-  desktop-file-utils man-db dpkg-dev
+  desktop-file-utils man-db dpkg-dev file
   fonts-ipafont-gothic
   xvfb xauth
   wine wine64
