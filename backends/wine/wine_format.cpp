@@ -78,19 +78,27 @@ char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
 
 class Parser {
  public:
-  Parser(std::string_view data, const std::string& file, SectionSink& sink)
-      : data_(data), file_(file), sink_(sink) {}
+  Parser(std::string_view data, const std::string& file, SectionSink& sink, bool decode_values)
+      : data_(data), file_(file), sink_(sink), decode_(decode_values) {}
 
   FileInfo Run() {
-    FileInfo info;
     if (!NextLine() || line_ != kHeaderLine) {
       Fail(1, "not a Wine registry file: the first line is not \"WINE REGISTRY Version 2\"");
     }
-    std::size_t content_end = next_;  // end of the last line that is not blank
+    return Body(next_, false);
+  }
+
+  // One section's text as Run found it, without the file's header.
+  void RunSection() { Body(0, true); }
+
+ private:
+  // The lines after the header (from content_end, the end of the header line), or the whole data
+  // when it is a single section's text.
+  FileInfo Body(std::size_t content_end, bool seen_branch_line) {
+    FileInfo info;
     bool in_section = false;
     std::size_t section_start = 0;
     std::size_t body_end = 0;
-    bool seen_branch_line = false;
 
     while (NextLine()) {
       std::size_t p = 0;
@@ -143,7 +151,6 @@ class Parser {
     return info;
   }
 
- private:
   // Advances to the next line; false at the end of the data.
   bool NextLine() {
     if (next_ >= data_.size()) return false;
@@ -186,19 +193,26 @@ class Parser {
 
   // Appends the character at line_[pos] and moves past it. Wine drops bytes that are not UTF-8,
   // which would change the text without a word when it is written back: they are an error here.
-  void AppendDecoded(std::size_t& pos, std::u16string& out) {
+  void AppendDecoded(std::size_t& pos, std::u16string* out) {
     const std::size_t at = pos;
     const char32_t cp = DecodeUtf8(line_, pos);
     if (cp == kNotUtf8) Fail(at + 1, "bytes that are not UTF-8 (Wine would drop them)");
-    AppendUnit(out, cp);
+    if (out) AppendUnit(*out, cp);
   }
 
   // Parses escaped text from line_[pos] up to the unescaped `end`; returns the position after it.
-  std::size_t ParseString(std::size_t pos, char end, std::u16string& out) {
+  // A null out checks the text and keeps nothing.
+  std::size_t ParseString(std::size_t pos, char end, std::u16string* out) {
     const std::size_t start = pos;
-    out.clear();
+    if (out) out->clear();
     while (pos < line_.size() && line_[pos] != end) {
       const char c = line_[pos];
+      if (static_cast<unsigned char>(c) < 0x80 && c != '\\') {
+        // Plain ASCII, the most of every file: no decoding.
+        if (out) out->push_back(static_cast<char16_t>(c));
+        ++pos;
+        continue;
+      }
       if (c != '\\') {
         AppendDecoded(pos, out);
         continue;
@@ -207,14 +221,14 @@ class Parser {
       if (pos >= line_.size()) break;  // a lone backslash at the end: unterminated
       const char e = line_[pos];
       switch (e) {
-        case 'a': out.push_back(u'\a'); ++pos; break;
-        case 'b': out.push_back(u'\b'); ++pos; break;
-        case 'e': out.push_back(u'\x1b'); ++pos; break;
-        case 'f': out.push_back(u'\f'); ++pos; break;
-        case 'n': out.push_back(u'\n'); ++pos; break;
-        case 'r': out.push_back(u'\r'); ++pos; break;
-        case 't': out.push_back(u'\t'); ++pos; break;
-        case 'v': out.push_back(u'\v'); ++pos; break;
+        case 'a': Put(out, u'\a'); ++pos; break;
+        case 'b': Put(out, u'\b'); ++pos; break;
+        case 'e': Put(out, u'\x1b'); ++pos; break;
+        case 'f': Put(out, u'\f'); ++pos; break;
+        case 'n': Put(out, u'\n'); ++pos; break;
+        case 'r': Put(out, u'\r'); ++pos; break;
+        case 't': Put(out, u'\t'); ++pos; break;
+        case 'v': Put(out, u'\v'); ++pos; break;
         case 'x': {
           ++pos;
           unsigned v = 0;
@@ -224,7 +238,7 @@ class Parser {
             ++pos;
             ++digits;
           }
-          out.push_back(digits ? static_cast<char16_t>(v) : u'x');
+          Put(out, digits ? static_cast<char16_t>(v) : u'x');
           break;
         }
         default:
@@ -236,7 +250,7 @@ class Parser {
               ++pos;
               ++digits;
             }
-            out.push_back(static_cast<char16_t>(v));
+            Put(out, static_cast<char16_t>(v));
           } else {
             AppendDecoded(pos, out);  // an unknown escape stands for itself
           }
@@ -247,6 +261,10 @@ class Parser {
       Fail(start + 1, std::string("missing closing ") + (end == ']' ? "']'" : "'\"'"));
     }
     return pos + 1;
+  }
+
+  static void Put(std::u16string* out, char16_t unit) {
+    if (out) out->push_back(unit);
   }
 
   void RequireRestBlank(std::size_t pos, const char* what) {
@@ -260,8 +278,9 @@ class Parser {
     section_.has_class = false;
     section_.class_name.clear();
     section_.is_link = false;
+    section_.value_lines = 0;
     section_.line = line_no_;
-    std::size_t pos = ParseString(p + 1, ']', scratch_);
+    std::size_t pos = ParseString(p + 1, ']', &scratch_);
     // Split into key names: a leading backslash is invalid, repeated ones are skipped.
     if (!scratch_.empty() && scratch_[0] == u'\\') Fail(p + 2, "a key path may not begin with '\\'");
     std::size_t from = 0;
@@ -305,7 +324,7 @@ class Parser {
     } else if (opt.starts_with("#class=")) {
       std::size_t pos = p + 7;
       if (pos >= line_.size() || line_[pos] != '"') Fail(pos + 1, "#class needs a quoted text");
-      pos = ParseString(pos + 1, '"', section_.class_name);
+      pos = ParseString(pos + 1, '"', &section_.class_name);
       section_.has_class = true;
       RequireRestBlank(pos, "#class");
     } else if (opt.starts_with("#link")) {
@@ -323,12 +342,14 @@ class Parser {
   }
 
   void ParseValue(std::size_t p) {
-    Value& v = section_.values.emplace_back();
+    ++section_.value_lines;
+    // Checked only, unless the values are decoded.
+    Value* v = decode_ ? &section_.values.emplace_back() : nullptr;
     std::size_t pos;
     if (line_[p] == '@') {
       pos = p + 1;
     } else {
-      pos = ParseString(p + 1, '"', v.name);
+      pos = ParseString(p + 1, '"', v ? &v->name : nullptr);
     }
     while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
     if (pos >= line_.size() || line_[pos] != '=') Fail(pos + 1, "expected '=' after the value name");
@@ -337,17 +358,18 @@ class Parser {
     std::string_view rest = line_.substr(pos);
 
     auto parse_string = [&](std::uint32_t type, std::size_t tag_len) {
-      v.type = type;
-      pos = ParseString(pos + tag_len, '"', scratch_);
-      v.data.resize((scratch_.size() + 1) * 2);
+      pos = ParseString(pos + tag_len, '"', v ? &scratch_ : nullptr);
+      RequireRestBlank(pos, "the string");
+      if (!v) return;
+      v->type = type;
+      v->data.resize((scratch_.size() + 1) * 2);
       std::size_t o = 0;
       for (char16_t u : scratch_) {
-        v.data[o++] = static_cast<char>(u & 0xFF);
-        v.data[o++] = static_cast<char>(u >> 8);
+        v->data[o++] = static_cast<char>(u & 0xFF);
+        v->data[o++] = static_cast<char>(u >> 8);
       }
-      v.data[o++] = 0;
-      v.data[o++] = 0;
-      RequireRestBlank(pos, "the string");
+      v->data[o++] = 0;
+      v->data[o++] = 0;
     };
 
     if (rest.starts_with("\"")) {
@@ -371,12 +393,14 @@ class Parser {
       }
       if (!digits) Fail(at + 1, "dword needs a hexadecimal number");
       RequireRestBlank(pos, "the dword");
-      v.type = 4;
-      v.data.assign({static_cast<char>(d & 0xFF), static_cast<char>((d >> 8) & 0xFF),
-                     static_cast<char>((d >> 16) & 0xFF), static_cast<char>(d >> 24)});
+      if (v) {
+        v->type = 4;
+        v->data.assign({static_cast<char>(d & 0xFF), static_cast<char>((d >> 8) & 0xFF),
+                        static_cast<char>((d >> 16) & 0xFF), static_cast<char>(d >> 24)});
+      }
     } else if (rest.starts_with("hex:")) {
-      v.type = 3;
-      ParseHex(pos + 4, v.data);
+      if (v) v->type = 3;
+      ParseHex(pos + 4, v ? &v->data : nullptr);
     } else if (rest.starts_with("hex(")) {
       pos += 4;
       const std::size_t at = pos;
@@ -388,16 +412,16 @@ class Parser {
         ++pos;
       }
       if (!digits || line_.substr(pos, 2) != "):") Fail(at + 1, "malformed hex(type): tag");
-      v.type = t;
-      ParseHex(pos + 2, v.data);
+      if (v) v->type = t;
+      ParseHex(pos + 2, v ? &v->data : nullptr);
     } else {
       Fail(pos + 1, "unknown value type");
     }
   }
 
   // A comma-separated list of bytes, continued onto the next line after a trailing backslash.
-  void ParseHex(std::size_t pos, std::string& out) {
-    out.clear();
+  void ParseHex(std::size_t pos, std::string* out) {
+    if (out) out->clear();
     for (;;) {
       while (pos < line_.size() && HexDigit(line_[pos]) >= 0) {
         const std::size_t at = pos;
@@ -407,7 +431,7 @@ class Parser {
           if (b > 0xFF) Fail(at + 1, "byte value out of range");
           ++pos;
         }
-        out.push_back(static_cast<char>(b));
+        if (out) out->push_back(static_cast<char>(b));
         while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
         if (pos < line_.size() && line_[pos] == ',') ++pos;
         while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
@@ -430,6 +454,7 @@ class Parser {
   std::string_view data_;
   const std::string& file_;
   SectionSink& sink_;
+  const bool decode_;
   std::size_t next_ = 0;
   std::size_t line_start_ = 0;
   std::string_view line_;
@@ -491,8 +516,25 @@ std::uint64_t FiletimeNow() {
          static_cast<std::uint64_t>(ts.tv_nsec) / 100 + kFiletimeUnixEpoch;
 }
 
-FileInfo ParseFile(std::string_view data, const std::string& file_name, SectionSink& sink) {
-  return Parser(data, file_name, sink).Run();
+FileInfo ParseFile(std::string_view data, const std::string& file_name, SectionSink& sink,
+                   Values values) {
+  return Parser(data, file_name, sink, values == Values::kDecoded).Run();
+}
+
+void ParseSection(std::string_view text, const std::string& file_name, Section& section) {
+  class Take : public SectionSink {
+   public:
+    explicit Take(Section& out) : out_(out) {}
+    void OnSection(Section& s) override {
+      if (++count_ == 1) out_ = std::move(s);
+    }
+    int count_ = 0;
+
+   private:
+    Section& out_;
+  } take(section);
+  Parser(text, file_name, take, true).RunSection();
+  if (take.count_ != 1) throw FormatError(file_name, 1, 1, "not one section");
 }
 
 std::vector<Section> ParseSections(std::string_view data, const std::string& file_name,

@@ -76,9 +76,9 @@ bool FileIdentity::SameContentAs(const FileIdentity& o) const {
 }
 
 FileBuffer::FileBuffer(FileBuffer&& other) noexcept
-    : data_(other.data_), size_(other.size_), mapped_(other.mapped_), released_(other.released_) {
+    : data_(other.data_), size_(other.size_), mapped_(other.mapped_) {
   other.data_ = nullptr;
-  other.size_ = other.mapped_ = other.released_ = 0;
+  other.size_ = other.mapped_ = 0;
 }
 
 FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
@@ -87,9 +87,8 @@ FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
     data_ = other.data_;
     size_ = other.size_;
     mapped_ = other.mapped_;
-    released_ = other.released_;
     other.data_ = nullptr;
-    other.size_ = other.mapped_ = other.released_ = 0;
+    other.size_ = other.mapped_ = 0;
   }
   return *this;
 }
@@ -99,7 +98,7 @@ FileBuffer::~FileBuffer() { Unmap(); }
 void FileBuffer::Unmap() {
   if (data_ != nullptr) ::munmap(data_, mapped_);
   data_ = nullptr;
-  size_ = mapped_ = released_ = 0;
+  size_ = mapped_ = 0;
 }
 
 namespace {
@@ -194,14 +193,6 @@ bool HashFile(const std::string& path, std::uint64_t* hash, FileIdentity* identi
   });
   *hash = digest.Value();
   return read;
-}
-
-void FileBuffer::Release(std::size_t offset) {
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  const std::size_t upto = std::min(offset, size_) / page * page;
-  if (upto <= released_) return;
-  ::madvise(data_ + released_, upto - released_, MADV_DONTNEED);
-  released_ = upto;
 }
 
 namespace {

@@ -200,12 +200,20 @@ auto ValueAtOrAfter(Values& values, std::u16string_view name) {
 
 }  // namespace
 
+void RegNode::DecodeValues() const {
+  std::vector<RegValue> values = value_source_->DecodeValues(*this);
+  value_source_ = nullptr;
+  const_cast<RegNode*>(this)->MergeValues(std::move(values));
+}
+
 const RegValue* RegNode::Value(std::u16string_view name) const {
+  if (value_source_ != nullptr) DecodeValues();
   auto it = ValueAtOrAfter(values_, name);
   return it != values_.end() && CompareRegNames(it->name(), name) == 0 ? &*it : nullptr;
 }
 
 bool RegNode::SetValue(std::u16string_view name, std::uint32_t type, std::string_view data) {
+  if (value_source_ != nullptr) DecodeValues();
   auto it = ValueAtOrAfter(values_, name);
   if (it == values_.end() || CompareRegNames(it->name(), name) != 0) {
     values_.insert(it, RegValue(name, type, data));
@@ -217,6 +225,11 @@ bool RegNode::SetValue(std::u16string_view name, std::uint32_t type, std::string
 }
 
 void RegNode::SetValues(std::vector<RegValue> incoming) {
+  if (value_source_ != nullptr) DecodeValues();
+  MergeValues(std::move(incoming));
+}
+
+void RegNode::MergeValues(std::vector<RegValue> incoming) {
   auto before = [](const RegValue& a, const RegValue& b) { return CompareRegNames(a.name(), b.name()) < 0; };
   // Values in Wine's order after those held, as Wine writes them: appended as they come.
   const bool ascending = std::adjacent_find(incoming.begin(), incoming.end(),
@@ -247,6 +260,7 @@ void RegNode::SetValues(std::vector<RegValue> incoming) {
 }
 
 bool RegNode::RemoveValue(std::u16string_view name) {
+  if (value_source_ != nullptr) DecodeValues();
   auto it = ValueAtOrAfter(values_, name);
   if (it == values_.end() || CompareRegNames(it->name(), name) != 0) return false;
   values_.erase(it);

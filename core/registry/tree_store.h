@@ -71,6 +71,19 @@ class RegValue {
 struct RegNode;
 using RegNodePtr = std::shared_ptr<RegNode>;
 
+// Where a key's values are while nobody has used them: a store that reads a large file leaves
+// them undecoded in its text (backends/wine/wine_prefix_store.h) and the key asks for them once,
+// at their first use.
+class ValueSource {
+ public:
+  // The key's values, in any order; a later one of a name replaces an earlier one, as
+  // RegNode::SetValues takes them. Throws tidra::Exception when they cannot be had.
+  virtual std::vector<RegValue> DecodeValues(const RegNode& key) const = 0;
+
+ protected:
+  ~ValueSource() = default;
+};
+
 // One key. A large registry holds a million of these, so a key keeps only what most keys need:
 // an index for its children exists once it has one, and a class lives out of line.
 struct RegNode {
@@ -105,7 +118,10 @@ struct RegNode {
   bool RemoveChild(std::u16string_view name);
 
   // Values, sorted by name in Wine's order (the unnamed value first).
-  const std::vector<RegValue>& Values() const { return values_; }
+  const std::vector<RegValue>& Values() const {
+    if (value_source_ != nullptr) DecodeValues();
+    return values_;
+  }
   const RegValue* Value(std::u16string_view name) const;
   // Sets a value, keeping the stored name's case when it exists; false when it already held that
   // type and data, which is no change.
@@ -115,6 +131,9 @@ struct RegNode {
   // replaces its type and data and keeps its spelling), but sorts them once: loading a key costs
   // n log n in its values whatever their order in the file, not a shift of the vector for each.
   void SetValues(std::vector<RegValue> values);
+  // Leaves the values to source until they are first used; source outlives the key's use.
+  void SetValueSource(const ValueSource* source) { value_source_ = source; }
+  bool ValuesDecoded() const { return value_source_ == nullptr; }
 
   // Path from the namespace root, e.g. u"\\REGISTRY\\Machine\\Software".
   std::u16string Path() const;
@@ -142,8 +161,12 @@ struct RegNode {
   };
   // The child of that name, or null.
   const RegNodePtr* FindChild(std::u16string_view name) const;
+  void DecodeValues() const;
+  void MergeValues(std::vector<RegValue> values);
   std::unique_ptr<Children> children_;
-  std::vector<RegValue> values_;
+  // Values not yet decoded are the source's; values_ is empty meanwhile.
+  mutable const ValueSource* value_source_ = nullptr;
+  mutable std::vector<RegValue> values_;
 };
 
 class TreeStore : public RegistryStore {

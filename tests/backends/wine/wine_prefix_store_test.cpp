@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <utility>
 
 #include "backends/wine/wine_format.h"
@@ -937,6 +938,40 @@ TEST_F(WinePrefixStoreTest, AFailedSecondRenameLeavesEachFileWhole) {
   EXPECT_TRUE(store->IsChanged(WinePrefixStore::kUser));
   store->Commit();
   EXPECT_TRUE(OnDisk("user.reg") == store->Serialize(WinePrefixStore::kUser));
+}
+
+// Every key's values as the tree gives them, by path.
+std::map<std::u16string, std::vector<RegValue>> AllValues(TreeStore& store) {
+  std::map<std::u16string, std::vector<RegValue>> out;
+  std::vector<const RegNode*> todo{&store.Root()};
+  while (!todo.empty()) {
+    const RegNode* node = todo.back();
+    todo.pop_back();
+    out[node->Path()] = node->Values();
+    for (std::size_t i = 0; i < node->ChildCount(); ++i) todo.push_back(&node->ChildAt(i));
+  }
+  return out;
+}
+
+// The store decodes a key's values from the bytes it loaded when they are first used: after
+// commits have replaced the file, a key untouched so far still gives what was loaded, and a key
+// written anew is written the same again.
+TEST_F(WinePrefixStoreTest, ValuesFirstUsedAfterCommitsAreTheOnesLoaded) {
+  const auto loaded = AllValues(*OpenStore());
+  auto store = OpenStore();
+  SetFontValue(*store);
+  store->Commit();
+  RemoveFontValue(*store);
+  store->Commit();
+  SetFontValue(*store);
+  store->Commit();
+  auto now = AllValues(*store);
+  const std::u16string ports = u"\\REGISTRY\\Machine\\Software\\Wine\\Ports";
+  ASSERT_EQ(now[ports].size(), loaded.at(ports).size() + 1);
+  now[ports] = loaded.at(ports);
+  EXPECT_TRUE(now == loaded);
+  EXPECT_TRUE(OnDisk("system.reg") == store->Serialize(WinePrefixStore::kSystem));
+  EXPECT_TRUE(AllValues(*OpenStore()) == AllValues(*store));
 }
 
 // Files Wine did not write itself: what Wine accepts loads, and a file with a change keeps the
