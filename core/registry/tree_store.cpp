@@ -114,77 +114,155 @@ RegValue& RegValue::operator=(const RegValue& other) {
 
 // ---- RegNode ----
 
-RegNode& RegNode::ChildAt(std::size_t index) const {
-  const Children& c = *children_;
-  if (!c.cursor_valid) {
-    c.cursor = c.index.find_by_order(index);
-  } else if (index == c.cursor_position + 1) {
-    ++c.cursor;
-  } else if (index + 1 == c.cursor_position) {
-    --c.cursor;
-  } else if (index != c.cursor_position) {
-    c.cursor = c.index.find_by_order(index);
-  }
-  c.cursor_position = index;
-  c.cursor_valid = true;
-  return **c.cursor;
-}
+struct RegNode::Children {
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // In Wine's order of their names; removed children stay in place, marked deleted, until
+  // Compact. One slot per name: a child added under a removed one's name takes its slot.
+  std::vector<std::unique_ptr<RegNode>> slots;
+  std::size_t live = 0;
+  // Removed children out of slots, kept for the handles that may still hold them.
+  std::vector<std::unique_ptr<RegNode>> removed;
+  // While slots holds removed children: for counting positions over the live ones, a Fenwick
+  // tree of one per live slot, made at the first lookup by position (empty: not made).
+  mutable std::vector<std::uint32_t> ranks;
+  // The slot of the child last found by name: the clean-ups list a key, then open each child
+  // in turn, so the next lookup is most often this slot or the one after it.
+  mutable std::size_t found = kNone;
 
-// The tree is ordered by the children's names, so a name is found by walking down it, comparing
-// with each child passed; no probe node is made.
-const RegNodePtr* RegNode::FindChild(std::u16string_view name) const {
-  if (!children_) return nullptr;
-  const Children& c = *children_;
-  if (c.found_valid) {
-    if (CompareRegNames(name, (*c.found)->name) == 0) return &*c.found;
-    auto next = c.found;
-    if (++next != c.index.end() && CompareRegNames(name, (*next)->name) == 0) {
-      c.found = next;
-      return &*next;
+  std::size_t Dead() const { return slots.size() - live; }
+
+  // The first slot whose name does not sort before name.
+  std::size_t LowerBound(std::u16string_view name) const {
+    std::size_t lo = 0, hi = slots.size();
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (CompareRegNames(slots[mid]->name, name) < 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+
+  // The slot holding that name, live or removed; kNone when none does.
+  std::size_t Find(std::u16string_view name) const {
+    for (std::size_t guess : {found, found + 1}) {
+      if (found != kNone && guess < slots.size() && CompareRegNames(slots[guess]->name, name) == 0) {
+        found = guess;
+        return guess;
+      }
+    }
+    const std::size_t at = LowerBound(name);
+    if (at == slots.size() || CompareRegNames(slots[at]->name, name) != 0) return kNone;
+    found = at;
+    return at;
+  }
+
+  void BuildRanks() const {
+    ranks.assign(slots.size() + 1, 0);
+    for (std::size_t i = 1; i <= slots.size(); ++i) {
+      ranks[i] += slots[i - 1]->deleted ? 0 : 1;
+      const std::size_t up = i + (i & (~i + 1));
+      if (up <= slots.size()) ranks[up] += ranks[i];
     }
   }
-  for (auto it = c.index.node_begin(); it != c.index.node_end();) {
-    const int order = CompareRegNames(name, (**it)->name);
-    if (order == 0) {
-      c.found = *it;
-      c.found_valid = true;
-      return &**it;
+
+  // The slot of the live child at position index.
+  std::size_t SlotOfLive(std::size_t index) const {
+    if (Dead() == 0) return index;
+    if (ranks.empty()) BuildRanks();
+    std::size_t pos = 0;
+    std::size_t left = index + 1;
+    std::size_t step = 1;
+    while (step * 2 <= slots.size()) step *= 2;
+    for (; step > 0; step /= 2) {
+      if (pos + step <= slots.size() && ranks[pos + step] < left) {
+        pos += step;
+        left -= ranks[pos];
+      }
     }
-    it = order < 0 ? it.get_l_child() : it.get_r_child();
+    return pos;  // 0-based: the slot after the pos slots counted
   }
-  return nullptr;
+
+  void MarkRemoved(std::size_t slot) {
+    --live;
+    if (ranks.empty()) return;
+    for (std::size_t i = slot + 1; i <= slots.size(); i += i & (~i + 1)) --ranks[i];
+  }
+
+  // Moves the removed children out of slots.
+  void Compact() {
+    std::size_t kept = 0;
+    for (std::unique_ptr<RegNode>& child : slots) {
+      if (child->deleted) {
+        removed.push_back(std::move(child));
+      } else {
+        slots[kept++] = std::move(child);
+      }
+    }
+    slots.resize(kept);
+    ranks.clear();
+    found = kNone;
+  }
+};
+
+RegNode::RegNode() = default;
+RegNode::~RegNode() = default;
+
+std::size_t RegNode::ChildCount() const { return children_ ? children_->live : 0; }
+
+RegNode& RegNode::ChildAt(std::size_t index) const {
+  return *children_->slots[children_->SlotOfLive(index)];
 }
 
 RegNode* RegNode::Child(std::u16string_view name) const {
-  const RegNodePtr* child = FindChild(name);
-  return child ? child->get() : nullptr;
-}
-
-RegNodePtr RegNode::SharedChild(std::u16string_view name) const {
-  const RegNodePtr* child = FindChild(name);
-  return child ? *child : nullptr;
+  if (!children_) return nullptr;
+  const std::size_t slot = children_->Find(name);
+  if (slot == Children::kNone) return nullptr;
+  RegNode* child = children_->slots[slot].get();
+  return child->deleted ? nullptr : child;
 }
 
 RegNode& RegNode::AddChild(std::u16string_view name) {
-  if (RegNode* existing = Child(name)) return *existing;
   if (!children_) children_ = std::make_unique<Children>();
-  auto child = std::make_shared<RegNode>();
+  Children& c = *children_;
+  auto child = std::make_unique<RegNode>();
   child->name = std::u16string(name);
   child->parent = this;
-  children_->index.insert(child);
-  children_->cursor_valid = children_->found_valid = false;
-  return *child;
+  RegNode& added = *child;
+  if (c.slots.empty() || CompareRegNames(c.slots.back()->name, name) < 0) {
+    c.slots.push_back(std::move(child));
+    ++c.live;
+    c.ranks.clear();
+    return added;
+  }
+  const std::size_t at = c.LowerBound(name);
+  if (at < c.slots.size() && CompareRegNames(c.slots[at]->name, name) == 0) {
+    if (!c.slots[at]->deleted) return *c.slots[at];
+    c.removed.push_back(std::move(c.slots[at]));
+    c.slots[at] = std::move(child);
+  } else {
+    c.slots.insert(c.slots.begin() + static_cast<std::ptrdiff_t>(at), std::move(child));
+    c.found = Children::kNone;
+  }
+  ++c.live;
+  c.ranks.clear();
+  return added;
 }
 
 bool RegNode::RemoveChild(std::u16string_view name) {
-  const RegNodePtr* found = FindChild(name);
-  if (found == nullptr) return false;
-  const RegNodePtr child = *found;  // the entry goes, the child may live on in handles
-  child->parent = nullptr;
-  child->deleted = true;
-  children_->index.erase(child);
-  children_->cursor_valid = children_->found_valid = false;
-  if (children_->index.empty()) children_.reset();
+  if (!children_) return false;
+  Children& c = *children_;
+  const std::size_t slot = c.Find(name);
+  if (slot == Children::kNone || c.slots[slot]->deleted) return false;
+  RegNode& child = *c.slots[slot];
+  child.parent = nullptr;
+  child.deleted = true;
+  c.MarkRemoved(slot);
+  // Removed children outnumbering the others are moved out, which keeps the cost of that
+  // shift proportional to the removals.
+  if (c.Dead() > c.live && c.Dead() >= 16) c.Compact();
   return true;
 }
 
@@ -282,7 +360,7 @@ std::u16string RegNode::Path() const {
 // ---- TreeStore ----
 
 TreeStore::TreeStore(std::u16string user_sid)
-    : user_sid_(std::move(user_sid)), root_(std::make_shared<RegNode>()) {
+    : user_sid_(std::move(user_sid)), root_(std::make_unique<RegNode>()) {
   Ensure(u"\\REGISTRY\\Machine");
   Ensure(u"\\REGISTRY\\User");
 }
@@ -407,20 +485,15 @@ RegStatus TreeStore::Lookup(KeyHandle key, std::uint32_t needed, RegNode** node)
   if (it == handles_.end()) return reg::kInvalidHandle;
   if (it->second.node->deleted) return reg::kKeyDeleted;
   if ((it->second.access & needed) != needed) return reg::kAccessDenied;
-  *node = it->second.node.get();
+  *node = it->second.node;
   return reg::kSuccess;
 }
 
 KeyHandle TreeStore::NewHandle(RegNode& node, std::uint32_t access) {
   KeyHandle handle = next_handle_;
   next_handle_ += 4;
-  handles_.emplace(handle, Handle{Share(node), access});
+  handles_.emplace(handle, Handle{&node, access});
   return handle;
-}
-
-RegNodePtr TreeStore::Share(const RegNode& node) const {
-  // Handles are only made for keys that are in the tree.
-  return &node == root_.get() ? root_ : node.parent->SharedChild(node.name);
 }
 
 RegStatus TreeStore::Open(KeyHandle base, std::u16string_view subkey, bool create, bool follow_last,
