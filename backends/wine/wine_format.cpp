@@ -1,5 +1,7 @@
 #include "backends/wine/wine_format.h"
 
+#include <array>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -14,14 +16,28 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Every byte's value as a hexadecimal digit, -1 for the others: one load per digit.
+constexpr std::array<signed char, 256> kHexValue = [] {
+  std::array<signed char, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    t[c] = c >= '0' && c <= '9' ? static_cast<signed char>(c - '0')
+           : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+           : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                                  : static_cast<signed char>(-1);
+  }
+  return t;
+}();
+
+int HexDigit(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
 
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// The high bit of each zero byte of word set (and perhaps of a 0x01 byte above a zero one, which
+// only ends a fast run early).
+constexpr std::uint64_t ZeroByte(std::uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
 
 void AppendUnit(std::u16string& out, char32_t cp) {
   if (cp >= 0x10000) {
@@ -78,8 +94,9 @@ char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
 
 class Parser {
  public:
-  Parser(std::string_view data, const std::string& file, SectionSink& sink, bool decode_values)
-      : data_(data), file_(file), sink_(sink), decode_(decode_values) {}
+  Parser(std::string_view data, const std::string& file, SectionSink& sink, bool decode_values,
+         bool decode_paths = true)
+      : data_(data), file_(file), sink_(sink), decode_(decode_values), paths_(decode_paths) {}
 
   FileInfo Run() {
     if (!NextLine() || line_ != kHeaderLine) {
@@ -205,14 +222,32 @@ class Parser {
   std::size_t ParseString(std::size_t pos, char end, std::u16string* out) {
     const std::size_t start = pos;
     if (out) out->clear();
-    while (pos < line_.size() && line_[pos] != end) {
-      const char c = line_[pos];
-      if (static_cast<unsigned char>(c) < 0x80 && c != '\\') {
-        // Plain ASCII, the most of every file: no decoding.
-        if (out) out->push_back(static_cast<char16_t>(c));
-        ++pos;
-        continue;
+    const char* const text = line_.data();
+    const std::size_t size = line_.size();
+    while (pos < size) {
+      // A run of plain ASCII, the most of every file, needs no decoding. Eight bytes at a time
+      // while none of them ends it.
+      std::size_t run = pos;
+      const std::uint64_t ends = kOnes * static_cast<unsigned char>(end);
+      const std::uint64_t backslashes = kOnes * '\\';
+      for (std::uint64_t word; run + 8 <= size; run += 8) {
+        std::memcpy(&word, text + run, 8);
+        if (((word & kHighBits) | ZeroByte(word ^ ends) | ZeroByte(word ^ backslashes)) != 0) break;
       }
+      while (run < size) {
+        const auto b = static_cast<unsigned char>(text[run]);
+        if (b >= 0x80 || b == '\\' || b == static_cast<unsigned char>(end)) break;
+        ++run;
+      }
+      if (out && run > pos) {
+        const std::size_t had = out->size();
+        out->resize(had + (run - pos));
+        char16_t* to = out->data() + had;
+        for (std::size_t i = pos; i < run; ++i) *to++ = static_cast<unsigned char>(text[i]);
+      }
+      pos = run;
+      if (pos >= size || text[pos] == end) break;
+      const char c = text[pos];
       if (c != '\\') {
         AppendDecoded(pos, out);
         continue;
@@ -229,6 +264,11 @@ class Parser {
         case 'r': Put(out, u'\r'); ++pos; break;
         case 't': Put(out, u'\t'); ++pos; break;
         case 'v': Put(out, u'\v'); ++pos; break;
+        case '\\':  // the separator of key paths, two backslashes in the text
+        case '"':
+          Put(out, static_cast<char16_t>(e));
+          ++pos;
+          break;
         case 'x': {
           ++pos;
           unsigned v = 0;
@@ -273,23 +313,29 @@ class Parser {
   }
 
   void StartSection(std::size_t p) {
-    section_.path.clear();
     section_.values.clear();
     section_.has_class = false;
     section_.class_name.clear();
     section_.is_link = false;
     section_.value_lines = 0;
     section_.line = line_no_;
-    std::size_t pos = ParseString(p + 1, ']', &scratch_);
+    std::size_t pos = ParseString(p + 1, ']', paths_ ? &scratch_ : nullptr);
     // Split into key names: a leading backslash is invalid, repeated ones are skipped.
-    if (!scratch_.empty() && scratch_[0] == u'\\') Fail(p + 2, "a key path may not begin with '\\'");
+    if (paths_ && !scratch_.empty() && scratch_[0] == u'\\') Fail(p + 2, "a key path may not begin with '\\'");
+    // The names are assigned into the strings of the section before, which keep their memory.
     std::size_t from = 0;
-    while (from < scratch_.size()) {
-      std::size_t sep = scratch_.find(u'\\', from);
-      if (sep == std::u16string::npos) sep = scratch_.size();
-      if (sep > from) section_.path.emplace_back(scratch_.substr(from, sep - from));
+    std::size_t names = 0;
+    const std::u16string_view path = paths_ ? std::u16string_view(scratch_) : std::u16string_view();
+    while (from < path.size()) {
+      std::size_t sep = path.find(u'\\', from);
+      if (sep == std::u16string_view::npos) sep = path.size();
+      if (sep > from) {
+        if (names == section_.path.size()) section_.path.emplace_back();
+        section_.path[names++].assign(path.substr(from, sep - from));
+      }
       from = sep + 1;
     }
+    section_.path.resize(names);
     // Optional Unix time.
     while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
     if (pos < line_.size() && line_[pos] >= '0' && line_[pos] <= '9') {
@@ -423,6 +469,13 @@ class Parser {
   void ParseHex(std::size_t pos, std::string* out) {
     if (out) out->clear();
     for (;;) {
+      // Bytes as Wine writes them, "xx," after "xx,", in one step each.
+      while (pos + 2 < line_.size() && HexDigit(line_[pos]) >= 0 && HexDigit(line_[pos + 1]) >= 0 &&
+             line_[pos + 2] == ',') {
+        if (out) out->push_back(static_cast<char>(HexDigit(line_[pos]) * 16 + HexDigit(line_[pos + 1])));
+        pos += 3;
+      }
+      while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
       while (pos < line_.size() && HexDigit(line_[pos]) >= 0) {
         const std::size_t at = pos;
         unsigned b = 0;
@@ -455,6 +508,7 @@ class Parser {
   const std::string& file_;
   SectionSink& sink_;
   const bool decode_;
+  const bool paths_;
   std::size_t next_ = 0;
   std::size_t line_start_ = 0;
   std::string_view line_;
@@ -533,7 +587,7 @@ void ParseSection(std::string_view text, const std::string& file_name, Section& 
    private:
     Section& out_;
   } take(section);
-  Parser(text, file_name, take, true).RunSection();
+  Parser(text, file_name, take, true, false).RunSection();
   if (take.count_ != 1) throw FormatError(file_name, 1, 1, "not one section");
 }
 

@@ -90,7 +90,8 @@ enum class Values { kDecoded, kChecked };
 FileInfo ParseFile(std::string_view data, const std::string& file_name, SectionSink& sink,
                    Values values = Values::kDecoded);
 
-// Reads one section's text (Section::text of a file read before), values decoded.
+// Reads one section's text (Section::text of a file read before) for its values, decoded; its path
+// is left empty.
 void ParseSection(std::string_view text, const std::string& file_name, Section& section);
 
 // Convenience for tests and tools: every section, copied.

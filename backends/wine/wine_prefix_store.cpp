@@ -74,13 +74,13 @@ class TreeLoader : public SectionSink {
     }
     // Sections come depth first, so the previous one's path is mostly shared.
     std::size_t same = 0;
-    while (same < s.path.size() && same < names_.size() && names_[same] == s.path[same]) ++same;
-    names_.resize(same);
+    while (same < s.path.size() && same < nodes_.size() && names_[same] == s.path[same]) ++same;
     nodes_.resize(same);
     RegNode* node = same ? nodes_.back() : &branch_;
+    if (names_.size() < s.path.size()) names_.resize(s.path.size());
     for (std::size_t i = same; i < s.path.size(); ++i) {
       node = &node->AddChild(s.path[i]);
-      names_.push_back(s.path[i]);
+      names_[i].assign(s.path[i]);  // into the string there before, which keeps its memory
       nodes_.push_back(node);
     }
     if (node->wine_size != 0 || node->wine_changed || s.text.size() > 0xFFFFFFFFu) {

@@ -36,18 +36,31 @@ std::u16string BytesToUtf16(std::string_view bytes) {
   return text;
 }
 
-// Splits at '\', skipping empty elements, so "" and "\" both name the base itself.
-std::vector<std::u16string_view> SplitPath(std::u16string_view path) {
-  std::vector<std::u16string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(u'\\', start);
-    if (end == std::u16string_view::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
+// The elements of a path, split at '\' with empty elements skipped, so "" and "\" both name the
+// base itself. Walked in place: no list of them is made.
+class PathParts {
+ public:
+  explicit PathParts(std::u16string_view path) : path_(path) { Next(); }
+  bool Done() const { return done_; }
+  std::u16string_view Current() const { return current_; }
+  // Whether Current is the last element.
+  bool Last() const { return path_.find_first_not_of(u'\\', at_) == std::u16string_view::npos; }
+  void Next() {
+    const std::size_t start = path_.find_first_not_of(u'\\', at_);
+    if (start == std::u16string_view::npos) {
+      done_ = true;
+      return;
+    }
+    at_ = std::min(path_.find(u'\\', start), path_.size());
+    current_ = path_.substr(start, at_ - start);
   }
-  return parts;
-}
+
+ private:
+  std::u16string_view path_;
+  std::u16string_view current_;
+  std::size_t at_ = 0;
+  bool done_ = false;
+};
 
 }  // namespace
 
@@ -369,8 +382,8 @@ TreeStore::~TreeStore() = default;
 
 RegNode* TreeStore::Find(std::u16string_view path) const {
   RegNode* node = root_.get();
-  for (std::u16string_view part : SplitPath(path)) {
-    node = node->Child(part);
+  for (PathParts parts(path); !parts.Done(); parts.Next()) {
+    node = node->Child(parts.Current());
     if (node == nullptr) return nullptr;
   }
   return node;
@@ -378,7 +391,7 @@ RegNode* TreeStore::Find(std::u16string_view path) const {
 
 RegNode& TreeStore::Ensure(std::u16string_view path) {
   RegNode* node = root_.get();
-  for (std::u16string_view part : SplitPath(path)) node = &node->AddChild(part);
+  for (PathParts parts(path); !parts.Done(); parts.Next()) node = &node->AddChild(parts.Current());
   return *node;
 }
 
@@ -389,6 +402,19 @@ RegNode* TreeStore::FindKey(KeyHandle base, std::u16string_view subkey) {
 }
 
 RegNode* TreeStore::RootNode(KeyHandle root, bool create) {
+  if (!IsRootKey(root)) return nullptr;
+  // The key a root stands for is never deleted through the store, but checked all the same.
+  RegNode*& known = root_nodes_[root - RootKeyValue(RegKey::HKEY_CLASSES_ROOT)];
+  if (known != nullptr && !known->deleted) {
+    const RegNode* top = known;
+    while (top->parent != nullptr) top = top->parent;
+    if (top == root_.get()) return known;
+  }
+  known = FindRootNode(root, create);
+  return known;
+}
+
+RegNode* TreeStore::FindRootNode(KeyHandle root, bool create) {
   std::u16string path;
   switch (root) {
     case RootKeyValue(RegKey::HKEY_CLASSES_ROOT):
@@ -405,10 +431,10 @@ RegNode* TreeStore::RootNode(KeyHandle root, bool create) {
   if (create) {
     // A missing base key is made the way the registry makes keys, so a file store notes it.
     RegNode* node = root_.get();
-    for (std::u16string_view part : SplitPath(path)) {
-      RegNode* child = node->Child(part);
+    for (PathParts parts(path); !parts.Done(); parts.Next()) {
+      RegNode* child = node->Child(parts.Current());
       if (child == nullptr) {
-        child = &node->AddChild(part);
+        child = &node->AddChild(parts.Current());
         OnKeyChanged(*node);
         OnKeyChanged(*child);
       }
@@ -440,9 +466,8 @@ RegNode* TreeStore::FollowLink(const RegNode& link, int depth) {
 RegStatus TreeStore::ResolveFrom(RegNode* start, std::u16string_view path, bool create, int depth,
                                  RegNode** result, bool* created, bool follow_last) {
   RegNode* node = start;
-  const std::vector<std::u16string_view> parts = SplitPath(path);
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::u16string_view part = parts[i];
+  for (PathParts parts(path); !parts.Done(); parts.Next()) {
+    const std::u16string_view part = parts.Current();
     RegNode* child = node->Child(part);
     if (child == nullptr) {
       if (!create) return reg::kFileNotFound;
@@ -452,7 +477,7 @@ RegStatus TreeStore::ResolveFrom(RegNode* start, std::u16string_view path, bool 
       OnKeyChanged(*child);
       *created = true;
     }
-    if (child->is_link && (follow_last || i + 1 < parts.size())) {
+    if (child->is_link && (follow_last || !parts.Last())) {
       child = FollowLink(*child, depth);
       if (child == nullptr) return reg::kFileNotFound;
     }

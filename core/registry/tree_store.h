@@ -7,6 +7,7 @@
 // "A" functions convert them: a name cp932 cannot hold enumerates with '?' in its place, so an
 // open by that text finds nothing and the key is passed over, never merged or renamed.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -224,11 +225,15 @@ class TreeStore : public RegistryStore {
   bool IsFixed(const RegNode& key);
   RegStatus Remove(RegNode& key);
   RegNode* FollowLink(const RegNode& link, int depth);
+  // RootNode without the remembered nodes.
+  RegNode* FindRootNode(KeyHandle root, bool create);
   RegStatus Lookup(KeyHandle key, std::uint32_t needed, RegNode** node) const;
   KeyHandle NewHandle(RegNode& node, std::uint32_t access);
 
   std::u16string user_sid_;
   std::unique_ptr<RegNode> root_;
+  // The node each predefined root stood for when last asked (null: none yet).
+  std::array<RegNode*, kRegKeyCount> root_nodes_{};
   std::unordered_map<KeyHandle, Handle> handles_;
   KeyHandle next_handle_ = 0x100;
 };
