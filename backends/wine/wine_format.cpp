@@ -120,7 +120,7 @@ class Parser {
     while (NextLine()) {
       std::size_t p = 0;
       while (p < line_.size() && IsSpace(line_[p])) ++p;
-      if (line_.find('\0') != std::string_view::npos) {
+      if (has_zero_ && line_.find('\0') != std::string_view::npos) {
         Fail(line_.find('\0') + 1, "unexpected zero byte");
       }
       if (!seen_branch_line) {
@@ -509,6 +509,8 @@ class Parser {
   SectionSink& sink_;
   const bool decode_;
   const bool paths_;
+  // Whether the data holds a zero byte at all: one search of the whole, not one per line.
+  const bool has_zero_ = data_.find('\0') != std::string_view::npos;
   std::size_t next_ = 0;
   std::size_t line_start_ = 0;
   std::string_view line_;
@@ -604,6 +606,20 @@ void AppendEscaped(std::string& out, std::u16string_view units, std::string_view
                    bool string_data) {
   const std::size_t n = units.size();
   for (std::size_t i = 0; i < n; ++i) {
+    // A run of characters written as they are, appended at once.
+    std::size_t run = i;
+    while (run < n && units[run] >= 32 && units[run] <= 127 && units[run] != u'\\' &&
+           units[run] != static_cast<unsigned char>(extra[0]) &&
+           units[run] != static_cast<unsigned char>(extra[1])) {
+      ++run;
+    }
+    if (run > i) {
+      const std::size_t had = out.size();
+      out.resize(had + (run - i));
+      for (std::size_t k = i; k < run; ++k) out[had + (k - i)] = static_cast<char>(units[k]);
+      i = run;
+      if (i == n) break;
+    }
     const char16_t u = units[i];
     if (u > 127) {
       out += "\\x";
