@@ -178,20 +178,41 @@ bool FileBuffer::Read(const std::string& path, FileIdentity* identity) {
   return read;
 }
 
-bool HashFile(const std::string& path, std::uint64_t* hash, FileIdentity* identity) {
-  ContentHash digest;
-  const bool read = ReadWhole(path, identity, [&digest](int fd, std::size_t size) -> ssize_t {
+namespace {
+
+// ReadWhole through a window of at most 1 MiB, handing each piece read to on_piece.
+template <typename OnPiece>
+bool ReadInWindows(const std::string& path, FileIdentity* identity, OnPiece on_piece) {
+  return ReadWhole(path, identity, [&on_piece](int fd, std::size_t size) -> ssize_t {
     std::string window(std::min<std::size_t>(size, 1 << 20), '\0');
     std::size_t total = 0;
     while (total < size) {
       const ssize_t got = ReadUpTo(fd, window.data(), std::min(window.size(), size - total));
       if (got <= 0) return got < 0 ? -1 : static_cast<ssize_t>(total);
-      digest.Add(std::string_view(window).substr(0, static_cast<std::size_t>(got)));
+      on_piece(std::string_view(window).substr(0, static_cast<std::size_t>(got)), total);
       total += static_cast<std::size_t>(got);
     }
     return static_cast<ssize_t>(total);
   });
+}
+
+}  // namespace
+
+bool HashFile(const std::string& path, std::uint64_t* hash, FileIdentity* identity) {
+  ContentHash digest;
+  const bool read =
+      ReadInWindows(path, identity, [&digest](std::string_view piece, std::size_t) { digest.Add(piece); });
   *hash = digest.Value();
+  return read;
+}
+
+bool CompareFile(const std::string& path, std::string_view expected, bool* same,
+                 FileIdentity* identity) {
+  *same = true;
+  const bool read = ReadInWindows(path, identity, [&](std::string_view piece, std::size_t at) {
+    if (*same && expected.substr(std::min(at, expected.size()), piece.size()) != piece) *same = false;
+  });
+  if (static_cast<std::size_t>(identity->size) != expected.size()) *same = false;
   return read;
 }
 

@@ -91,6 +91,11 @@ std::uint64_t HashOf(std::string_view bytes);
 // errno set on failure, as FileBuffer::Read.
 bool HashFile(const std::string& path, std::uint64_t* hash, FileIdentity* identity);
 
+// Whether a file's bytes are exactly `expected` (*same), read through a small window, and what
+// the file is; false with errno set on failure, as FileBuffer::Read.
+bool CompareFile(const std::string& path, std::string_view expected, bool* same,
+                 FileIdentity* identity);
+
 // stat() of the path (links followed); false with errno set on failure.
 bool StatFile(const std::string& path, FileIdentity* identity);
 

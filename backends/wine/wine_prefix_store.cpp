@@ -241,7 +241,7 @@ void WinePrefixStore::Load(FileId id, FileBuffer data, const FileIdentity& ident
   File& file = files_[id];
   file.identity = identity;
   file.bytes = std::move(data);
-  file.hash = HashOf(file.bytes.data());
+  file.as_loaded = true;
   file.read_only = !ModeAllowsWriting(identity);
   file.values.bytes = &file.bytes;
   file.values.path = FilePath(id);
@@ -311,14 +311,25 @@ void WinePrefixStore::Write(FileId id, std::string& out, Flush flush,
   }
 }
 
-void WinePrefixStore::CheckReadBack(FileId id, bool read, const FileIdentity& now,
-                                    std::uint64_t hash) const {
+void WinePrefixStore::CheckStillAsRead(FileId id) const {
+  // The file as loaded is compared with the bytes kept, byte for byte; a file written since, with
+  // the digest of what was written.
+  FileIdentity now;
+  bool same = false;
+  bool read = false;
+  if (files_[id].as_loaded) {
+    read = CompareFile(FilePath(id), files_[id].bytes.data(), &same, &now);
+  } else {
+    std::uint64_t hash = 0;
+    read = HashFile(FilePath(id), &hash, &now);
+    same = hash == files_[id].hash;
+  }
   if (!read) {
     if (errno == ESTALE) ThrowUnwritten(ChangedSinceRead(FilePath(id)));
     ThrowUnwritten("Cannot read back " + FilePath(id) + ": " + std::strerror(errno) + ". Nothing was written.");
   }
   // The identity alone can miss a rewrite within one tick of the file system's clock.
-  if (!now.SameContentAs(files_[id].identity) || hash != files_[id].hash) {
+  if (!now.SameContentAs(files_[id].identity) || !same) {
     ThrowUnwritten(ChangedSinceRead(FilePath(id)));
   }
 }
@@ -382,13 +393,6 @@ WinePrefixStore::NewFile WinePrefixStore::WriteNewFile(FileId f) const {
   return file;
 }
 
-void WinePrefixStore::CheckStillAsRead(FileId f) const {
-  FileIdentity now;
-  std::uint64_t hash = 0;
-  const bool read = HashFile(FilePath(f), &hash, &now);
-  CheckReadBack(f, read, now, hash);
-}
-
 void WinePrefixStore::Install(FileId f, NewFile& written) {
   written.replacement->Install();
   // A key written anew has its values decoded and no text among the bytes loaded: the next write
@@ -399,6 +403,7 @@ void WinePrefixStore::Install(FileId f, NewFile& written) {
   }
   File& file = files_[f];
   file.changed = false;
+  file.as_loaded = false;
   file.hash = written.hash;
   StatFile(FilePath(f), &file.identity);
 }

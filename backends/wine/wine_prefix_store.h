@@ -78,7 +78,8 @@ class WinePrefixStore : public TreeStore {
 
   struct File {
     FileIdentity identity;  // as read or last written
-    std::uint64_t hash = 0;  // of its bytes as read or last written
+    bool as_loaded = true;  // whether the file is still the bytes loaded, not one written since
+    std::uint64_t hash = 0;  // of its bytes as last written
     FileBuffer bytes;  // as read: the text of every key that has not changed since
     SectionValues values;
     std::string preamble;
@@ -105,9 +106,6 @@ class WinePrefixStore : public TreeStore {
   void Install(FileId file, NewFile& written);
   void Load(FileId id, FileBuffer data, const FileIdentity& identity);
   int FileOf(const RegNode& key) const;
-  // Throws unless a read of the file (`read` false: failed, errno set) found it still the very
-  // bytes loaded or last written.
-  void CheckReadBack(FileId id, bool read, const FileIdentity& now, std::uint64_t hash) const;
   // Writes the file's text into buffer, handing it to flush in pieces; notes the keys written
   // anew (or found to need no section) in renewed.
   template <typename Flush>

@@ -272,6 +272,9 @@ bool RegNode::RemoveChild(std::u16string_view name) {
   RegNode& child = *c.slots[slot];
   child.parent = nullptr;
   child.deleted = true;
+  // Nothing reads a deleted key's values: their memory is given back now.
+  child.value_source_ = nullptr;
+  std::vector<RegValue>().swap(child.values_);
   c.MarkRemoved(slot);
   // Removed children outnumbering the others are moved out, which keeps the cost of that
   // shift proportional to the removals.

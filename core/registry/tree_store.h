@@ -119,7 +119,8 @@ struct RegNode {
   RegNode* Child(std::u16string_view name) const;
   // Returns the child of that name, adding it when absent.
   RegNode& AddChild(std::u16string_view name);
-  // Detaches the child and marks it deleted; the key keeps it, so handles to it stay valid.
+  // Detaches the child and marks it deleted, without its values; the key keeps it, so handles to
+  // it stay valid.
   bool RemoveChild(std::u16string_view name);
 
   // Values, sorted by name in Wine's order (the unnamed value first).

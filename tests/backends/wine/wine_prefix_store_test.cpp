@@ -839,6 +839,33 @@ TEST(ContentHashTest, DependsOnTheBytesAloneAndSeesEveryOneWordChange) {
   EXPECT_EQ(HashOf(std::string_view()), HashOf(""));  // an empty file's bytes: no pointer at all
 }
 
+// The check of a file as loaded against the bytes kept: any other content is seen, a byte changed
+// past the first window, a file cut short or grown by a byte.
+TEST_F(WinePrefixStoreTest, CompareFileSeesAnyOtherContent) {
+  std::string kept(3 << 20, 'x');
+  for (std::size_t i = 0; i < kept.size(); i += 4093) kept[i] = static_cast<char>('a' + i % 26);
+  std::string changed = kept;
+  changed[(2 << 20) + 5] ^= 1;
+  const struct {
+    const char* what;
+    std::string on_disk;
+    bool same;
+  } cases[] = {{"the same", kept, true},
+               {"one byte changed", changed, false},
+               {"cut short", kept.substr(0, kept.size() - 1), false},
+               {"grown", kept + "y", false},
+               {"empty", "", false}};
+  const std::string path = prefix_.root() + "/compared";
+  for (const auto& c : cases) {
+    ScratchPrefix::WriteText(path, c.on_disk);
+    bool same = !c.same;
+    FileIdentity id;
+    ASSERT_TRUE(CompareFile(path, kept, &same, &id)) << c.what;
+    EXPECT_EQ(same, c.same) << c.what;
+    EXPECT_EQ(static_cast<std::size_t>(id.size), c.on_disk.size()) << c.what;
+  }
+}
+
 // Lets another writer act on the prefix at one moment of a commit: at the first write to the
 // new file (while it is being written) or when it is closed (complete, just before the rename).
 class MeddlingOps : public FileOps {
