@@ -330,7 +330,11 @@ void RegNode::MergeValues(std::vector<RegValue> incoming) {
                                             [&](const RegValue& a, const RegValue& b) {
                                               return !before(a, b);
                                             }) == incoming.end();
-  if (ascending && (incoming.empty() || values_.empty() || before(values_.back(), incoming.front()))) {
+  if (ascending && values_.empty()) {
+    values_ = std::move(incoming);
+    return;
+  }
+  if (ascending && (incoming.empty() || before(values_.back(), incoming.front()))) {
     values_.insert(values_.end(), std::make_move_iterator(incoming.begin()),
                    std::make_move_iterator(incoming.end()));
     return;
