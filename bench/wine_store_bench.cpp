@@ -1,9 +1,12 @@
-// The Wine prefix store at work: load a prefix, run the ten clean-ups (each commits its changes),
-// against the I/O floor, the same bytes read and written with no parsing; and a generated
-// registry at 100,000 and 1,000,000 keys for time per key and peak memory against file size.
+// The Wine prefix store at work: load a prefix, run the ten clean-ups, against the I/O floor, the
+// same bytes read and written with no parsing; and a generated registry at 100,000 and 1,000,000
+// keys for time per key and peak memory against file size. Two ways: each clean-up commits its
+// changes as the window's do (TenCleanups), or the run saves once at the end as tidra-cli's does
+// (OneSave).
 //
 //   wine_store_bench                      all benchmarks
 //   wine_store_bench --peak DIR           (internal) one load, clean and save; prints peak RSS
+//   wine_store_bench --peak-once DIR      (internal) the same, saving once
 //   wine_store_bench --generate N DIR     writes a generated prefix of about N keys to DIR, to
 //                                         profile with other tools (heaptrack, perf) through --peak
 
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "backends/wine/wine_prefix_store.h"
+#include "core/registry/forwarding_store.h"
 #include "testing/scratch_folder.h"
 #include "testing/wine_ten_cleanups.h"
 
@@ -181,13 +185,28 @@ std::uintmax_t PrefixBytes(const std::string& dir) {
 
 // ---- The work and its floor ----
 
-std::vector<std::size_t> LoadCleanSave(const std::string& dir) {
+// Passes everything through but the clean-ups' commits: the run saves once, at its end.
+class OneSave : public ForwardingStore {
+ public:
+  using ForwardingStore::ForwardingStore;
+  void Commit() override {}
+};
+
+enum class Saves { kEachCleanup, kOnce };
+
+std::vector<std::size_t> LoadCleanSave(const std::string& dir, Saves saves) {
   CountingOps ops;
   PrefixStoreOptions options;
   options.ops = &ops;
   options.server_tmp_root = Scratch() + "/tmp";
   auto store = WinePrefixStore::Open(dir, options);
-  testing::RunTenCleanups(*store);
+  if (saves == Saves::kEachCleanup) {
+    testing::RunTenCleanups(*store);
+  } else {
+    OneSave once(*store);
+    testing::RunTenCleanups(once);
+    store->Commit();
+  }
   return ops.sizes;
 }
 
@@ -217,14 +236,14 @@ void IoFloor(const std::string& dir, const std::vector<std::size_t>& sizes) {
   }
 }
 
-void Measure(benchmark::State& state, const std::string& source, long keys) {
+void Measure(benchmark::State& state, const std::string& source, long keys, Saves saves) {
   const std::string work = Scratch() + "/work";
   double store_s = 0, floor_s = 0;
   std::size_t written = 0, files = 0;
   for (auto _ : state) {
     CopyPrefix(source, work);
     const auto t0 = Clock::now();
-    const std::vector<std::size_t> sizes = LoadCleanSave(work);
+    const std::vector<std::size_t> sizes = LoadCleanSave(work, saves);
     const auto t1 = Clock::now();
     CopyPrefix(source, work);
     const auto t2 = Clock::now();
@@ -247,17 +266,37 @@ void Measure(benchmark::State& state, const std::string& source, long keys) {
   if (keys > 0) state.counters["ns_per_key"] = store_s / iterations / static_cast<double>(keys) * 1e9;
 }
 
-void FixtureBench(benchmark::State& state) { Measure(state, FixturePrefix(), 0); }
-BENCHMARK(FixtureBench)->Name("WinePrefix/Fixture/TenCleanups")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3);
+void FixtureBench(benchmark::State& state) {
+  Measure(state, FixturePrefix(), 0, static_cast<Saves>(state.range(0)));
+}
+BENCHMARK(FixtureBench)
+    ->Name("WinePrefix/Fixture/TenCleanups")
+    ->Arg(static_cast<long>(Saves::kEachCleanup))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
+BENCHMARK(FixtureBench)
+    ->Name("WinePrefix/Fixture/OneSave")
+    ->Arg(static_cast<long>(Saves::kOnce))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3);
 
 void Generated(benchmark::State& state) {
   const long n = state.range(0);
-  Measure(state, GeneratedPrefix(n), n);
+  Measure(state, GeneratedPrefix(n), n, static_cast<Saves>(state.range(1)));
 }
 BENCHMARK(Generated)
     ->Name("WinePrefix/Generated/TenCleanups")
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->Args({100000, static_cast<long>(Saves::kEachCleanup)})
+    ->Args({1000000, static_cast<long>(Saves::kEachCleanup)})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Generated)
+    ->Name("WinePrefix/Generated/OneSave")
+    ->Args({100000, static_cast<long>(Saves::kOnce)})
+    ->Args({1000000, static_cast<long>(Saves::kOnce)})
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
@@ -306,11 +345,12 @@ long PeakResidentKb() {
 }
 
 // Peak memory of a fresh process that loads, cleans and saves the prefix, against its size.
-long PeakOfChild(const std::string& dir) {
+long PeakOfChild(const std::string& dir, Saves saves) {
   char self[4096];
   const ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
   self[len > 0 ? len : 0] = 0;
-  FILE* p = popen((std::string(self) + " --peak '" + dir + "'").c_str(), "r");
+  const char* flag = saves == Saves::kOnce ? " --peak-once '" : " --peak '";
+  FILE* p = popen((std::string(self) + flag + dir + "'").c_str(), "r");
   long kb = -1;
   if (p != nullptr) {
     if (std::fscanf(p, "%ld", &kb) != 1) kb = -1;
@@ -326,8 +366,8 @@ void PeakMemory(benchmark::State& state) {
   long peak_kb = 0, idle_kb = 0;
   for (auto _ : state) {
     CopyPrefix(source, work);
-    idle_kb = PeakOfChild("");
-    peak_kb = PeakOfChild(work);
+    idle_kb = PeakOfChild("", Saves::kOnce);
+    peak_kb = PeakOfChild(work, static_cast<Saves>(state.range(1)));
   }
   const double file_mb = static_cast<double>(PrefixBytes(source)) / 1e6;
   state.counters["file_MB"] = file_mb;
@@ -337,8 +377,9 @@ void PeakMemory(benchmark::State& state) {
 }
 BENCHMARK(PeakMemory)
     ->Name("WinePrefix/Generated/PeakMemory")
-    ->Arg(100000)
-    ->Arg(1000000)
+    ->Args({100000, static_cast<long>(Saves::kEachCleanup)})
+    ->Args({1000000, static_cast<long>(Saves::kEachCleanup)})
+    ->Args({1000000, static_cast<long>(Saves::kOnce)})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
@@ -346,8 +387,10 @@ BENCHMARK(PeakMemory)
 }  // namespace tidra::wine
 
 int main(int argc, char** argv) {
-  if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) {
-    if (argv[2][0] != 0) tidra::wine::LoadCleanSave(argv[2]);
+  const bool once = argc == 3 && std::strcmp(argv[1], "--peak-once") == 0;
+  if (once || (argc == 3 && std::strcmp(argv[1], "--peak") == 0)) {
+    using tidra::wine::Saves;
+    if (argv[2][0] != 0) tidra::wine::LoadCleanSave(argv[2], once ? Saves::kOnce : Saves::kEachCleanup);
     std::printf("%ld\n", tidra::wine::PeakResidentKb());
     return 0;
   }

@@ -23,6 +23,16 @@ target_link_libraries(tidra-cli PRIVATE tidra_core_app tidra_backend_win32)
 target_link_options(tidra-cli PRIVATE -municode)
 set_target_properties(tidra-cli PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
+# CLI11's headers alone, for tidra-cli.exe's command line (core/app/cli.cpp): a folder of the
+# build tree that links to Debian's copy, since the host's /usr/include as a whole must not reach
+# the cross compiler. Link CLI11::CLI11, as the Linux build does.
+set(TIDRA_CLI11_HEADERS /usr/include/CLI CACHE PATH "CLI11's headers (Debian's libcli11-dev)")
+set(TIDRA_CLI11_INCLUDE_DIR ${CMAKE_BINARY_DIR}/cli11-include)
+file(MAKE_DIRECTORY ${TIDRA_CLI11_INCLUDE_DIR})
+file(CREATE_LINK ${TIDRA_CLI11_HEADERS} ${TIDRA_CLI11_INCLUDE_DIR}/CLI SYMBOLIC)
+add_library(CLI11::CLI11 INTERFACE IMPORTED)
+target_include_directories(CLI11::CLI11 INTERFACE ${TIDRA_CLI11_INCLUDE_DIR})
+
 if(TIDRA_BUILD_TESTS)
   enable_testing()
 

@@ -1,5 +1,7 @@
 // Arbitrary bytes as a registry file: the reader either accepts them or throws FormatError, and
-// every section it accepts, written by the writer, reads back as the same key.
+// every section it accepts, written by the writer, reads back as the same key. Reading with the
+// values only checked accepts and refuses exactly the same files, and each section's text read on
+// its own gives the values that reading the whole file decoded.
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +23,14 @@ void Check(bool ok) {
 class RoundTrip : public SectionSink {
  public:
   void OnSection(Section& s) override {
+    Section alone;
+    ParseSection(s.text, "alone", alone);  // must not throw
+    Check(alone.values.size() == s.values.size());
+    for (std::size_t i = 0; i < s.values.size(); ++i) {
+      Check(alone.values[i].name == s.values[i].name && alone.values[i].type == s.values[i].type &&
+            alone.values[i].data == s.values[i].data);
+    }
+    texts.emplace_back(s.text);
     std::vector<std::u16string_view> path(s.path.begin(), s.path.end());
     std::string text(kHeaderLine);
     text += "\n";
@@ -40,6 +50,16 @@ class RoundTrip : public SectionSink {
       Check(a.values[i].data == s.values[i].data);
     }
   }
+  std::vector<std::string> texts;
+};
+
+class Texts : public SectionSink {
+ public:
+  void OnSection(Section& s) override {
+    Check(s.values.empty());
+    texts.emplace_back(s.text);
+  }
+  std::vector<std::string> texts;
 };
 
 }  // namespace
@@ -47,10 +67,21 @@ class RoundTrip : public SectionSink {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   RoundTrip sink;
+  bool decoded = false;
   try {
     FileInfo info = ParseFile(text, "fuzz.reg", sink);
     Check(info.preamble.size() <= size);
+    decoded = true;
   } catch (const FormatError&) {
   }
+  Texts checked;
+  bool accepted = false;
+  try {
+    ParseFile(text, "fuzz.reg", checked, Values::kChecked);
+    accepted = true;
+  } catch (const FormatError&) {
+  }
+  Check(accepted == decoded);
+  if (accepted) Check(checked.texts == sink.texts);
   return 0;
 }

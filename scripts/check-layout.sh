@@ -2,6 +2,7 @@
 # Checks the include directions of the layout (README, "Where things live") and fails, naming
 # each offending line, when a file breaks one:
 #   core/          includes the C++ standard library and core/ only: no toolkit, no system header
+#                  (tidra-cli's command line in core/app/cli.cpp takes CLI11, header-only)
 #   backends/X/    includes core/ and itself, never another backend or a front-end
 #   ui/X/          includes core/ and itself, never a backend or another front-end
 #   Qt             appears under ui/qt/ only, and in its tests
@@ -31,6 +32,10 @@ includes() {
 }
 
 while IFS=: read -r file line target; do
+  case $file:$target in
+    # tidra-cli's command line: CLI11, header-only and plain standard C++, for both systems.
+    core/app/cli.cpp:\<CLI/CLI.hpp\>) continue ;;
+  esac
   case $target in
     \"core/*) ;;
     \<*) [[ $target =~ ^\<($standard)\>$ ]] || fail "$file:$line" "core includes $target, which is no part of the C++ standard library" ;;

@@ -6,6 +6,8 @@ packages=(
   build-essential cmake pkg-config
   qt6-base-dev libgl-dev libicu-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev
+  desktop-file-utils man-db dpkg-dev file
   fonts-ipafont-gothic
   xvfb xauth
   wine wine64
@@ -14,7 +16,7 @@ packages=(
 # `setup.sh windows`: what the Windows build needs instead (the cross compiler, GoogleTest's
 # sources, Wine to run the tests).
 if [ "${1:-}" = windows ]; then
-  packages=(cmake g++-mingw-w64-x86-64-posix googletest wine wine64)
+  packages=(cmake g++-mingw-w64-x86-64-posix googletest libcli11-dev wine wine64)
 fi
 
 missing=()

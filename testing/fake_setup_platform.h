@@ -2,13 +2,14 @@
 // Every system service of the main window as a double, and the SetupPlatform over them: the
 // version, the Windows directory and the executable scripted, files at Windows paths in memory,
 // started processes and restarts counted, boxes recorded, an in-memory registry, and the
-// clean-ups written into journal.
+// clean-ups written into journal, the backups kept in memory.
 
 #include <string>
 #include <vector>
 
 #include "core/app/setup.h"
 #include "core/registry/memory_store.h"
+#include "testing/fake_backup_folder.h"
 #include "testing/fake_system.h"
 #include "testing/fake_ui.h"
 #include "testing/faulty_file_system.h"
@@ -21,7 +22,7 @@ struct FakeSetupPlatform {
   SetupPlatform Platform(AutoIniHost& settings_host, FileSystem& settings_files) {
     return {version,   windows_directory, executable, arguments, files,         processes,
             restart,   dialogs,           loop,       registry,  cleanup,       settings_host,
-            settings_files};
+            settings_files, backups};
   }
 
   std::vector<std::string> journal;
@@ -37,6 +38,7 @@ struct FakeSetupPlatform {
   FakeEventLoop loop;
   MemoryStore registry;
   RecordingCleanup cleanup{journal};
+  FakeBackupFolder backups;
 };
 
 }  // namespace tidra::testing

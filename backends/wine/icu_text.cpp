@@ -6,6 +6,7 @@
 #include <unicode/ucnv_cb.h>
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "core/text/compare.h"
@@ -97,9 +98,23 @@ UConverter* FromUnicodeConverter() {
   return slot.get();
 }
 
+// Microsoft's table maps 0x00-0x7F to themselves: plain ASCII, most names and paths, needs no
+// converter.
+bool IsAscii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
 std::u16string ToUtf16(std::string_view cp932, Invalid mode) {
   std::u16string out;
   if (cp932.empty()) return out;
+  if (IsAscii(cp932)) {
+    out.resize(cp932.size());
+    for (std::size_t i = 0; i < cp932.size(); ++i) out[i] = static_cast<unsigned char>(cp932[i]);
+    return out;
+  }
   UConverter* cnv = ToUnicodeConverter(mode);
   // Every character and every invalid byte gives one BMP code unit, so this is enough; grow anyway.
   out.resize(cp932.size() + 4);
@@ -131,6 +146,11 @@ std::u16string Cp932ToUtf16Escaped(std::string_view cp932) { return ToUtf16(cp93
 std::string Utf16ToCp932(std::u16string_view original) {
   std::string out;
   if (original.empty()) return out;
+  if (std::all_of(original.begin(), original.end(), [](char16_t u) { return u < 0x80; })) {
+    out.resize(original.size());
+    for (std::size_t i = 0; i < original.size(); ++i) out[i] = static_cast<char>(original[i]);
+    return out;
+  }
   std::u16string utf16(original);
   for (char16_t& u : utf16) {
     // ICU's substitution drops the default-ignorable characters instead of writing '?', and its

@@ -31,7 +31,7 @@ std::string SystemAutoIniHost::WindowsDirectory() {
 void SystemAutoIniHost::ShowMessage(const std::string& text) { dialogs_.ShowMessage(text); }
 
 bool SystemAutoIniHost::CanWriteFolder(const std::string& folder) {
-  return FolderWritableByCurrentUser(folder);
+  return FolderWritableByCurrentUser(folder) && !IsSharedFolder(folder);
 }
 
 std::string SystemAutoIniHost::UserConfigFolder() { return UserSettingsFolder(); }

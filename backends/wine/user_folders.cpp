@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
 #include "backends/wine/file_mode.h"
 
@@ -35,18 +38,46 @@ bool FolderWritableByCurrentUser(const std::string& folder) {
   return (ModeBitsForCurrentUser(st.st_uid, st.st_gid, st.st_mode) & 3u) == 3u;
 }
 
-std::string UserSettingsFolder() {
+namespace {
+
+// "$VARIABLE/" when it holds an absolute path, else "$HOME/" + fallback.
+std::string XdgFolder(const char* variable, const char* fallback) {
   std::string base;
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  const char* xdg = std::getenv(variable);
   if (xdg != nullptr && xdg[0] == '/') {
     base = xdg;
   } else {
     base = HomeFolder();
     if (base.back() != '/') base += '/';
-    base += ".config";
+    base += fallback;
   }
   if (base.back() != '/') base += '/';
-  return base + "tidra/";
+  return base;
+}
+
+}  // namespace
+
+bool IsSharedFolder(const std::string& folder) {
+  struct stat st {};
+  if (stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return false;
+  if (st.st_uid != geteuid()) return true;
+  std::error_code error;
+  const std::string real =
+      std::filesystem::canonical(folder.empty() ? "." : folder, error).string();
+  if (error) return false;
+  for (std::string_view root :
+       {"/usr", "/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32", "/opt", "/snap"}) {
+    if (real.starts_with(root) && (real.size() == root.size() || real[root.size()] == '/')) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string UserSettingsFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config") + "tidra/"; }
+
+std::string UserBackupFolder() {
+  return XdgFolder("XDG_STATE_HOME", ".local/state") + "tidra/backups/";
 }
 
 bool MakeFolders(const std::string& folder) {

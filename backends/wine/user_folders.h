@@ -13,10 +13,21 @@ namespace tidra {
 // settings out of the installation.
 bool FolderWritableByCurrentUser(const std::string& folder);
 
+// True when folder is no place for a user's own files even where its mode bits let the user write
+// it: a folder owned by another user, or one of the system's (under /usr, /bin, /sbin, /lib*,
+// /opt, /snap, links resolved). So an installed copy keeps its settings in the user's
+// configuration folder, also when root runs it from /usr/bin, while a copy in a build tree keeps
+// them beside itself.
+bool IsSharedFolder(const std::string& folder);
+
 // "$XDG_CONFIG_HOME/tidra/", or "$HOME/.config/tidra/" when XDG_CONFIG_HOME is unset, empty or
 // not absolute (the XDG base directory rule); the home folder comes from the password database
 // when HOME is unset.
 std::string UserSettingsFolder();
+
+// "$XDG_STATE_HOME/tidra/backups/", or "$HOME/.local/state/tidra/backups/" when XDG_STATE_HOME is
+// unset, empty or not absolute: where the window keeps a backup of each run.
+std::string UserBackupFolder();
 
 // Creates folder and its missing parents (mode 0700 for new ones, as the XDG rule asks). True when
 // the folder exists afterwards.

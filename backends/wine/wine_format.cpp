@@ -1,5 +1,7 @@
 #include "backends/wine/wine_format.h"
 
+#include <array>
+#include <cstring>
 #include <ctime>
 #include <utility>
 
@@ -14,14 +16,28 @@ bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+// Every byte's value as a hexadecimal digit, -1 for the others: one load per digit.
+constexpr std::array<signed char, 256> kHexValue = [] {
+  std::array<signed char, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    t[c] = c >= '0' && c <= '9' ? static_cast<signed char>(c - '0')
+           : c >= 'a' && c <= 'f' ? static_cast<signed char>(c - 'a' + 10)
+           : c >= 'A' && c <= 'F' ? static_cast<signed char>(c - 'A' + 10)
+                                  : static_cast<signed char>(-1);
+  }
+  return t;
+}();
+
+int HexDigit(char c) { return kHexValue[static_cast<unsigned char>(c)]; }
 
 bool IsOctal(char c) { return c >= '0' && c <= '7'; }
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+
+// The high bit of each zero byte of word set (and perhaps of a 0x01 byte above a zero one, which
+// only ends a fast run early).
+constexpr std::uint64_t ZeroByte(std::uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
 
 void AppendUnit(std::u16string& out, char32_t cp) {
   if (cp >= 0x10000) {
@@ -78,24 +94,33 @@ char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
 
 class Parser {
  public:
-  Parser(std::string_view data, const std::string& file, SectionSink& sink)
-      : data_(data), file_(file), sink_(sink) {}
+  Parser(std::string_view data, const std::string& file, SectionSink& sink, bool decode_values,
+         bool decode_paths = true)
+      : data_(data), file_(file), sink_(sink), decode_(decode_values), paths_(decode_paths) {}
 
   FileInfo Run() {
-    FileInfo info;
     if (!NextLine() || line_ != kHeaderLine) {
       Fail(1, "not a Wine registry file: the first line is not \"WINE REGISTRY Version 2\"");
     }
-    std::size_t content_end = next_;  // end of the last line that is not blank
+    return Body(next_, false);
+  }
+
+  // One section's text as Run found it, without the file's header.
+  void RunSection() { Body(0, true); }
+
+ private:
+  // The lines after the header (from content_end, the end of the header line), or the whole data
+  // when it is a single section's text.
+  FileInfo Body(std::size_t content_end, bool seen_branch_line) {
+    FileInfo info;
     bool in_section = false;
     std::size_t section_start = 0;
     std::size_t body_end = 0;
-    bool seen_branch_line = false;
 
     while (NextLine()) {
       std::size_t p = 0;
       while (p < line_.size() && IsSpace(line_[p])) ++p;
-      if (line_.find('\0') != std::string_view::npos) {
+      if (has_zero_ && line_.find('\0') != std::string_view::npos) {
         Fail(line_.find('\0') + 1, "unexpected zero byte");
       }
       if (!seen_branch_line) {
@@ -143,7 +168,6 @@ class Parser {
     return info;
   }
 
- private:
   // Advances to the next line; false at the end of the data.
   bool NextLine() {
     if (next_ >= data_.size()) return false;
@@ -186,19 +210,44 @@ class Parser {
 
   // Appends the character at line_[pos] and moves past it. Wine drops bytes that are not UTF-8,
   // which would change the text without a word when it is written back: they are an error here.
-  void AppendDecoded(std::size_t& pos, std::u16string& out) {
+  void AppendDecoded(std::size_t& pos, std::u16string* out) {
     const std::size_t at = pos;
     const char32_t cp = DecodeUtf8(line_, pos);
     if (cp == kNotUtf8) Fail(at + 1, "bytes that are not UTF-8 (Wine would drop them)");
-    AppendUnit(out, cp);
+    if (out) AppendUnit(*out, cp);
   }
 
   // Parses escaped text from line_[pos] up to the unescaped `end`; returns the position after it.
-  std::size_t ParseString(std::size_t pos, char end, std::u16string& out) {
+  // A null out checks the text and keeps nothing.
+  std::size_t ParseString(std::size_t pos, char end, std::u16string* out) {
     const std::size_t start = pos;
-    out.clear();
-    while (pos < line_.size() && line_[pos] != end) {
-      const char c = line_[pos];
+    if (out) out->clear();
+    const char* const text = line_.data();
+    const std::size_t size = line_.size();
+    while (pos < size) {
+      // A run of plain ASCII, the most of every file, needs no decoding. Eight bytes at a time
+      // while none of them ends it.
+      std::size_t run = pos;
+      const std::uint64_t ends = kOnes * static_cast<unsigned char>(end);
+      const std::uint64_t backslashes = kOnes * '\\';
+      for (std::uint64_t word; run + 8 <= size; run += 8) {
+        std::memcpy(&word, text + run, 8);
+        if (((word & kHighBits) | ZeroByte(word ^ ends) | ZeroByte(word ^ backslashes)) != 0) break;
+      }
+      while (run < size) {
+        const auto b = static_cast<unsigned char>(text[run]);
+        if (b >= 0x80 || b == '\\' || b == static_cast<unsigned char>(end)) break;
+        ++run;
+      }
+      if (out && run > pos) {
+        const std::size_t had = out->size();
+        out->resize(had + (run - pos));
+        char16_t* to = out->data() + had;
+        for (std::size_t i = pos; i < run; ++i) *to++ = static_cast<unsigned char>(text[i]);
+      }
+      pos = run;
+      if (pos >= size || text[pos] == end) break;
+      const char c = text[pos];
       if (c != '\\') {
         AppendDecoded(pos, out);
         continue;
@@ -207,14 +256,19 @@ class Parser {
       if (pos >= line_.size()) break;  // a lone backslash at the end: unterminated
       const char e = line_[pos];
       switch (e) {
-        case 'a': out.push_back(u'\a'); ++pos; break;
-        case 'b': out.push_back(u'\b'); ++pos; break;
-        case 'e': out.push_back(u'\x1b'); ++pos; break;
-        case 'f': out.push_back(u'\f'); ++pos; break;
-        case 'n': out.push_back(u'\n'); ++pos; break;
-        case 'r': out.push_back(u'\r'); ++pos; break;
-        case 't': out.push_back(u'\t'); ++pos; break;
-        case 'v': out.push_back(u'\v'); ++pos; break;
+        case 'a': Put(out, u'\a'); ++pos; break;
+        case 'b': Put(out, u'\b'); ++pos; break;
+        case 'e': Put(out, u'\x1b'); ++pos; break;
+        case 'f': Put(out, u'\f'); ++pos; break;
+        case 'n': Put(out, u'\n'); ++pos; break;
+        case 'r': Put(out, u'\r'); ++pos; break;
+        case 't': Put(out, u'\t'); ++pos; break;
+        case 'v': Put(out, u'\v'); ++pos; break;
+        case '\\':  // the separator of key paths, two backslashes in the text
+        case '"':
+          Put(out, static_cast<char16_t>(e));
+          ++pos;
+          break;
         case 'x': {
           ++pos;
           unsigned v = 0;
@@ -224,7 +278,7 @@ class Parser {
             ++pos;
             ++digits;
           }
-          out.push_back(digits ? static_cast<char16_t>(v) : u'x');
+          Put(out, digits ? static_cast<char16_t>(v) : u'x');
           break;
         }
         default:
@@ -236,7 +290,7 @@ class Parser {
               ++pos;
               ++digits;
             }
-            out.push_back(static_cast<char16_t>(v));
+            Put(out, static_cast<char16_t>(v));
           } else {
             AppendDecoded(pos, out);  // an unknown escape stands for itself
           }
@@ -249,28 +303,39 @@ class Parser {
     return pos + 1;
   }
 
+  static void Put(std::u16string* out, char16_t unit) {
+    if (out) out->push_back(unit);
+  }
+
   void RequireRestBlank(std::size_t pos, const char* what) {
     while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
     if (pos < line_.size()) Fail(pos + 1, std::string("unexpected text after ") + what);
   }
 
   void StartSection(std::size_t p) {
-    section_.path.clear();
     section_.values.clear();
     section_.has_class = false;
     section_.class_name.clear();
     section_.is_link = false;
+    section_.value_lines = 0;
     section_.line = line_no_;
-    std::size_t pos = ParseString(p + 1, ']', scratch_);
+    std::size_t pos = ParseString(p + 1, ']', paths_ ? &scratch_ : nullptr);
     // Split into key names: a leading backslash is invalid, repeated ones are skipped.
-    if (!scratch_.empty() && scratch_[0] == u'\\') Fail(p + 2, "a key path may not begin with '\\'");
+    if (paths_ && !scratch_.empty() && scratch_[0] == u'\\') Fail(p + 2, "a key path may not begin with '\\'");
+    // The names are assigned into the strings of the section before, which keep their memory.
     std::size_t from = 0;
-    while (from < scratch_.size()) {
-      std::size_t sep = scratch_.find(u'\\', from);
-      if (sep == std::u16string::npos) sep = scratch_.size();
-      if (sep > from) section_.path.emplace_back(scratch_.substr(from, sep - from));
+    std::size_t names = 0;
+    const std::u16string_view path = paths_ ? std::u16string_view(scratch_) : std::u16string_view();
+    while (from < path.size()) {
+      std::size_t sep = path.find(u'\\', from);
+      if (sep == std::u16string_view::npos) sep = path.size();
+      if (sep > from) {
+        if (names == section_.path.size()) section_.path.emplace_back();
+        section_.path[names++].assign(path.substr(from, sep - from));
+      }
       from = sep + 1;
     }
+    section_.path.resize(names);
     // Optional Unix time.
     while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
     if (pos < line_.size() && line_[pos] >= '0' && line_[pos] <= '9') {
@@ -305,7 +370,7 @@ class Parser {
     } else if (opt.starts_with("#class=")) {
       std::size_t pos = p + 7;
       if (pos >= line_.size() || line_[pos] != '"') Fail(pos + 1, "#class needs a quoted text");
-      pos = ParseString(pos + 1, '"', section_.class_name);
+      pos = ParseString(pos + 1, '"', &section_.class_name);
       section_.has_class = true;
       RequireRestBlank(pos, "#class");
     } else if (opt.starts_with("#link")) {
@@ -323,12 +388,14 @@ class Parser {
   }
 
   void ParseValue(std::size_t p) {
-    Value& v = section_.values.emplace_back();
+    ++section_.value_lines;
+    // Checked only, unless the values are decoded.
+    Value* v = decode_ ? &section_.values.emplace_back() : nullptr;
     std::size_t pos;
     if (line_[p] == '@') {
       pos = p + 1;
     } else {
-      pos = ParseString(p + 1, '"', v.name);
+      pos = ParseString(p + 1, '"', v ? &v->name : nullptr);
     }
     while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
     if (pos >= line_.size() || line_[pos] != '=') Fail(pos + 1, "expected '=' after the value name");
@@ -337,17 +404,18 @@ class Parser {
     std::string_view rest = line_.substr(pos);
 
     auto parse_string = [&](std::uint32_t type, std::size_t tag_len) {
-      v.type = type;
-      pos = ParseString(pos + tag_len, '"', scratch_);
-      v.data.resize((scratch_.size() + 1) * 2);
+      pos = ParseString(pos + tag_len, '"', v ? &scratch_ : nullptr);
+      RequireRestBlank(pos, "the string");
+      if (!v) return;
+      v->type = type;
+      v->data.resize((scratch_.size() + 1) * 2);
       std::size_t o = 0;
       for (char16_t u : scratch_) {
-        v.data[o++] = static_cast<char>(u & 0xFF);
-        v.data[o++] = static_cast<char>(u >> 8);
+        v->data[o++] = static_cast<char>(u & 0xFF);
+        v->data[o++] = static_cast<char>(u >> 8);
       }
-      v.data[o++] = 0;
-      v.data[o++] = 0;
-      RequireRestBlank(pos, "the string");
+      v->data[o++] = 0;
+      v->data[o++] = 0;
     };
 
     if (rest.starts_with("\"")) {
@@ -371,12 +439,14 @@ class Parser {
       }
       if (!digits) Fail(at + 1, "dword needs a hexadecimal number");
       RequireRestBlank(pos, "the dword");
-      v.type = 4;
-      v.data.assign({static_cast<char>(d & 0xFF), static_cast<char>((d >> 8) & 0xFF),
-                     static_cast<char>((d >> 16) & 0xFF), static_cast<char>(d >> 24)});
+      if (v) {
+        v->type = 4;
+        v->data.assign({static_cast<char>(d & 0xFF), static_cast<char>((d >> 8) & 0xFF),
+                        static_cast<char>((d >> 16) & 0xFF), static_cast<char>(d >> 24)});
+      }
     } else if (rest.starts_with("hex:")) {
-      v.type = 3;
-      ParseHex(pos + 4, v.data);
+      if (v) v->type = 3;
+      ParseHex(pos + 4, v ? &v->data : nullptr);
     } else if (rest.starts_with("hex(")) {
       pos += 4;
       const std::size_t at = pos;
@@ -388,17 +458,24 @@ class Parser {
         ++pos;
       }
       if (!digits || line_.substr(pos, 2) != "):") Fail(at + 1, "malformed hex(type): tag");
-      v.type = t;
-      ParseHex(pos + 2, v.data);
+      if (v) v->type = t;
+      ParseHex(pos + 2, v ? &v->data : nullptr);
     } else {
       Fail(pos + 1, "unknown value type");
     }
   }
 
   // A comma-separated list of bytes, continued onto the next line after a trailing backslash.
-  void ParseHex(std::size_t pos, std::string& out) {
-    out.clear();
+  void ParseHex(std::size_t pos, std::string* out) {
+    if (out) out->clear();
     for (;;) {
+      // Bytes as Wine writes them, "xx," after "xx,", in one step each.
+      while (pos + 2 < line_.size() && HexDigit(line_[pos]) >= 0 && HexDigit(line_[pos + 1]) >= 0 &&
+             line_[pos + 2] == ',') {
+        if (out) out->push_back(static_cast<char>(HexDigit(line_[pos]) * 16 + HexDigit(line_[pos + 1])));
+        pos += 3;
+      }
+      while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
       while (pos < line_.size() && HexDigit(line_[pos]) >= 0) {
         const std::size_t at = pos;
         unsigned b = 0;
@@ -407,7 +484,7 @@ class Parser {
           if (b > 0xFF) Fail(at + 1, "byte value out of range");
           ++pos;
         }
-        out.push_back(static_cast<char>(b));
+        if (out) out->push_back(static_cast<char>(b));
         while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
         if (pos < line_.size() && line_[pos] == ',') ++pos;
         while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
@@ -430,6 +507,10 @@ class Parser {
   std::string_view data_;
   const std::string& file_;
   SectionSink& sink_;
+  const bool decode_;
+  const bool paths_;
+  // Whether the data holds a zero byte at all: one search of the whole, not one per line.
+  const bool has_zero_ = data_.find('\0') != std::string_view::npos;
   std::size_t next_ = 0;
   std::size_t line_start_ = 0;
   std::string_view line_;
@@ -491,8 +572,25 @@ std::uint64_t FiletimeNow() {
          static_cast<std::uint64_t>(ts.tv_nsec) / 100 + kFiletimeUnixEpoch;
 }
 
-FileInfo ParseFile(std::string_view data, const std::string& file_name, SectionSink& sink) {
-  return Parser(data, file_name, sink).Run();
+FileInfo ParseFile(std::string_view data, const std::string& file_name, SectionSink& sink,
+                   Values values) {
+  return Parser(data, file_name, sink, values == Values::kDecoded).Run();
+}
+
+void ParseSection(std::string_view text, const std::string& file_name, Section& section) {
+  class Take : public SectionSink {
+   public:
+    explicit Take(Section& out) : out_(out) {}
+    void OnSection(Section& s) override {
+      if (++count_ == 1) out_ = std::move(s);
+    }
+    int count_ = 0;
+
+   private:
+    Section& out_;
+  } take(section);
+  Parser(text, file_name, take, true, false).RunSection();
+  if (take.count_ != 1) throw FormatError(file_name, 1, 1, "not one section");
 }
 
 std::vector<Section> ParseSections(std::string_view data, const std::string& file_name,
@@ -508,6 +606,20 @@ void AppendEscaped(std::string& out, std::u16string_view units, std::string_view
                    bool string_data) {
   const std::size_t n = units.size();
   for (std::size_t i = 0; i < n; ++i) {
+    // A run of characters written as they are, appended at once.
+    std::size_t run = i;
+    while (run < n && units[run] >= 32 && units[run] <= 127 && units[run] != u'\\' &&
+           units[run] != static_cast<unsigned char>(extra[0]) &&
+           units[run] != static_cast<unsigned char>(extra[1])) {
+      ++run;
+    }
+    if (run > i) {
+      const std::size_t had = out.size();
+      out.resize(had + (run - i));
+      for (std::size_t k = i; k < run; ++k) out[had + (k - i)] = static_cast<char>(units[k]);
+      i = run;
+      if (i == n) break;
+    }
     const char16_t u = units[i];
     if (u > 127) {
       out += "\\x";

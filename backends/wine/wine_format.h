@@ -58,6 +58,7 @@ struct Section {
   std::u16string class_name;
   bool is_link = false;
   std::vector<Value> values;  // in file order; a later duplicate replaces an earlier one on load
+  std::size_t value_lines = 0;  // how many values the section gives, also when not decoded
   // The section's exact text: the blank and comment lines before its header line, the header
   // line, and its lines up to the last one that is neither blank nor a comment.
   std::string_view text;
@@ -81,8 +82,17 @@ class SectionSink {
   virtual void OnSection(Section& section) = 0;
 };
 
+// Whether the reader decodes the values into Section::values, or only checks them as strictly:
+// a caller that decodes a key's values when they are needed reads the file faster.
+enum class Values { kDecoded, kChecked };
+
 // Reads a whole file. file_name is used in error messages only. Throws FormatError.
-FileInfo ParseFile(std::string_view data, const std::string& file_name, SectionSink& sink);
+FileInfo ParseFile(std::string_view data, const std::string& file_name, SectionSink& sink,
+                   Values values = Values::kDecoded);
+
+// Reads one section's text (Section::text of a file read before) for its values, decoded; its path
+// is left empty.
+void ParseSection(std::string_view text, const std::string& file_name, Section& section);
 
 // Convenience for tests and tools: every section, copied.
 std::vector<Section> ParseSections(std::string_view data, const std::string& file_name,

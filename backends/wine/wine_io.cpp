@@ -76,9 +76,9 @@ bool FileIdentity::SameContentAs(const FileIdentity& o) const {
 }
 
 FileBuffer::FileBuffer(FileBuffer&& other) noexcept
-    : data_(other.data_), size_(other.size_), mapped_(other.mapped_), released_(other.released_) {
+    : data_(other.data_), size_(other.size_), mapped_(other.mapped_) {
   other.data_ = nullptr;
-  other.size_ = other.mapped_ = other.released_ = 0;
+  other.size_ = other.mapped_ = 0;
 }
 
 FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
@@ -87,9 +87,8 @@ FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
     data_ = other.data_;
     size_ = other.size_;
     mapped_ = other.mapped_;
-    released_ = other.released_;
     other.data_ = nullptr;
-    other.size_ = other.mapped_ = other.released_ = 0;
+    other.size_ = other.mapped_ = 0;
   }
   return *this;
 }
@@ -99,7 +98,7 @@ FileBuffer::~FileBuffer() { Unmap(); }
 void FileBuffer::Unmap() {
   if (data_ != nullptr) ::munmap(data_, mapped_);
   data_ = nullptr;
-  size_ = mapped_ = released_ = 0;
+  size_ = mapped_ = 0;
 }
 
 namespace {
@@ -179,29 +178,42 @@ bool FileBuffer::Read(const std::string& path, FileIdentity* identity) {
   return read;
 }
 
-bool HashFile(const std::string& path, std::uint64_t* hash, FileIdentity* identity) {
-  ContentHash digest;
-  const bool read = ReadWhole(path, identity, [&digest](int fd, std::size_t size) -> ssize_t {
+namespace {
+
+// ReadWhole through a window of at most 1 MiB, handing each piece read to on_piece.
+template <typename OnPiece>
+bool ReadInWindows(const std::string& path, FileIdentity* identity, OnPiece on_piece) {
+  return ReadWhole(path, identity, [&on_piece](int fd, std::size_t size) -> ssize_t {
     std::string window(std::min<std::size_t>(size, 1 << 20), '\0');
     std::size_t total = 0;
     while (total < size) {
       const ssize_t got = ReadUpTo(fd, window.data(), std::min(window.size(), size - total));
       if (got <= 0) return got < 0 ? -1 : static_cast<ssize_t>(total);
-      digest.Add(std::string_view(window).substr(0, static_cast<std::size_t>(got)));
+      on_piece(std::string_view(window).substr(0, static_cast<std::size_t>(got)), total);
       total += static_cast<std::size_t>(got);
     }
     return static_cast<ssize_t>(total);
   });
+}
+
+}  // namespace
+
+bool HashFile(const std::string& path, std::uint64_t* hash, FileIdentity* identity) {
+  ContentHash digest;
+  const bool read =
+      ReadInWindows(path, identity, [&digest](std::string_view piece, std::size_t) { digest.Add(piece); });
   *hash = digest.Value();
   return read;
 }
 
-void FileBuffer::Release(std::size_t offset) {
-  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-  const std::size_t upto = std::min(offset, size_) / page * page;
-  if (upto <= released_) return;
-  ::madvise(data_ + released_, upto - released_, MADV_DONTNEED);
-  released_ = upto;
+bool CompareFile(const std::string& path, std::string_view expected, bool* same,
+                 FileIdentity* identity) {
+  *same = true;
+  const bool read = ReadInWindows(path, identity, [&](std::string_view piece, std::size_t at) {
+    if (*same && expected.substr(std::min(at, expected.size()), piece.size()) != piece) *same = false;
+  });
+  if (static_cast<std::size_t>(identity->size) != expected.size()) *same = false;
+  return read;
 }
 
 namespace {

@@ -43,8 +43,8 @@ struct FileIdentity {
   bool SameContentAs(const FileIdentity& other) const;
 };
 
-// A registry file read whole into memory of its own, whose pages are given back as the reader
-// moves past them: a large file is not held beside the tree built from it.
+// A registry file read whole into memory of its own: no other program's write to the file can
+// change these bytes.
 class FileBuffer {
  public:
   FileBuffer() = default;
@@ -58,15 +58,12 @@ class FileBuffer {
   // changed while it was being read, EINVAL when it is not a regular file (never waited for).
   bool Read(const std::string& path, FileIdentity* identity);
   std::string_view data() const { return {data_, size_}; }
-  // Gives back the memory of the whole pages before offset; those bytes read as zeros after.
-  void Release(std::size_t offset);
 
  private:
   void Unmap();
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t mapped_ = 0;
-  std::size_t released_ = 0;
 };
 
 // A 64-bit digest of a stream of bytes fed in pieces of any size (the same bytes give the same
@@ -93,6 +90,11 @@ std::uint64_t HashOf(std::string_view bytes);
 // The digest of a file's bytes, read through a small window, and what the file is; false with
 // errno set on failure, as FileBuffer::Read.
 bool HashFile(const std::string& path, std::uint64_t* hash, FileIdentity* identity);
+
+// Whether a file's bytes are exactly `expected` (*same), read through a small window, and what
+// the file is; false with errno set on failure, as FileBuffer::Read.
+bool CompareFile(const std::string& path, std::string_view expected, bool* same,
+                 FileIdentity* identity);
 
 // stat() of the path (links followed); false with errno set on failure.
 bool StatFile(const std::string& path, FileIdentity* identity);

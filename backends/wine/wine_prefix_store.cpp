@@ -49,13 +49,19 @@ std::u16string SidFromBranch(std::u16string_view branch) {
   return std::u16string(TreeStore::kDefaultUserSid);
 }
 
-// Builds the tree from the sections of one file. Keys keep where their text lies in the file, not
-// the text: the buffer is given back as the reading moves on, and the text read again when the
-// file is written.
+std::vector<RegValue> ToRegValues(const std::vector<Value>& values) {
+  std::vector<RegValue> out;
+  out.reserve(values.size());
+  for (const Value& v : values) out.emplace_back(v.name, v.type, v.data);
+  return out;
+}
+
+// Builds the tree from the sections of one file, whose bytes the store keeps. Keys keep where their
+// text lies in them; their values are decoded from it when first used.
 class TreeLoader : public SectionSink {
  public:
-  TreeLoader(RegNode& branch, std::string file, FileBuffer& buffer)
-      : branch_(branch), file_(std::move(file)), buffer_(buffer) {}
+  TreeLoader(RegNode& branch, std::string file, const FileBuffer& buffer, const ValueSource& values)
+      : branch_(branch), file_(std::move(file)), buffer_(buffer), values_(values) {}
 
   void OnSection(Section& s) override {
     if (s.path.size() > kMaxDepth) {
@@ -68,35 +74,33 @@ class TreeLoader : public SectionSink {
     }
     // Sections come depth first, so the previous one's path is mostly shared.
     std::size_t same = 0;
-    while (same < s.path.size() && same < names_.size() && names_[same] == s.path[same]) ++same;
-    names_.resize(same);
+    while (same < s.path.size() && same < nodes_.size() && names_[same] == s.path[same]) ++same;
     nodes_.resize(same);
     RegNode* node = same ? nodes_.back() : &branch_;
+    if (names_.size() < s.path.size()) names_.resize(s.path.size());
     for (std::size_t i = same; i < s.path.size(); ++i) {
       node = &node->AddChild(s.path[i]);
-      names_.push_back(s.path[i]);
+      names_[i].assign(s.path[i]);  // into the string there before, which keeps its memory
       nodes_.push_back(node);
     }
     if (node->wine_size != 0 || node->wine_changed || s.text.size() > 0xFFFFFFFFu) {
       // A second section for the same key: its text alone no longer says what the key holds,
       // so the key is written whole if the file is written (its time stays the loaded one).
+      // The values of both are decoded now, while each section's text is known.
+      node->Values();
+      Section whole;
+      ParseSection(s.text, file_, whole);
+      node->SetValues(ToRegValues(whole.values));
       node->wine_size = 0;
       node->wine_changed = true;
     } else {
       node->wine_offset = offset;
       node->wine_size = static_cast<std::uint32_t>(s.text.size());
+      if (s.value_lines > 0) node->SetValueSource(&values_);
     }
     node->wine_modified = s.modified;
     if (s.has_class) node->class_name = std::make_unique<std::u16string>(std::move(s.class_name));
     if (s.is_link) node->is_link = true;
-    std::vector<RegValue> values;
-    values.reserve(s.values.size());
-    for (const Value& v : s.values) values.emplace_back(v.name, v.type, v.data);
-    node->SetValues(std::move(values));
-    if (offset >= released_ + kReleaseStep) {
-      buffer_.Release(offset);
-      released_ = offset;
-    }
   }
 
   // The text before the first section, once there was one.
@@ -104,13 +108,12 @@ class TreeLoader : public SectionSink {
   std::string& preamble() { return preamble_; }
 
  private:
-  static constexpr std::size_t kReleaseStep = 1 << 20;
   RegNode& branch_;
   const std::string file_;
-  FileBuffer& buffer_;
+  const FileBuffer& buffer_;
+  const ValueSource& values_;
   bool first_ = true;
   std::string preamble_;
-  std::size_t released_ = 0;
   std::vector<std::u16string> names_;
   std::vector<RegNode*> nodes_;
 };
@@ -216,10 +219,7 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
     }
   }
   std::unique_ptr<WinePrefixStore> store(new WinePrefixStore(prefix, std::move(options), sid));
-  for (int f = 0; f < kFileCount; ++f) {
-    store->Load(static_cast<FileId>(f), data[f], ids[f]);
-    data[f] = FileBuffer();
-  }
+  for (int f = 0; f < kFileCount; ++f) store->Load(static_cast<FileId>(f), std::move(data[f]), ids[f]);
   return store;
 }
 
@@ -231,13 +231,22 @@ WinePrefixStore::WinePrefixStore(std::string prefix, Options options, std::u16st
   files_[kUserDefault].branch = &Ensure(u"\\REGISTRY\\User\\.Default");
 }
 
-void WinePrefixStore::Load(FileId id, FileBuffer& data, const FileIdentity& identity) {
+std::vector<RegValue> WinePrefixStore::SectionValues::DecodeValues(const RegNode& key) const {
+  Section section;
+  ParseSection(bytes->data().substr(key.wine_offset, key.wine_size), path, section);
+  return ToRegValues(section.values);
+}
+
+void WinePrefixStore::Load(FileId id, FileBuffer data, const FileIdentity& identity) {
   File& file = files_[id];
   file.identity = identity;
-  file.hash = HashOf(data.data());  // before the loader gives the pages back
+  file.bytes = std::move(data);
+  file.as_loaded = true;
   file.read_only = !ModeAllowsWriting(identity);
-  TreeLoader loader(*file.branch, FilePath(id), data);
-  FileInfo info = ParseFile(data.data(), FilePath(id), loader);
+  file.values.bytes = &file.bytes;
+  file.values.path = FilePath(id);
+  TreeLoader loader(*file.branch, FilePath(id), file.bytes, file.values);
+  FileInfo info = ParseFile(file.bytes.data(), FilePath(id), loader, Values::kChecked);
   file.preamble = loader.has_preamble() ? std::move(loader.preamble()) : std::string(info.preamble);
   file.trailer = std::string(info.trailer);
 }
@@ -269,21 +278,19 @@ bool WinePrefixStore::GrantsAccess(const RegNode& key, std::uint32_t access) con
 }
 
 template <typename Flush>
-void WinePrefixStore::Write(FileId id, std::string_view source, std::string& out, Flush flush,
-                            std::deque<Placed>* placed) const {
+void WinePrefixStore::Write(FileId id, std::string& out, Flush flush,
+                            std::vector<RegNode*>* renewed) const {
   const File& file = files_[id];
-  std::uint64_t flushed = 0;
+  const std::string_view source = file.bytes.data();
   auto end_line = [&out] {
     if (!out.empty() && out.back() != '\n') out.push_back('\n');
   };
   out += file.preamble;
   const std::uint64_t now = FiletimeNow();
   ForEachKey(*file.branch, [&](RegNode& key, const std::vector<std::u16string_view>& path) {
-    std::uint64_t start = 0;
     const bool raw = !key.wine_changed && key.wine_size != 0;
     if (raw || NeedsSection(key)) {
       end_line();
-      start = flushed + out.size();
       if (raw) {
         out.append(source.substr(key.wine_offset, key.wine_size));
       } else {
@@ -292,13 +299,9 @@ void WinePrefixStore::Write(FileId id, std::string_view source, std::string& out
         for (const RegValue& v : key.Values()) AppendValue(out, v.name(), v.type(), v.data());
       }
     }
-    if (placed) {
-      const std::uint64_t end = flushed + out.size();
-      placed->push_back({&key, start, static_cast<std::uint32_t>(start ? end - start : 0)});
-    }
+    if (renewed && key.wine_changed) renewed->push_back(&key);
     if (out.size() >= kWriteChunk) {
       flush(out);
-      flushed += out.size();
       out.clear();
     }
   });
@@ -308,31 +311,33 @@ void WinePrefixStore::Write(FileId id, std::string_view source, std::string& out
   }
 }
 
-void WinePrefixStore::CheckReadBack(FileId id, bool read, const FileIdentity& now,
-                                    std::uint64_t hash) const {
+void WinePrefixStore::CheckStillAsRead(FileId id) const {
+  // The file as loaded is compared with the bytes kept, byte for byte; a file written since, with
+  // the digest of what was written.
+  FileIdentity now;
+  bool same = false;
+  bool read = false;
+  if (files_[id].as_loaded) {
+    read = CompareFile(FilePath(id), files_[id].bytes.data(), &same, &now);
+  } else {
+    std::uint64_t hash = 0;
+    read = HashFile(FilePath(id), &hash, &now);
+    same = hash == files_[id].hash;
+  }
   if (!read) {
     if (errno == ESTALE) ThrowUnwritten(ChangedSinceRead(FilePath(id)));
     ThrowUnwritten("Cannot read back " + FilePath(id) + ": " + std::strerror(errno) + ". Nothing was written.");
   }
   // The identity alone can miss a rewrite within one tick of the file system's clock.
-  if (!now.SameContentAs(files_[id].identity) || hash != files_[id].hash) {
+  if (!now.SameContentAs(files_[id].identity) || !same) {
     ThrowUnwritten(ChangedSinceRead(FilePath(id)));
   }
 }
 
-FileBuffer WinePrefixStore::ReadBack(FileId id, FileIdentity* now) const {
-  FileBuffer buffer;
-  const bool read = buffer.Read(FilePath(id), now);
-  CheckReadBack(id, read, *now, read ? HashOf(buffer.data()) : 0);
-  return buffer;
-}
-
 std::string WinePrefixStore::Serialize(FileId id) const {
-  FileIdentity now;
-  const FileBuffer source = ReadBack(id, &now);
   std::string all;
   std::string buffer;
-  Write(id, source.data(), buffer, [&all](const std::string& chunk) { all += chunk; }, nullptr);
+  Write(id, buffer, [&all](const std::string& chunk) { all += chunk; }, nullptr);
   all += buffer;
   return all;
 }
@@ -357,10 +362,15 @@ void WinePrefixStore::RemoveLeftovers() const {
 }
 
 WinePrefixStore::NewFile WinePrefixStore::WriteNewFile(FileId f) const {
-  // The text of a key that did not change is copied from the file read again into memory and
-  // found to be the bytes loaded, so no writer can change it under the copy.
+  // The text of a key that did not change is copied from the bytes loaded, which are the store's
+  // own memory: no writer can change them under the copy. Whether the file on disk is still those
+  // bytes is checked just before the new file takes its place; a file that plainly changed is
+  // refused before anything is written.
   FileIdentity now;
-  const FileBuffer source = ReadBack(f, &now);
+  if (!StatFile(FilePath(f), &now)) {
+    ThrowUnwritten("Cannot read back " + FilePath(f) + ": " + std::strerror(errno) + ". Nothing was written.");
+  }
+  if (!now.SameContentAs(files_[f].identity)) ThrowUnwritten(ChangedSinceRead(FilePath(f)));
   if (now.nlink > 1) {
     ThrowUnwritten(FilePath(f) +
                    " has several hard links, and replacing it would separate them. Nothing was written.");
@@ -370,12 +380,12 @@ WinePrefixStore::NewFile WinePrefixStore::WriteNewFile(FileId f) const {
   ContentHash hash;
   std::string buffer;
   buffer.reserve(kWriteChunk + 65536);
-  Write(f, source.data(), buffer,
+  Write(f, buffer,
         [&file, &hash](const std::string& chunk) {
           file.replacement->Write(chunk);
           hash.Add(chunk);
         },
-        &file.placed);
+        &file.renewed);
   file.replacement->Write(buffer);
   hash.Add(buffer);
   file.replacement->Finish();
@@ -383,23 +393,17 @@ WinePrefixStore::NewFile WinePrefixStore::WriteNewFile(FileId f) const {
   return file;
 }
 
-void WinePrefixStore::CheckStillAsRead(FileId f) const {
-  FileIdentity now;
-  std::uint64_t hash = 0;
-  const bool read = HashFile(FilePath(f), &hash, &now);
-  CheckReadBack(f, read, now, hash);
-}
-
 void WinePrefixStore::Install(FileId f, NewFile& written) {
   written.replacement->Install();
-  // The new file is now where every key's text is read from.
-  for (const Placed& p : written.placed) {
-    p.key->wine_offset = p.offset;
-    p.key->wine_size = p.size;
-    p.key->wine_changed = false;
+  // A key written anew has its values decoded and no text among the bytes loaded: the next write
+  // makes the same text again from the tree. A key copied as it was keeps its text there.
+  for (RegNode* key : written.renewed) {
+    key->wine_size = 0;
+    key->wine_changed = false;
   }
   File& file = files_[f];
   file.changed = false;
+  file.as_loaded = false;
   file.hash = written.hash;
   StatFile(FilePath(f), &file.identity);
 }

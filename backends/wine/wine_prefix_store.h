@@ -4,9 +4,9 @@
 //
 // - system.reg holds \REGISTRY\Machine, user.reg \REGISTRY\User\<sid> (the SID its second line
 //   names), userdef.reg \REGISTRY\User\.Default.
-// - Loss-free: a key that did not change is written back as the very text it was read from
-//   (the file is read again when it is written and must be the very bytes loaded, so it is not
-//   held in memory meanwhile);
+// - Loss-free: a key that did not change is written back as the very text it was read from.
+//   The store keeps the bytes it loaded, in memory of its own, and reads a key's values from
+//   them when they are first used; every file is checked whole, values too, when it is loaded;
 //   a key whose values or subkeys changed gets a new timestamp and is written as Wine writes it;
 //   sections appear or vanish as Wine's rule says (a key gets one when it has values, a class,
 //   is a link, or has no subkeys). A file with no change is not written at all.
@@ -22,7 +22,6 @@
 //   (HKEY_USERS itself and anything below it outside the two user branches).
 
 #include <array>
-#include <deque>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -70,9 +69,19 @@ class WinePrefixStore : public TreeStore {
   bool GrantsAccess(const RegNode& key, std::uint32_t access) const override;
 
  private:
+  // Decodes a key's values from its section among a file's bytes.
+  struct SectionValues : ValueSource {
+    std::vector<RegValue> DecodeValues(const RegNode& key) const override;
+    const FileBuffer* bytes = nullptr;
+    std::string path;
+  };
+
   struct File {
-    FileIdentity identity;  // as read or last written; keys' texts are read back from it
-    std::uint64_t hash = 0;  // of its bytes as read or last written
+    FileIdentity identity;  // as read or last written
+    bool as_loaded = true;  // whether the file is still the bytes loaded, not one written since
+    std::uint64_t hash = 0;  // of its bytes as last written
+    FileBuffer bytes;  // as read: the text of every key that has not changed since
+    SectionValues values;
     std::string preamble;
     std::string trailer;
     RegNode* branch = nullptr;
@@ -80,20 +89,11 @@ class WinePrefixStore : public TreeStore {
     bool read_only = false;
   };
 
-  // Where a key's section went in a file being written.
-  struct Placed {
-    RegNode* key;
-    std::uint64_t offset;
-    std::uint32_t size;
-  };
-
-  // A file's replacement written in full and not yet in place, with where each key's section
-  // went in it (one entry per key: a deque, so that a large file's list grows without being
-  // copied).
+  // A file's replacement written in full and not yet in place, with the keys it wrote anew.
   struct NewFile {
     std::unique_ptr<Replacement> replacement;
     std::uint64_t hash = 0;  // of its bytes
-    std::deque<Placed> placed;
+    std::vector<RegNode*> renewed;
   };
 
   WinePrefixStore(std::string prefix, Options options, std::u16string user_sid);
@@ -104,17 +104,12 @@ class WinePrefixStore : public TreeStore {
   // Throws unless the file on disk is still the very bytes loaded or last written.
   void CheckStillAsRead(FileId file) const;
   void Install(FileId file, NewFile& written);
-  void Load(FileId id, FileBuffer& data, const FileIdentity& identity);
+  void Load(FileId id, FileBuffer data, const FileIdentity& identity);
   int FileOf(const RegNode& key) const;
-  // The file read again, when it is still the very bytes loaded or last written (throws
-  // otherwise); `now` is what it is now.
-  FileBuffer ReadBack(FileId id, FileIdentity* now) const;
-  // Throws unless a read of the file (`read` false: failed, errno set) found it still the very
-  // bytes loaded or last written.
-  void CheckReadBack(FileId id, bool read, const FileIdentity& now, std::uint64_t hash) const;
+  // Writes the file's text into buffer, handing it to flush in pieces; notes the keys written
+  // anew (or found to need no section) in renewed.
   template <typename Flush>
-  void Write(FileId id, std::string_view source, std::string& buffer, Flush flush,
-             std::deque<Placed>* placed) const;
+  void Write(FileId id, std::string& buffer, Flush flush, std::vector<RegNode*>* renewed) const;
 
   std::string prefix_;
   Options options_;

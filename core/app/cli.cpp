@@ -2,15 +2,23 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string_view>
+#include <tuple>
+
+#include <CLI/CLI.hpp>
 
 #include "core/app/cleanup_operations.h"
 #include "core/app/kept_names.h"
 #include "core/registry/recording_store.h"
 #include "core/registry/reg_export.h"
+#include "core/registry/reg_import.h"
 #include "core/registry/store.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
@@ -20,15 +28,22 @@
 namespace tidra {
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: tidra-cli [--prefix DIR] clean [OPTION...] [--dry-run] [--backup FILE]\n"
-    "       tidra-cli [--prefix DIR] export KEY [FILE]\n"
-    "       tidra-cli --help | --version\n"
+// The help, in parts: each command's help is its usage line and its part.
+constexpr std::string_view kCleanUsage =
+    "tidra-cli [--prefix DIR] clean [OPTION...] [--dry-run] [--backup FILE]\n";
+constexpr std::string_view kExportUsage = "tidra-cli [--prefix DIR] export KEY [FILE]\n";
+constexpr std::string_view kRestoreUsage = "tidra-cli [--prefix DIR] restore FILE [--dry-run]\n";
+
+constexpr std::string_view kAbout =
+    "       tidra-cli --help | --version | COMMAND --help\n"
     "\n"
     "Deletes unneeded data from the registry of a Wine prefix (--prefix DIR, else $WINEPREFIX,\n"
     "else ~/.wine). No Wine program may be running in the prefix; a dry run and an export,\n"
     "which only read it, go ahead with a warning that the files may lag behind Wine.\n"
-    "\n"
+    "Options may come before or after the command, and take their value as --name VALUE or\n"
+    "--name=VALUE.\n";
+
+constexpr std::string_view kCleanHelp =
     "clean options, run in this order whatever order they are given in:\n"
     "  --user-software          empty keys directly under HKEY_CURRENT_USER\\Software\n"
     "  --machine-software       empty keys directly under HKEY_LOCAL_MACHINE\\Software\n"
@@ -44,20 +59,40 @@ constexpr std::string_view kUsage =
     "  --cursor-data            every cursor scheme but the standard one\n"
     "  --all                    all ten (keeping the time zone \"Tokyo\" and the country 81\n"
     "                           unless --time-zone or --country say otherwise)\n"
-    "  --dry-run                list what would be deleted and change nothing\n"
+    "  -n, --dry-run            list what would be deleted and change nothing\n"
     "  --backup FILE            first save what will be deleted as a .reg file for regedit\n"
-    "\n"
-    "export writes KEY (e.g. HKEY_LOCAL_MACHINE\\Software\\Wine) and everything below it as a\n"
-    "regedit file to FILE (UTF-16), or as UTF-8 text to standard output.\n"
-    "\n"
-    "The FILE of --backup and export must be new: when anything exists at that path already,\n"
-    "above all one of the prefix's registry files under any name, nothing is written or\n"
-    "deleted and the exit status is 1.\n"
     "\n"
     "Every deleted key is printed as \"- PATH\", every value removed on its own as\n"
     "\"- PATH<TAB>NAME\"; a summary line follows. A chosen clean-up whose registry file is\n"
-    "read-only is passed over and named. Exit status: 0 done, 1 failure or a clean-up passed\n"
-    "over, 2 usage error.\n";
+    "read-only is passed over and named.\n";
+
+constexpr std::string_view kExportHelp =
+    "export writes KEY (e.g. HKEY_LOCAL_MACHINE\\Software\\Wine) and everything below it as a\n"
+    "regedit file to FILE (UTF-16), or as UTF-8 text to standard output.\n";
+
+constexpr std::string_view kRestoreHelp =
+    "restore puts the keys and values of a regedit file back (what --backup and export write,\n"
+    "or a REGEDIT4 file in code page 932), deletion lines included. A file that does not\n"
+    "parse is refused whole, with its line and column; otherwise each key and value written\n"
+    "is printed as \"+ PATH\" or \"+ PATH<TAB>NAME\", each deletion as \"- ...\", and a summary\n"
+    "follows. With -n or --dry-run nothing is written.\n";
+
+constexpr std::string_view kFilesHelp =
+    "The FILE of --backup and export must be new: when anything exists at that path already,\n"
+    "above all one of the prefix's registry files under any name, nothing is written or\n"
+    "deleted and the exit status is 1.\n";
+
+constexpr std::string_view kStatusHelp =
+    "Exit status: 0 done, 1 failure or a clean-up passed over, 2 usage error.\n";
+
+std::string Help() {
+  std::string help = "Usage: " + std::string(kCleanUsage) + "       " + std::string(kExportUsage) +
+                     "       " + std::string(kRestoreUsage);
+  for (std::string_view part : {kAbout, kCleanHelp, kExportHelp, kRestoreHelp, kFilesHelp}) {
+    help += std::string(part) + "\n";
+  }
+  return help + std::string(kStatusHelp);
+}
 
 constexpr std::string_view kVersion = "tidra-cli 0.1.0\n";
 
@@ -92,24 +127,21 @@ struct CleanOptions {
   std::optional<std::string> backup;
 };
 
-// What a run deleted, as lines to print and as what the backup holds.
+// What a run deleted, as lines to print.
 class Listing {
  public:
   Listing(const std::vector<RecordedDeletion>& deletions, std::u16string_view current_user) {
     for (const RecordedDeletion& d : deletions) {
-      ExportKey entry{RegistryPathOf(d.path, current_user), d.values};
+      const std::string path = Utf16ToUtf8(RegistryPathOf(d.path, current_user));
       if (d.what == RecordedDeletion::What::kValue) {
         const std::u16string_view name = d.values.front().name();
-        lines_.push_back("- " + Utf16ToUtf8(entry.path) + "\t" +
+        lines_.push_back("- " + path + "\t" +
                          (name.empty() ? std::string("(Default)") : Utf16ToUtf8(name)));
         ++values_;
       } else {
-        lines_.push_back("- " + Utf16ToUtf8(entry.path));
+        lines_.push_back("- " + path);
         ++keys_;
       }
-      // A link is left out, as an export leaves it out: importing it would write its target's
-      // name into the key it points at.
-      if (d.what != RecordedDeletion::What::kLink) backup_.push_back(std::move(entry));
     }
   }
 
@@ -117,64 +149,14 @@ class Listing {
   int Keys() const { return keys_; }
   int Values() const { return values_; }
 
-  // Parents before children, so that importing the file needs no key that comes later.
-  std::vector<ExportKey> Backup() const {
-    std::vector<ExportKey> keys = backup_;
-    std::stable_sort(keys.begin(), keys.end(), [](const ExportKey& a, const ExportKey& b) {
-      return FoldRegName(a.path) < FoldRegName(b.path);
-    });
-    return keys;
-  }
-
  private:
   std::vector<std::string> lines_;
-  std::vector<ExportKey> backup_;
   int keys_ = 0;
   int values_ = 0;
 };
 
 std::string Counted(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
-std::string TakeValue(const std::vector<std::string>& args, std::size_t& i, const std::string& option) {
-  if (i + 1 >= args.size()) UsageError(option + " needs a value");
-  return args[++i];
-}
-
-CleanOptions ParseClean(const std::vector<std::string>& args, std::size_t i) {
-  CleanOptions options;
-  for (; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    // The options that take no value.
-    auto flag = std::find_if(std::begin(kStepOptions), std::end(kStepOptions), [&](const StepOption& s) {
-      return s.option == arg && s.step != CleanupStep::kTimeZone && s.step != CleanupStep::kCountryList;
-    });
-    if (flag != std::end(kStepOptions)) {
-      options.chosen[static_cast<std::size_t>(flag->step)] = true;
-    } else if (arg == "--all") {
-      options.chosen.fill(true);
-    } else if (arg == "--time-zone") {
-      options.kept_zone = TakeValue(args, i, arg);
-      options.chosen[static_cast<std::size_t>(CleanupStep::kTimeZone)] = true;
-    } else if (arg == "--country") {
-      const std::string code = TakeValue(args, i, arg);
-      std::optional<std::int32_t> value = ParseIntegerText(code);
-      if (!value) UsageError("--country takes a number, not '" + code + "'");
-      options.kept_country = *value;
-      options.chosen[static_cast<std::size_t>(CleanupStep::kCountryList)] = true;
-    } else if (arg == "--dry-run") {
-      options.dry_run = true;
-    } else if (arg == "--backup") {
-      options.backup = TakeValue(args, i, arg);
-    } else {
-      UsageError("unknown option for clean: '" + arg + "'");
-    }
-  }
-  if (std::none_of(options.chosen.begin(), options.chosen.end(), [](bool b) { return b; })) {
-    UsageError("clean needs at least one clean-up option (or --all)");
-  }
-  return options;
 }
 
 // The kept value when its clean-up is chosen.
@@ -264,7 +246,7 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
   const std::u16string current_user = CurrentUserPath(store);
   if (options.backup) {
     const std::string bytes =
-        RegeditFileBytes(RegeditText(Listing(recording.Record(), current_user).Backup()));
+        RegeditFileBytes(RegeditText(BackupKeys(recording.Record(), current_user)));
     if (const auto not_saved = CreateOutputFile(system, *options.backup, bytes)) {
       err << "tidra-cli: cannot save the backup: " << *not_saved << "; nothing was deleted\n";
       return 1;
@@ -283,25 +265,15 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
 
 int Export(CliSystem& system, const std::optional<std::string>& prefix, const std::string& key_path,
            const std::optional<std::string>& file, std::ostream& out, std::ostream& err) {
-  static const std::pair<std::string_view, RegKey> kRoots[] = {
-      {"HKEY_CLASSES_ROOT", RegKey::HKEY_CLASSES_ROOT},   {"HKCR", RegKey::HKEY_CLASSES_ROOT},
-      {"HKEY_CURRENT_USER", RegKey::HKEY_CURRENT_USER},   {"HKCU", RegKey::HKEY_CURRENT_USER},
-      {"HKEY_LOCAL_MACHINE", RegKey::HKEY_LOCAL_MACHINE}, {"HKLM", RegKey::HKEY_LOCAL_MACHINE},
-      {"HKEY_USERS", RegKey::HKEY_USERS},                 {"HKU", RegKey::HKEY_USERS},
-      {"HKEY_CURRENT_CONFIG", RegKey::HKEY_CURRENT_CONFIG}, {"HKCC", RegKey::HKEY_CURRENT_CONFIG},
-  };
   const std::size_t slash = key_path.find('\\');
-  const std::string root_name = key_path.substr(0, slash);
-  auto root = std::find_if(std::begin(kRoots), std::end(kRoots), [&](const auto& r) {
-    return FoldRegName(Utf8ToUtf16(root_name)) == FoldRegName(Utf8ToUtf16(r.first));
-  });
-  if (root == std::end(kRoots)) UsageError("KEY must start with a root such as HKEY_LOCAL_MACHINE");
+  const std::optional<RegKey> root = RegeditRoot(Utf8ToUtf16(key_path.substr(0, slash)));
+  if (!root) UsageError("KEY must start with a root such as HKEY_LOCAL_MACHINE");
 
   const CliSystem::Registry registry = OpenRegistry(system, prefix, true, err);
   RegistryStore& store = *registry.store;
   const std::string below = slash == std::string::npos ? std::string() : key_path.substr(slash + 1);
   KeyHandle key = 0;
-  if (store.OpenKeyW(RootKeyValue(root->second), Utf8ToUtf16(below), 0, reg::kKeyRead, &key) !=
+  if (store.OpenKeyW(RootKeyValue(*root), Utf8ToUtf16(below), 0, reg::kKeyRead, &key) !=
       reg::kSuccess) {
     err << "tidra-cli: no key " << key_path << " in " << registry.name << '\n';
     return 1;
@@ -319,39 +291,250 @@ int Export(CliSystem& system, const std::optional<std::string>& prefix, const st
   return 0;
 }
 
+// What restoring a file wrote and deleted, one line each, as clean lists its deletions.
+std::string RestoredLine(const RegFileEntry& entry) {
+  const bool deletion = entry.what == RegFileEntry::What::kDeleteKey ||
+                        entry.what == RegFileEntry::What::kDeleteValue;
+  std::string line = (deletion ? "- " : "+ ") + Utf16ToUtf8(entry.Path());
+  if (entry.what == RegFileEntry::What::kValue || entry.what == RegFileEntry::What::kDeleteValue) {
+    line += "\t" + (entry.name.empty() ? std::string("(Default)") : Utf16ToUtf8(entry.name));
+  }
+  return line;
+}
+
+int Restore(CliSystem& system, const std::optional<std::string>& prefix, const std::string& file,
+            bool dry_run, std::ostream& out, std::ostream& err) {
+  // The whole file is read and understood before the registry is opened.
+  const std::vector<RegFileEntry> entries = ParseRegFile(system.ReadWholeFile(file), file);
+  const CliSystem::Registry registry = OpenRegistry(system, prefix, dry_run, err);
+  RegistryStore& store = *registry.store;
+  std::vector<std::string> lines;
+  const auto note = [&lines](const RegFileEntry& entry) { lines.push_back(RestoredLine(entry)); };
+  RegFileReport report;
+  if (dry_run) {
+    RecordingStore recording(store);
+    report = ApplyRegFile(recording, entries, false, note);
+  } else {
+    report = ApplyRegFile(store, entries, true, note);
+    store.Commit();
+  }
+  for (const std::string& line : lines) out << line << '\n';
+  const char* would = dry_run ? " would be" : "";
+  out << Counted(report.keys_written, "key", "keys") << " and "
+      << Counted(report.values_written, "value", "values") << would << " written, "
+      << Counted(report.keys_deleted, "key", "keys") << " and "
+      << Counted(report.values_deleted, "value", "values") << would << " deleted\n";
+  return 0;
+}
+
+}  // namespace
+
+std::string CliSystem::ReadWholeFile(const std::string& path) {
+  const std::filesystem::path name(std::u8string(path.begin(), path.end()));
+  std::error_code not_asked;
+  std::ifstream in;
+  if (!std::filesystem::is_directory(name, not_asked)) in.open(name, std::ios::binary);
+  std::string bytes;
+  if (in.is_open()) {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  if (!in.is_open() || in.bad()) {
+    throw Exception(ErrorKind::kFileOpen, Utf8ToCp932("cannot read " + path));
+  }
+  return bytes;
+}
+
+namespace {
+
+// The command line as CLI11 reads it. Our own help and usage messages are kept: CLI11's help
+// flags are replaced by ours, and what it leaves over (allow_extras) is named in our words.
+class CommandLine {
+ public:
+  CommandLine() {
+    app_.set_help_flag();
+    app_.allow_extras();
+    // A repeated option takes its last value, as it always did; a flag takes no value, so that
+    // "--dry-run=no" is a mistake, never a run that deletes.
+    app_.option_defaults()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->disable_flag_override();
+    // Global options may follow the command too.
+    app_.fallthrough();
+    app_.add_option("--prefix", prefix_);
+    app_.add_flag("-h,--help", help_);
+    app_.add_flag("--version", version_);
+
+    clean_ = Command("clean");
+    for (const StepOption& s : kStepOptions) {
+      if (s.step == CleanupStep::kTimeZone) {
+        clean_->add_option("--time-zone", kept_zone_);
+      } else if (s.step == CleanupStep::kCountryList) {
+        clean_->add_option("--country", kept_country_);
+      } else {
+        clean_->add_flag(std::string(s.option));
+      }
+    }
+    clean_->add_flag("--all");
+    clean_->add_flag("-n,--dry-run", dry_run_);
+    clean_->add_option("--backup", backup_);
+
+    export_ = Command("export");
+    export_->add_option("KEY", key_);
+    export_->add_option("FILE", file_);
+
+    restore_ = Command("restore");
+    restore_->add_option("FILE", file_);
+    restore_->add_flag("-n,--dry-run", dry_run_);
+  }
+
+  // Parses args; throws a usage error for what it cannot take.
+  void Parse(const std::vector<std::string>& args) {
+    std::vector<std::string> reversed(args.rbegin(), args.rend());  // as CLI11 takes them
+    try {
+      app_.parse(reversed);
+    } catch (const CLI::ArgumentMismatch& e) {
+      const std::string what = e.what();
+      if (what.ends_with(" was given a disallowed flag override")) {
+        const std::string name = what.substr(0, what.find(' '));  // CLI11 drops the dashes
+        UsageError((name.starts_with("-") ? name : "--" + name) + " takes no value");
+      }
+      UsageError(what.substr(0, what.find(':')) + " needs a value");
+    } catch (const CLI::ParseError& e) {
+      std::string what = e.what();
+      if (!what.empty()) {
+        what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
+      }
+      UsageError(what);
+    }
+  }
+
+  // What --help asks for (nullopt: it was not given): the whole help, or the command's.
+  std::optional<std::string> HelpAsked() const {
+    for (const auto& [command, usage, help] :
+         {std::tuple{clean_, kCleanUsage, kCleanHelp},
+          std::tuple{export_, kExportUsage, kExportHelp},
+          std::tuple{restore_, kRestoreUsage, kRestoreHelp}}) {
+      if (command->parsed() && command->count("--help") > 0) {
+        return "Usage: " + std::string(usage) + "\n" + std::string(help) + "\n" +
+               std::string(command == restore_ ? "" : kFilesHelp) + std::string(kStatusHelp);
+      }
+    }
+    if (help_) return Help();
+    return std::nullopt;
+  }
+  bool VersionAsked() const { return version_; }
+
+  const std::optional<std::string>& Prefix() const { return prefix_; }
+  // The command given, nullptr for none.
+  const CLI::App* Given() const {
+    for (const CLI::App* command : {clean_, export_, restore_}) {
+      if (command->parsed()) return command;
+    }
+    return nullptr;
+  }
+  // The arguments nobody took, in order.
+  std::vector<std::string> Left() const {
+    std::vector<std::string> left = app_.remaining();
+    if (const CLI::App* command = Given()) {
+      const std::vector<std::string> more = command->remaining();
+      left.insert(left.end(), more.begin(), more.end());
+    }
+    return left;
+  }
+
+  CleanOptions Clean() const {
+    if (const std::vector<std::string> left = Left(); !left.empty()) {
+      UsageError("unknown option for clean: '" + left.front() + "'");
+    }
+    CleanOptions options;
+    for (const StepOption& s : kStepOptions) {
+      options.chosen[static_cast<std::size_t>(s.step)] = clean_->count(std::string(s.option)) > 0;
+    }
+    if (clean_->count("--all") > 0) options.chosen.fill(true);
+    if (kept_zone_) options.kept_zone = *kept_zone_;
+    if (kept_country_) {
+      const std::optional<std::int32_t> value = ParseIntegerText(*kept_country_);
+      if (!value) UsageError("--country takes a number, not '" + *kept_country_ + "'");
+      options.kept_country = *value;
+    }
+    if (std::none_of(options.chosen.begin(), options.chosen.end(), [](bool b) { return b; })) {
+      UsageError("clean needs at least one clean-up option (or --all)");
+    }
+    options.dry_run = dry_run_;
+    options.backup = backup_;
+    return options;
+  }
+
+  const std::string& Key() const {
+    if (!key_ || !Left().empty()) UsageError("export takes KEY and an optional FILE");
+    return *key_;
+  }
+  const std::optional<std::string>& File() const { return file_; }
+  const std::string& RestoreFile() const {
+    if (!file_ || !Left().empty()) UsageError("restore takes FILE and an optional --dry-run");
+    return *file_;
+  }
+  bool DryRun() const { return dry_run_; }
+
+  const CLI::App* clean() const { return clean_; }
+  const CLI::App* export_command() const { return export_; }
+
+ private:
+  CLI::App* Command(const char* name) {
+    CLI::App* command = app_.add_subcommand(name);
+    command->set_help_flag();
+    command->allow_extras();
+    command->add_flag("-h,--help");
+    return command;
+  }
+
+  CLI::App app_{"", "tidra-cli"};
+  CLI::App* clean_ = nullptr;
+  CLI::App* export_ = nullptr;
+  CLI::App* restore_ = nullptr;
+  std::optional<std::string> prefix_;
+  bool help_ = false;
+  bool version_ = false;
+  std::optional<std::string> kept_zone_;
+  std::optional<std::string> kept_country_;
+  bool dry_run_ = false;
+  std::optional<std::string> backup_;
+  std::optional<std::string> key_;
+  std::optional<std::string> file_;
+};
+
 }  // namespace
 
 int RunCli(const std::vector<std::string>& args, CliSystem& system, std::ostream& out,
            std::ostream& err) {
+  CommandLine line;
   try {
-    std::optional<std::string> prefix;
-    std::size_t i = 0;
-    for (; i < args.size(); ++i) {
-      if (args[i] == "--help" || args[i] == "-h") {
-        out << kUsage;
-        return 0;
-      }
-      if (args[i] == "--version") {
-        out << kVersion;
-        return 0;
-      }
-      if (args[i] != "--prefix") break;
-      prefix = TakeValue(args, i, "--prefix");
+    line.Parse(args);
+    if (const std::optional<std::string> help = line.HelpAsked()) {
+      out << *help;
+      return 0;
     }
-    if (i == args.size()) UsageError("no command given");
-    const std::string& command = args[i];
-    if (command == "clean") return Clean(system, prefix, ParseClean(args, i + 1), out, err);
-    if (command == "export") {
-      if (i + 1 >= args.size() || i + 3 < args.size()) UsageError("export takes KEY and an optional FILE");
-      std::optional<std::string> file;
-      if (i + 2 < args.size()) file = args[i + 2];
-      return Export(system, prefix, args[i + 1], file, out, err);
+    if (line.VersionAsked()) {
+      out << kVersion;
+      return 0;
     }
-    UsageError("unknown command '" + command + "'");
+    const CLI::App* command = line.Given();
+    if (command == nullptr) {
+      const std::vector<std::string> left = line.Left();
+      if (left.empty()) UsageError("no command given");
+      UsageError((left.front().starts_with("-") ? "unknown option '" : "unknown command '") +
+                 left.front() + "'");
+    }
+    if (command == line.clean()) return Clean(system, line.Prefix(), line.Clean(), out, err);
+    if (command == line.export_command()) {
+      return Export(system, line.Prefix(), line.Key(), line.File(), out, err);
+    }
+    return Restore(system, line.Prefix(), line.RestoreFile(), line.DryRun(), out, err);
   } catch (const Exception& e) {
     err << "tidra-cli: " << Cp932ToUtf8(e.what()) << '\n';
     if (e.kind() != ErrorKind::kUsage) return 1;
-    err << "Try 'tidra-cli --help'.\n";
+    const CLI::App* command = line.Given();
+    err << "Try 'tidra-cli " << (command ? command->get_name() + " " : "") << "--help'.\n";
     return 2;
   } catch (const std::exception& e) {
     err << "tidra-cli: " << e.what() << '\n';

@@ -3,6 +3,7 @@
 //
 //   tidra-cli [--prefix DIR] clean [OPTION...] [--dry-run] [--backup FILE]
 //   tidra-cli [--prefix DIR] export KEY [FILE]
+//   tidra-cli [--prefix DIR] restore FILE [--dry-run]
 //   tidra-cli --help | --version
 //
 // Exit status: 0 done, 1 failure (one line on standard error) or a clean-up passed over, 2 usage
@@ -11,6 +12,10 @@
 // The clean-ups run over a layer that records each deletion and hides it (RecordingStore): a dry
 // run prints the record and stops; otherwise the backup is written from the record, and only then
 // are the deletions made in the registry, in the order they were recorded, and committed.
+//
+// restore reads a whole regedit file first (core/registry/reg_import.h) and refuses it whole when
+// it does not parse; it then applies it through the store and commits, or, as a dry run, applies
+// its deletions through the recording layer and writes nothing.
 
 #include <memory>
 #include <optional>
@@ -46,6 +51,9 @@ class CliSystem {
   // Writes a new file, whole or not at all, and never in place of anything that stands at the
   // path; throws an Exception saying why it could not.
   virtual void CreateNewFile(const std::string& path, std::string_view bytes) = 0;
+  // The bytes of a whole file; throws an Exception saying why it could not be read. The default
+  // reads it through the standard library.
+  virtual std::string ReadWholeFile(const std::string& path);
 
   // The registry file that the clean-up step needs when the registry opened last holds it
   // read-only (the step is then passed over); nullopt when it can be written.

@@ -5,13 +5,17 @@
 
 #include "core/app/cleanup_operations.h"
 #include "core/app/cleanup_steps.h"
+#include "core/platform/backup_folder.h"
 #include "core/platform/file_system.h"
 #include "core/platform/system.h"
 #include "core/platform/ui.h"
 #include "core/platform/windows_directory.h"
+#include "core/registry/recording_store.h"
+#include "core/registry/reg_export.h"
 #include "core/registry/winutil.h"
 #include "core/settings/auto_ini.h"
 #include "core/text/cp932.h"
+#include "core/text/exception.h"
 #include "core/text/line_list.h"
 
 namespace tidra {
@@ -49,11 +53,12 @@ void TTidraMain::Close() {
   platform_.loop.RequestQuit();
 }
 
-void TTidraMain::cbGOClick() {
-  view_.AutoSave().SaveSettings();
+namespace {
 
-  // The window's check boxes from top to bottom; the values to keep are read from their fields
-  // only for the step that uses them, exactly as typed.
+// The window's check boxes from top to bottom; the values to keep are read from their fields
+// only for the step that uses them, exactly as typed.
+template <typename Run>
+void ForEachTicked(TTidraMainView& view, Run run) {
   const std::pair<CheckBoxView& (TTidraMainView::*)(), CleanupStep> steps[] = {
       {&TTidraMainView::UserSoftware, CleanupStep::kUserSoftware},
       {&TTidraMainView::MachineSoftware, CleanupStep::kMachineSoftware},
@@ -67,11 +72,44 @@ void TTidraMain::cbGOClick() {
       {&TTidraMainView::CursorData, CleanupStep::kCursorData},
   };
   for (const auto& [box, step] : steps) {
-    if (!(view_.*box)().Checked()) continue;
-    const std::string zone = step == CleanupStep::kTimeZone ? view_.MyTimeZone().Text() : "";
-    const std::int32_t country = step == CleanupStep::kCountryList ? view_.MyCountry().Value() : 0;
-    RunCleanupStep(platform_.cleanup, step, zone, country);
+    if (!(view.*box)().Checked()) continue;
+    const std::string zone = step == CleanupStep::kTimeZone ? view.MyTimeZone().Text() : "";
+    const std::int32_t country = step == CleanupStep::kCountryList ? view.MyCountry().Value() : 0;
+    run(step, zone, country);
   }
+}
+
+// Keeps what the run will delete in a new file of the user's backup folder before its first
+// deletion: the ticked clean-ups run once over the recording layer, which deletes nothing, and
+// the record is saved as a regedit file. A run that will delete nothing saves nothing. A country
+// that is no number stops this pass where it will stop the real one, so the file holds what goes
+// before it, and the real pass raises it. A file that cannot be saved raises, and nothing goes.
+void SaveBackup(TTidraMainView& view, SetupPlatform& platform) {
+  RecordingStore recording(platform.registry);
+  StoreCleanupOperations operations(recording);
+  try {
+    ForEachTicked(view,
+                  [&operations](CleanupStep step, std::string_view zone, std::int32_t country) {
+                    RunCleanupStep(operations, step, zone, country);
+                  });
+  } catch (const Exception& e) {
+    if (e.kind() != ErrorKind::kConvert) throw;
+  }
+  if (recording.Record().empty()) return;
+  const std::u16string current_user = CurrentUserPath(platform.registry);
+  platform.backups.SaveNew(
+      RegeditFileBytes(RegeditText(BackupKeys(recording.Record(), current_user))));
+}
+
+}  // namespace
+
+void TTidraMain::cbGOClick() {
+  view_.AutoSave().SaveSettings();
+  SaveBackup(view_, platform_);
+
+  ForEachTicked(view_, [this](CleanupStep step, std::string_view zone, std::int32_t country) {
+    RunCleanupStep(platform_.cleanup, step, zone, country);
+  });
 
   if (IsNT) {
     platform_.dialogs.ShowMessage(Utf8ToCp932("レジストリの整理が終わりました"));

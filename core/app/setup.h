@@ -13,6 +13,7 @@
 namespace tidra {
 
 class AutoIniHost;
+class BackupFolder;
 class CleanupOperations;
 class Dialogs;
 class EventLoop;
@@ -41,6 +42,7 @@ struct SetupPlatform {
   CleanupOperations& cleanup;
   AutoIniHost& settings_host;  // for AutoSave
   FileSystem& settings_files;  // at host paths: the settings file
+  BackupFolder& backups;       // where each run keeps what it deletes
 };
 
 // What the logic reads of a check box and does to it.

@@ -64,6 +64,17 @@ class ForwardingStore : public RegistryStore {
   RegStatus QueryKeyPathW(KeyHandle key, std::u16string* path) override {
     return target_.QueryKeyPathW(key, path);
   }
+  RegStatus CreateKeyW(KeyHandle base, std::u16string_view subkey, std::uint32_t access,
+                       KeyHandle* result) override {
+    return target_.CreateKeyW(base, subkey, access, result);
+  }
+  RegStatus SetValueW(KeyHandle key, std::u16string_view name, std::uint32_t type,
+                      std::string_view data) override {
+    return target_.SetValueW(key, name, type, data);
+  }
+  RegStatus DeleteValueW(KeyHandle key, std::u16string_view name) override {
+    return target_.DeleteValueW(key, name);
+  }
   void Commit() override { target_.Commit(); }
 
  protected:

@@ -1,5 +1,6 @@
 #include "core/registry/reg_export.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace tidra {
@@ -143,6 +144,20 @@ std::u16string RegistryPathOf(std::u16string_view path, std::u16string_view curr
 std::vector<ExportKey> CollectTree(RegistryStore& store, KeyHandle key) {
   std::vector<ExportKey> keys;
   Collect(store, key, CurrentUserPath(store), keys);
+  return keys;
+}
+
+std::vector<ExportKey> BackupKeys(const std::vector<RecordedDeletion>& deletions,
+                                  std::u16string_view current_user) {
+  std::vector<ExportKey> keys;
+  for (const RecordedDeletion& d : deletions) {
+    if (d.what != RecordedDeletion::What::kLink) {
+      keys.push_back({RegistryPathOf(d.path, current_user), d.values});
+    }
+  }
+  std::stable_sort(keys.begin(), keys.end(), [](const ExportKey& a, const ExportKey& b) {
+    return FoldRegName(a.path) < FoldRegName(b.path);
+  });
   return keys;
 }
 

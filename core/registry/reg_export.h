@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/registry/recording_store.h"
 #include "core/registry/tree_store.h"
 
 namespace tidra {
@@ -29,6 +30,12 @@ std::u16string RegistryPathOf(std::u16string_view key_path, std::u16string_view 
 // importing one would write its target's name into the key it points at. Keys that cannot be
 // read are left out with what lies below them.
 std::vector<ExportKey> CollectTree(RegistryStore& store, KeyHandle key);
+
+// What a backup of the recorded deletions holds: each deleted key with its values, and each value
+// deleted on its own in its key, parents before children so that importing the file needs no key
+// that comes later. Links are left out, as CollectTree leaves them out.
+std::vector<ExportKey> BackupKeys(const std::vector<RecordedDeletion>& deletions,
+                                  std::u16string_view current_user);
 
 // The whole export, lines ending in CR LF.
 std::u16string RegeditText(const std::vector<ExportKey>& keys);

@@ -32,6 +32,8 @@
 //   order above; Windows sorts subkeys by their upper-case form, so "[" comes after "A", and lists
 //   values in the order they were written); every change is made at once, so Commit() has nothing
 //   to do.
+// - The wide writes (CreateKeyW, SetValueW, DeleteValueW) behave as their A counterparts, with
+//   names and string data in UTF-16.
 
 #include <array>
 #include <cstddef>
@@ -153,6 +155,17 @@ class RegistryStore {
                              std::uint32_t access, KeyHandle* result) = 0;
   // Where the open key really is: its full name in the registry's namespace.
   virtual RegStatus QueryKeyPathW(KeyHandle key, std::u16string* path) = 0;
+
+  // Wide writes (RegCreateKeyExW, RegSetValueExW, RegDeleteValueW), so that a restore puts back
+  // names and strings that cp932 cannot hold. String data is as EnumValueW gives it (UTF-16LE
+  // bytes). The defaults go through the A functions and refuse (kInvalidParameter) a name or a
+  // string that cp932 cannot hold, rather than write another one; a store that holds Unicode
+  // overrides them.
+  virtual RegStatus CreateKeyW(KeyHandle base, std::u16string_view subkey, std::uint32_t access,
+                               KeyHandle* result);
+  virtual RegStatus SetValueW(KeyHandle key, std::u16string_view name, std::uint32_t type,
+                              std::string_view data);
+  virtual RegStatus DeleteValueW(KeyHandle key, std::u16string_view name);
 
   // Makes the changes so far durable; see the contract above.
   virtual void Commit() {}

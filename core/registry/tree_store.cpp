@@ -36,18 +36,31 @@ std::u16string BytesToUtf16(std::string_view bytes) {
   return text;
 }
 
-// Splits at '\', skipping empty elements, so "" and "\" both name the base itself.
-std::vector<std::u16string_view> SplitPath(std::u16string_view path) {
-  std::vector<std::u16string_view> parts;
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find(u'\\', start);
-    if (end == std::u16string_view::npos) end = path.size();
-    if (end > start) parts.push_back(path.substr(start, end - start));
-    start = end + 1;
+// The elements of a path, split at '\' with empty elements skipped, so "" and "\" both name the
+// base itself. Walked in place: no list of them is made.
+class PathParts {
+ public:
+  explicit PathParts(std::u16string_view path) : path_(path) { Next(); }
+  bool Done() const { return done_; }
+  std::u16string_view Current() const { return current_; }
+  // Whether Current is the last element.
+  bool Last() const { return path_.find_first_not_of(u'\\', at_) == std::u16string_view::npos; }
+  void Next() {
+    const std::size_t start = path_.find_first_not_of(u'\\', at_);
+    if (start == std::u16string_view::npos) {
+      done_ = true;
+      return;
+    }
+    at_ = std::min(path_.find(u'\\', start), path_.size());
+    current_ = path_.substr(start, at_ - start);
   }
-  return parts;
-}
+
+ private:
+  std::u16string_view path_;
+  std::u16string_view current_;
+  std::size_t at_ = 0;
+  bool done_ = false;
+};
 
 }  // namespace
 
@@ -114,77 +127,158 @@ RegValue& RegValue::operator=(const RegValue& other) {
 
 // ---- RegNode ----
 
-RegNode& RegNode::ChildAt(std::size_t index) const {
-  const Children& c = *children_;
-  if (!c.cursor_valid) {
-    c.cursor = c.index.find_by_order(index);
-  } else if (index == c.cursor_position + 1) {
-    ++c.cursor;
-  } else if (index + 1 == c.cursor_position) {
-    --c.cursor;
-  } else if (index != c.cursor_position) {
-    c.cursor = c.index.find_by_order(index);
-  }
-  c.cursor_position = index;
-  c.cursor_valid = true;
-  return **c.cursor;
-}
+struct RegNode::Children {
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // In Wine's order of their names; removed children stay in place, marked deleted, until
+  // Compact. One slot per name: a child added under a removed one's name takes its slot.
+  std::vector<std::unique_ptr<RegNode>> slots;
+  std::size_t live = 0;
+  // Removed children out of slots, kept for the handles that may still hold them.
+  std::vector<std::unique_ptr<RegNode>> removed;
+  // While slots holds removed children: for counting positions over the live ones, a Fenwick
+  // tree of one per live slot, made at the first lookup by position (empty: not made).
+  mutable std::vector<std::uint32_t> ranks;
+  // The slot of the child last found by name: the clean-ups list a key, then open each child
+  // in turn, so the next lookup is most often this slot or the one after it.
+  mutable std::size_t found = kNone;
 
-// The tree is ordered by the children's names, so a name is found by walking down it, comparing
-// with each child passed; no probe node is made.
-const RegNodePtr* RegNode::FindChild(std::u16string_view name) const {
-  if (!children_) return nullptr;
-  const Children& c = *children_;
-  if (c.found_valid) {
-    if (CompareRegNames(name, (*c.found)->name) == 0) return &*c.found;
-    auto next = c.found;
-    if (++next != c.index.end() && CompareRegNames(name, (*next)->name) == 0) {
-      c.found = next;
-      return &*next;
+  std::size_t Dead() const { return slots.size() - live; }
+
+  // The first slot whose name does not sort before name.
+  std::size_t LowerBound(std::u16string_view name) const {
+    std::size_t lo = 0, hi = slots.size();
+    while (lo < hi) {
+      const std::size_t mid = lo + (hi - lo) / 2;
+      if (CompareRegNames(slots[mid]->name, name) < 0) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo;
+  }
+
+  // The slot holding that name, live or removed; kNone when none does.
+  std::size_t Find(std::u16string_view name) const {
+    for (std::size_t guess : {found, found + 1}) {
+      if (found != kNone && guess < slots.size() && CompareRegNames(slots[guess]->name, name) == 0) {
+        found = guess;
+        return guess;
+      }
+    }
+    const std::size_t at = LowerBound(name);
+    if (at == slots.size() || CompareRegNames(slots[at]->name, name) != 0) return kNone;
+    found = at;
+    return at;
+  }
+
+  void BuildRanks() const {
+    ranks.assign(slots.size() + 1, 0);
+    for (std::size_t i = 1; i <= slots.size(); ++i) {
+      ranks[i] += slots[i - 1]->deleted ? 0 : 1;
+      const std::size_t up = i + (i & (~i + 1));
+      if (up <= slots.size()) ranks[up] += ranks[i];
     }
   }
-  for (auto it = c.index.node_begin(); it != c.index.node_end();) {
-    const int order = CompareRegNames(name, (**it)->name);
-    if (order == 0) {
-      c.found = *it;
-      c.found_valid = true;
-      return &**it;
+
+  // The slot of the live child at position index.
+  std::size_t SlotOfLive(std::size_t index) const {
+    if (Dead() == 0) return index;
+    if (ranks.empty()) BuildRanks();
+    std::size_t pos = 0;
+    std::size_t left = index + 1;
+    std::size_t step = 1;
+    while (step * 2 <= slots.size()) step *= 2;
+    for (; step > 0; step /= 2) {
+      if (pos + step <= slots.size() && ranks[pos + step] < left) {
+        pos += step;
+        left -= ranks[pos];
+      }
     }
-    it = order < 0 ? it.get_l_child() : it.get_r_child();
+    return pos;  // 0-based: the slot after the pos slots counted
   }
-  return nullptr;
+
+  void MarkRemoved(std::size_t slot) {
+    --live;
+    if (ranks.empty()) return;
+    for (std::size_t i = slot + 1; i <= slots.size(); i += i & (~i + 1)) --ranks[i];
+  }
+
+  // Moves the removed children out of slots.
+  void Compact() {
+    std::size_t kept = 0;
+    for (std::unique_ptr<RegNode>& child : slots) {
+      if (child->deleted) {
+        removed.push_back(std::move(child));
+      } else {
+        slots[kept++] = std::move(child);
+      }
+    }
+    slots.resize(kept);
+    ranks.clear();
+    found = kNone;
+  }
+};
+
+RegNode::RegNode() = default;
+RegNode::~RegNode() = default;
+
+std::size_t RegNode::ChildCount() const { return children_ ? children_->live : 0; }
+
+RegNode& RegNode::ChildAt(std::size_t index) const {
+  return *children_->slots[children_->SlotOfLive(index)];
 }
 
 RegNode* RegNode::Child(std::u16string_view name) const {
-  const RegNodePtr* child = FindChild(name);
-  return child ? child->get() : nullptr;
-}
-
-RegNodePtr RegNode::SharedChild(std::u16string_view name) const {
-  const RegNodePtr* child = FindChild(name);
-  return child ? *child : nullptr;
+  if (!children_) return nullptr;
+  const std::size_t slot = children_->Find(name);
+  if (slot == Children::kNone) return nullptr;
+  RegNode* child = children_->slots[slot].get();
+  return child->deleted ? nullptr : child;
 }
 
 RegNode& RegNode::AddChild(std::u16string_view name) {
-  if (RegNode* existing = Child(name)) return *existing;
   if (!children_) children_ = std::make_unique<Children>();
-  auto child = std::make_shared<RegNode>();
+  Children& c = *children_;
+  auto child = std::make_unique<RegNode>();
   child->name = std::u16string(name);
   child->parent = this;
-  children_->index.insert(child);
-  children_->cursor_valid = children_->found_valid = false;
-  return *child;
+  RegNode& added = *child;
+  if (c.slots.empty() || CompareRegNames(c.slots.back()->name, name) < 0) {
+    c.slots.push_back(std::move(child));
+    ++c.live;
+    c.ranks.clear();
+    return added;
+  }
+  const std::size_t at = c.LowerBound(name);
+  if (at < c.slots.size() && CompareRegNames(c.slots[at]->name, name) == 0) {
+    if (!c.slots[at]->deleted) return *c.slots[at];
+    c.removed.push_back(std::move(c.slots[at]));
+    c.slots[at] = std::move(child);
+  } else {
+    c.slots.insert(c.slots.begin() + static_cast<std::ptrdiff_t>(at), std::move(child));
+    c.found = Children::kNone;
+  }
+  ++c.live;
+  c.ranks.clear();
+  return added;
 }
 
 bool RegNode::RemoveChild(std::u16string_view name) {
-  const RegNodePtr* found = FindChild(name);
-  if (found == nullptr) return false;
-  const RegNodePtr child = *found;  // the entry goes, the child may live on in handles
-  child->parent = nullptr;
-  child->deleted = true;
-  children_->index.erase(child);
-  children_->cursor_valid = children_->found_valid = false;
-  if (children_->index.empty()) children_.reset();
+  if (!children_) return false;
+  Children& c = *children_;
+  const std::size_t slot = c.Find(name);
+  if (slot == Children::kNone || c.slots[slot]->deleted) return false;
+  RegNode& child = *c.slots[slot];
+  child.parent = nullptr;
+  child.deleted = true;
+  // Nothing reads a deleted key's values: their memory is given back now.
+  child.value_source_ = nullptr;
+  std::vector<RegValue>().swap(child.values_);
+  c.MarkRemoved(slot);
+  // Removed children outnumbering the others are moved out, which keeps the cost of that
+  // shift proportional to the removals.
+  if (c.Dead() > c.live && c.Dead() >= 16) c.Compact();
   return true;
 }
 
@@ -200,12 +294,20 @@ auto ValueAtOrAfter(Values& values, std::u16string_view name) {
 
 }  // namespace
 
+void RegNode::DecodeValues() const {
+  std::vector<RegValue> values = value_source_->DecodeValues(*this);
+  value_source_ = nullptr;
+  const_cast<RegNode*>(this)->MergeValues(std::move(values));
+}
+
 const RegValue* RegNode::Value(std::u16string_view name) const {
+  if (value_source_ != nullptr) DecodeValues();
   auto it = ValueAtOrAfter(values_, name);
   return it != values_.end() && CompareRegNames(it->name(), name) == 0 ? &*it : nullptr;
 }
 
 bool RegNode::SetValue(std::u16string_view name, std::uint32_t type, std::string_view data) {
+  if (value_source_ != nullptr) DecodeValues();
   auto it = ValueAtOrAfter(values_, name);
   if (it == values_.end() || CompareRegNames(it->name(), name) != 0) {
     values_.insert(it, RegValue(name, type, data));
@@ -217,13 +319,22 @@ bool RegNode::SetValue(std::u16string_view name, std::uint32_t type, std::string
 }
 
 void RegNode::SetValues(std::vector<RegValue> incoming) {
+  if (value_source_ != nullptr) DecodeValues();
+  MergeValues(std::move(incoming));
+}
+
+void RegNode::MergeValues(std::vector<RegValue> incoming) {
   auto before = [](const RegValue& a, const RegValue& b) { return CompareRegNames(a.name(), b.name()) < 0; };
   // Values in Wine's order after those held, as Wine writes them: appended as they come.
   const bool ascending = std::adjacent_find(incoming.begin(), incoming.end(),
                                             [&](const RegValue& a, const RegValue& b) {
                                               return !before(a, b);
                                             }) == incoming.end();
-  if (ascending && (incoming.empty() || values_.empty() || before(values_.back(), incoming.front()))) {
+  if (ascending && values_.empty()) {
+    values_ = std::move(incoming);
+    return;
+  }
+  if (ascending && (incoming.empty() || before(values_.back(), incoming.front()))) {
     values_.insert(values_.end(), std::make_move_iterator(incoming.begin()),
                    std::make_move_iterator(incoming.end()));
     return;
@@ -247,6 +358,7 @@ void RegNode::SetValues(std::vector<RegValue> incoming) {
 }
 
 bool RegNode::RemoveValue(std::u16string_view name) {
+  if (value_source_ != nullptr) DecodeValues();
   auto it = ValueAtOrAfter(values_, name);
   if (it == values_.end() || CompareRegNames(it->name(), name) != 0) return false;
   values_.erase(it);
@@ -268,7 +380,7 @@ std::u16string RegNode::Path() const {
 // ---- TreeStore ----
 
 TreeStore::TreeStore(std::u16string user_sid)
-    : user_sid_(std::move(user_sid)), root_(std::make_shared<RegNode>()) {
+    : user_sid_(std::move(user_sid)), root_(std::make_unique<RegNode>()) {
   Ensure(u"\\REGISTRY\\Machine");
   Ensure(u"\\REGISTRY\\User");
 }
@@ -277,8 +389,8 @@ TreeStore::~TreeStore() = default;
 
 RegNode* TreeStore::Find(std::u16string_view path) const {
   RegNode* node = root_.get();
-  for (std::u16string_view part : SplitPath(path)) {
-    node = node->Child(part);
+  for (PathParts parts(path); !parts.Done(); parts.Next()) {
+    node = node->Child(parts.Current());
     if (node == nullptr) return nullptr;
   }
   return node;
@@ -286,7 +398,7 @@ RegNode* TreeStore::Find(std::u16string_view path) const {
 
 RegNode& TreeStore::Ensure(std::u16string_view path) {
   RegNode* node = root_.get();
-  for (std::u16string_view part : SplitPath(path)) node = &node->AddChild(part);
+  for (PathParts parts(path); !parts.Done(); parts.Next()) node = &node->AddChild(parts.Current());
   return *node;
 }
 
@@ -297,6 +409,19 @@ RegNode* TreeStore::FindKey(KeyHandle base, std::u16string_view subkey) {
 }
 
 RegNode* TreeStore::RootNode(KeyHandle root, bool create) {
+  if (!IsRootKey(root)) return nullptr;
+  // The key a root stands for is never deleted through the store, but checked all the same.
+  RegNode*& known = root_nodes_[root - RootKeyValue(RegKey::HKEY_CLASSES_ROOT)];
+  if (known != nullptr && !known->deleted) {
+    const RegNode* top = known;
+    while (top->parent != nullptr) top = top->parent;
+    if (top == root_.get()) return known;
+  }
+  known = FindRootNode(root, create);
+  return known;
+}
+
+RegNode* TreeStore::FindRootNode(KeyHandle root, bool create) {
   std::u16string path;
   switch (root) {
     case RootKeyValue(RegKey::HKEY_CLASSES_ROOT):
@@ -313,10 +438,10 @@ RegNode* TreeStore::RootNode(KeyHandle root, bool create) {
   if (create) {
     // A missing base key is made the way the registry makes keys, so a file store notes it.
     RegNode* node = root_.get();
-    for (std::u16string_view part : SplitPath(path)) {
-      RegNode* child = node->Child(part);
+    for (PathParts parts(path); !parts.Done(); parts.Next()) {
+      RegNode* child = node->Child(parts.Current());
       if (child == nullptr) {
-        child = &node->AddChild(part);
+        child = &node->AddChild(parts.Current());
         OnKeyChanged(*node);
         OnKeyChanged(*child);
       }
@@ -348,9 +473,8 @@ RegNode* TreeStore::FollowLink(const RegNode& link, int depth) {
 RegStatus TreeStore::ResolveFrom(RegNode* start, std::u16string_view path, bool create, int depth,
                                  RegNode** result, bool* created, bool follow_last) {
   RegNode* node = start;
-  const std::vector<std::u16string_view> parts = SplitPath(path);
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::u16string_view part = parts[i];
+  for (PathParts parts(path); !parts.Done(); parts.Next()) {
+    const std::u16string_view part = parts.Current();
     RegNode* child = node->Child(part);
     if (child == nullptr) {
       if (!create) return reg::kFileNotFound;
@@ -360,7 +484,7 @@ RegStatus TreeStore::ResolveFrom(RegNode* start, std::u16string_view path, bool 
       OnKeyChanged(*child);
       *created = true;
     }
-    if (child->is_link && (follow_last || i + 1 < parts.size())) {
+    if (child->is_link && (follow_last || !parts.Last())) {
       child = FollowLink(*child, depth);
       if (child == nullptr) return reg::kFileNotFound;
     }
@@ -393,20 +517,15 @@ RegStatus TreeStore::Lookup(KeyHandle key, std::uint32_t needed, RegNode** node)
   if (it == handles_.end()) return reg::kInvalidHandle;
   if (it->second.node->deleted) return reg::kKeyDeleted;
   if ((it->second.access & needed) != needed) return reg::kAccessDenied;
-  *node = it->second.node.get();
+  *node = it->second.node;
   return reg::kSuccess;
 }
 
 KeyHandle TreeStore::NewHandle(RegNode& node, std::uint32_t access) {
   KeyHandle handle = next_handle_;
   next_handle_ += 4;
-  handles_.emplace(handle, Handle{Share(node), access});
+  handles_.emplace(handle, Handle{&node, access});
   return handle;
-}
-
-RegNodePtr TreeStore::Share(const RegNode& node) const {
-  // Handles are only made for keys that are in the tree.
-  return &node == root_.get() ? root_ : node.parent->SharedChild(node.name);
 }
 
 RegStatus TreeStore::Open(KeyHandle base, std::u16string_view subkey, bool create, bool follow_last,
@@ -428,6 +547,11 @@ RegStatus TreeStore::OpenKey(KeyHandle base, std::string_view subkey, std::uint3
 RegStatus TreeStore::CreateKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
                                KeyHandle* result) {
   return Open(base, Cp932ToUtf16(subkey), true, true, access, result);
+}
+
+RegStatus TreeStore::CreateKeyW(KeyHandle base, std::u16string_view subkey, std::uint32_t access,
+                                KeyHandle* result) {
+  return Open(base, subkey, true, true, access, result);
 }
 
 RegStatus TreeStore::OpenKeyNoFollow(KeyHandle base, std::string_view subkey,
@@ -516,24 +640,32 @@ RegStatus TreeStore::Remove(RegNode& key) {
 }
 
 RegStatus TreeStore::DeleteValue(KeyHandle key, std::string_view name) {
+  return DeleteValueW(key, Cp932ToUtf16(name));
+}
+
+RegStatus TreeStore::DeleteValueW(KeyHandle key, std::u16string_view name) {
   RegNode* node = nullptr;
   RegStatus status = Lookup(key, reg::kKeySetValue, &node);
   if (status != reg::kSuccess) return status;
-  if (!node->RemoveValue(Cp932ToUtf16(name))) return reg::kFileNotFound;
+  if (!node->RemoveValue(name)) return reg::kFileNotFound;
   OnKeyChanged(*node);
   return reg::kSuccess;
 }
 
 RegStatus TreeStore::SetValue(KeyHandle key, std::string_view name, std::uint32_t type,
                               std::string_view data) {
+  const std::string stored = IsStringType(type) ? Utf16ToBytes(Cp932ToUtf16(data)) : std::string();
+  return SetValueW(key, Cp932ToUtf16(name), type,
+                   IsStringType(type) ? std::string_view(stored) : data);
+}
+
+RegStatus TreeStore::SetValueW(KeyHandle key, std::u16string_view name, std::uint32_t type,
+                               std::string_view data) {
   RegNode* node = nullptr;
   RegStatus status = Lookup(key, reg::kKeySetValue, &node);
   if (status != reg::kSuccess) return status;
-  const std::string stored = IsStringType(type) ? Utf16ToBytes(Cp932ToUtf16(data)) : std::string();
   // Wine keeps the key's time when a value is set to what it holds already.
-  if (node->SetValue(Cp932ToUtf16(name), type, IsStringType(type) ? std::string_view(stored) : data)) {
-    OnKeyChanged(*node);
-  }
+  if (node->SetValue(name, type, data)) OnKeyChanged(*node);
   return reg::kSuccess;
 }
 

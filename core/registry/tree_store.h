@@ -7,6 +7,7 @@
 // "A" functions convert them: a name cp932 cannot hold enumerates with '?' in its place, so an
 // open by that text finds nothing and the key is passed over, never merged or renamed.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -15,9 +16,6 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#include <ext/pb_ds/assoc_container.hpp>
-#include <ext/pb_ds/tree_policy.hpp>
 
 #include "core/registry/store.h"
 
@@ -69,11 +67,31 @@ class RegValue {
 };
 
 struct RegNode;
-using RegNodePtr = std::shared_ptr<RegNode>;
+
+// Where a key's values are while nobody has used them: a store that reads a large file leaves
+// them undecoded in its text (backends/wine/wine_prefix_store.h) and the key asks for them once,
+// at their first use.
+class ValueSource {
+ public:
+  // The key's values, in any order; a later one of a name replaces an earlier one, as
+  // RegNode::SetValues takes them. Throws tidra::Exception when they cannot be had.
+  virtual std::vector<RegValue> DecodeValues(const RegNode& key) const = 0;
+
+ protected:
+  ~ValueSource() = default;
+};
 
 // One key. A large registry holds a million of these, so a key keeps only what most keys need:
 // an index for its children exists once it has one, and a class lives out of line.
+//
+// A key owns its children. A removed child is marked deleted and kept by its former parent until
+// the tree goes, so that a handle to it stays valid whatever else is removed meanwhile.
 struct RegNode {
+  RegNode();
+  ~RegNode();
+  RegNode(const RegNode&) = delete;
+  RegNode& operator=(const RegNode&) = delete;
+
   std::u16string name;
   RegNode* parent = nullptr;  // null for the namespace root and for deleted keys
   bool deleted = false;
@@ -90,22 +108,26 @@ struct RegNode {
 
   std::unique_ptr<std::u16string> class_name;  // null: the key has no class
 
-  // Children are kept in Wine's order of their names in an order-statistics tree, so that
-  // lookup, insertion, deletion and enumeration by index all stay logarithmic for keys with many
-  // subkeys. The tree holds the children themselves, ordered by their own names: no copy of a
-  // name is kept.
-  std::size_t ChildCount() const { return children_ ? children_->index.size() : 0; }
+  // Children are kept in Wine's order of their names, in an array: a child added after the last
+  // one (as a file Wine wrote is loaded) costs no search, a lookup is a binary search, and a walk
+  // by position a step per child. Removed children stay in their places, marked, until they
+  // outnumber the others, so that removing many children one after the other costs no shift of
+  // the rest each time; meanwhile positions are counted over the children left, in logarithmic
+  // time. Only adding a child before others shifts them.
+  std::size_t ChildCount() const;
   RegNode& ChildAt(std::size_t index) const;
   RegNode* Child(std::u16string_view name) const;
-  // The owning pointer of a child, for holders that keep it alive after it is removed.
-  RegNodePtr SharedChild(std::u16string_view name) const;
   // Returns the child of that name, adding it when absent.
   RegNode& AddChild(std::u16string_view name);
-  // Detaches the child and marks it deleted; handles to it stay valid.
+  // Detaches the child and marks it deleted, without its values; the key keeps it, so handles to
+  // it stay valid.
   bool RemoveChild(std::u16string_view name);
 
   // Values, sorted by name in Wine's order (the unnamed value first).
-  const std::vector<RegValue>& Values() const { return values_; }
+  const std::vector<RegValue>& Values() const {
+    if (value_source_ != nullptr) DecodeValues();
+    return values_;
+  }
   const RegValue* Value(std::u16string_view name) const;
   // Sets a value, keeping the stored name's case when it exists; false when it already held that
   // type and data, which is no change.
@@ -115,35 +137,21 @@ struct RegNode {
   // replaces its type and data and keeps its spelling), but sorts them once: loading a key costs
   // n log n in its values whatever their order in the file, not a shift of the vector for each.
   void SetValues(std::vector<RegValue> values);
+  // Leaves the values to source until they are first used; source outlives the key's use.
+  void SetValueSource(const ValueSource* source) { value_source_ = source; }
+  bool ValuesDecoded() const { return value_source_ == nullptr; }
 
   // Path from the namespace root, e.g. u"\\REGISTRY\\Machine\\Software".
   std::u16string Path() const;
 
  private:
-  struct ByName {
-    bool operator()(const RegNodePtr& a, const RegNodePtr& b) const {
-      return CompareRegNames(a->name, b->name) < 0;
-    }
-  };
-  using ChildIndex = __gnu_pbds::tree<RegNodePtr, __gnu_pbds::null_type, ByName,
-                                      __gnu_pbds::rb_tree_tag,
-                                      __gnu_pbds::tree_order_statistics_node_update>;
-  // The index, with two places remembered so that walking the children in order costs a step
-  // per child rather than a search from the top: the child last reached by position (a listing),
-  // and the child last found by name (the clean-ups list a key, then open each child in turn).
-  // Every insertion and removal forgets both.
-  struct Children {
-    ChildIndex index;
-    mutable bool cursor_valid = false;
-    mutable std::size_t cursor_position = 0;
-    mutable ChildIndex::const_iterator cursor;
-    mutable bool found_valid = false;
-    mutable ChildIndex::const_iterator found;
-  };
-  // The child of that name, or null.
-  const RegNodePtr* FindChild(std::u16string_view name) const;
+  struct Children;
+  void DecodeValues() const;
+  void MergeValues(std::vector<RegValue> values);
   std::unique_ptr<Children> children_;
-  std::vector<RegValue> values_;
+  // Values not yet decoded are the source's; values_ is empty meanwhile.
+  mutable const ValueSource* value_source_ = nullptr;
+  mutable std::vector<RegValue> values_;
 };
 
 class TreeStore : public RegistryStore {
@@ -177,6 +185,11 @@ class TreeStore : public RegistryStore {
   RegStatus OpenKeyW(KeyHandle base, std::u16string_view subkey, std::uint32_t options,
                      std::uint32_t access, KeyHandle* result) override;
   RegStatus QueryKeyPathW(KeyHandle key, std::u16string* path) override;
+  RegStatus CreateKeyW(KeyHandle base, std::u16string_view subkey, std::uint32_t access,
+                       KeyHandle* result) override;
+  RegStatus SetValueW(KeyHandle key, std::u16string_view name, std::uint32_t type,
+                      std::string_view data) override;
+  RegStatus DeleteValueW(KeyHandle key, std::u16string_view name) override;
 
   // Direct access for loaders and tests: no access checks, no change notifications, links not
   // followed. Paths run from the namespace root: u"\\REGISTRY\\Machine\\Software".
@@ -202,7 +215,7 @@ class TreeStore : public RegistryStore {
 
  private:
   struct Handle {
-    RegNodePtr node;
+    RegNode* node;  // never freed while the tree lives, deleted or not
     std::uint32_t access;
   };
 
@@ -218,12 +231,15 @@ class TreeStore : public RegistryStore {
   bool IsFixed(const RegNode& key);
   RegStatus Remove(RegNode& key);
   RegNode* FollowLink(const RegNode& link, int depth);
+  // RootNode without the remembered nodes.
+  RegNode* FindRootNode(KeyHandle root, bool create);
   RegStatus Lookup(KeyHandle key, std::uint32_t needed, RegNode** node) const;
   KeyHandle NewHandle(RegNode& node, std::uint32_t access);
-  RegNodePtr Share(const RegNode& node) const;
 
   std::u16string user_sid_;
-  RegNodePtr root_;
+  std::unique_ptr<RegNode> root_;
+  // The node each predefined root stood for when last asked (null: none yet).
+  std::array<RegNode*, kRegKeyCount> root_nodes_{};
   std::unordered_map<KeyHandle, Handle> handles_;
   KeyHandle next_handle_ = 0x100;
 };

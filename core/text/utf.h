@@ -10,4 +10,9 @@ namespace tidra {
 std::string Utf16ToUtf8(std::u16string_view text);
 std::u16string Utf8ToUtf16(std::string_view text);
 
+// UTF-16 as little-endian bytes, as the registry stores strings and regedit files hold them; an
+// odd last byte is dropped.
+std::string Utf16ToLeBytes(std::u16string_view text);
+std::u16string LeBytesToUtf16(std::string_view bytes);
+
 }  // namespace tidra

@@ -5,6 +5,7 @@
 #include <exception>
 #include <memory>
 
+#include "backends/wine/backup_folder.h"
 #include "backends/wine/prefix_system.h"
 #include "backends/wine/system_auto_ini_host.h"
 #include "backends/wine/wine_prefix.h"
@@ -67,9 +68,11 @@ int main(int argc, char** argv) {
   // The settings file is a host file beside the executable (build/tidra.ini), not one of the
   // prefix's.
   SystemAutoIniHost settings_host(executable, prefix, system, dialogs);
-  SetupPlatform platform{system,  system, system,    arguments, files,
-                         system,  system, dialogs,   loop,      *registry,
-                         cleanup, settings_host, FileSystem::Default()};
+  // Each run keeps what it deletes in the user's state folder, named after the prefix.
+  PrefixBackupFolder backups(prefix.Dir());
+  SetupPlatform platform{system,  system,        system,    arguments,             files,
+                         system,  system,        dialogs,   loop,                  *registry,
+                         cleanup, settings_host, FileSystem::Default(), backups};
 
   QtTidraMain TidraMain(platform);
   loop.SetMainWindow(&TidraMain);

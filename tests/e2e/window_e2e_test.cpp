@@ -35,7 +35,8 @@ const std::string kCountries =
 
 // A sample prefix and a scratch folder that holds a copy of build/tidra (so that its settings
 // file, which lies beside the executable, belongs to this test alone), the script with its log,
-// and stand-ins for Wine's tools on PATH that record how they were called.
+// the user's state folder (state/, where the backups go), and stand-ins for Wine's tools on PATH
+// that record how they were called.
 class WindowRun {
  public:
   WindowRun() {
@@ -70,6 +71,7 @@ class WindowRun {
     std::string command = "env -u QT_QPA_PLATFORM PATH='" + (root_ / "bin").string() +
                           ":/usr/bin:/bin' WINEPREFIX='" +
                           (prefix_dir.empty() ? prefix().string() : prefix_dir) +
+                          "' XDG_STATE_HOME='" + (root_ / "state").string() +
                           "' TIDRA_TEST_SCRIPT='" + (root_ / "script").string() +
                           "' timeout 120 xvfb-run -a '" + exe().string() + "' " + args +
                           " >/dev/null 2>&1";
@@ -291,6 +293,71 @@ TEST(WindowEndToEnd, WindowsMeStartsTheCheckerWithWine) {
   for (int i = 0; i < 100 && sample.ToolsLog().empty(); ++i) ::usleep(20000);
   EXPECT_EQ(sample.ToolsLog(),
             "wine " + sample.prefix().string() + " C:\\windows\\COMMAND\\scanreg.exe /fix\n");
+}
+
+// What build/tidra-cli prints for a command, with its exit status in front.
+std::string Cli(const std::string& args) {
+  const std::string command = std::string("'") + TIDRA_CLI + "' " + args + " 2>&1";
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "\n" + output;
+  }
+  return "popen failed";
+}
+
+// The whole registry of the prefix as tidra-cli exports it.
+std::string Registry(const fs::path& prefix) {
+  return Cli("--prefix '" + prefix.string() + "' export HKLM") +
+         Cli("--prefix '" + prefix.string() + "' export HKEY_USERS");
+}
+
+std::vector<fs::path> Backups(const fs::path& root) {
+  std::vector<fs::path> files;
+  const fs::path folder = root / "state" / "tidra" / "backups";
+  if (fs::is_directory(folder)) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) files.push_back(entry.path());
+  }
+  return files;
+}
+
+// Every run keeps what it deletes; tidra-cli restore puts it back.
+TEST(WindowEndToEnd, ARunLeavesOneBackupThatRestoresThePrefix) {
+  WindowRun sample;
+  const std::string before = Registry(sample.prefix());
+  ASSERT_EQ(sample.Run("tick TimeZone\ntick CountryList\ntick InfoTips\nclick cbGO\nclose\n"), 0);
+  EXPECT_THAT(sample.Log(), Not(HasSubstr("error\t")));
+  EXPECT_NE(Registry(sample.prefix()), before);
+  const std::vector<fs::path> backups = Backups(sample.root());
+  ASSERT_EQ(backups.size(), 1u);
+  const std::string name = backups[0].filename().string();
+  EXPECT_TRUE(name.starts_with(sample.prefix().filename().string() + "-20")) << name;
+  EXPECT_TRUE(name.ends_with(".reg")) << name;
+  EXPECT_EQ(ReadText(backups[0]).substr(0, 2), "\xFF\xFE");
+
+  const std::string restored = Cli("--prefix '" + sample.prefix().string() + "' restore '" + backups[0].string() + "'");
+  EXPECT_TRUE(restored.starts_with("0\n")) << restored.substr(0, 500);
+  EXPECT_TRUE(Registry(sample.prefix()) == before) << "the prefix did not come back";
+
+  // A run that deletes nothing keeps no file.
+  ASSERT_EQ(sample.Run("untick UserSoftware\nuntick MachineSoftware\nuntick TimeZone\nuntick CountryList\n"
+                       "untick InfoTips\nclick cbGO\nclose\n"),
+            0);
+  EXPECT_THAT(sample.Log(), HasSubstr("message\t"));
+  EXPECT_EQ(Backups(sample.root()).size(), 1u);
+}
+
+TEST(WindowEndToEnd, ARunWhoseBackupCannotBeSavedDeletesNothing) {
+  WindowRun sample;
+  fs::create_directories(sample.root() / "state");
+  std::ofstream(sample.root() / "state" / "tidra") << "a file where the folder should be";
+  const std::string before = sample.Reg("system.reg") + sample.Reg("user.reg");
+  ASSERT_EQ(sample.Run("tick TimeZone\ntick CountryList\nclick cbGO\nclose\n"), 0);
+  EXPECT_THAT(sample.Log(), HasSubstr("error\tファイル " + (sample.root() / "state").string() + "/tidra/backups/"));
+  EXPECT_THAT(sample.Log(), Not(HasSubstr("message\t")));
+  EXPECT_EQ(sample.Reg("system.reg") + sample.Reg("user.reg"), before);
 }
 
 }  // namespace

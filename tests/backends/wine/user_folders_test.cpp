@@ -1,5 +1,13 @@
 #include "backends/wine/user_folders.h"
 
+#include <gmock/gmock.h>
+#include <fstream>
+#include <iterator>
+
+#include "backends/wine/backup_folder.h"
+#include "core/text/cp932.h"
+#include "core/text/exception.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,6 +86,24 @@ TEST(FolderWritable, MissingFolderOrFileIsNotWritable) {
   EXPECT_FALSE(FolderWritableByCurrentUser(file));
 }
 
+// Where an installed copy lies, its settings go to the user's folder, even for root; a copy in a
+// folder of the user's own keeps them beside itself.
+TEST(IsSharedFolder, SystemFoldersAndOtherUsersFolders) {
+  const testing::ScratchFolder dir("tidra-folders");
+  const std::string own = dir.Path().string() + "/own";
+  const std::string other = dir.Path().string() + "/other";
+  ASSERT_EQ(mkdir(own.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(other.c_str(), 0777), 0);
+  ASSERT_EQ(chown(other.c_str(), geteuid() + 1, static_cast<gid_t>(-1)), geteuid() == 0 ? 0 : -1);
+  std::filesystem::create_directory_symlink("/usr/bin", dir.Path() / "linked");
+  EXPECT_FALSE(IsSharedFolder(own));
+  EXPECT_EQ(IsSharedFolder(other), geteuid() == 0);
+  EXPECT_TRUE(IsSharedFolder("/usr/bin"));
+  EXPECT_TRUE(IsSharedFolder("/usr/local/bin"));
+  EXPECT_TRUE(IsSharedFolder((dir.Path() / "linked").string()));
+  EXPECT_FALSE(IsSharedFolder(dir.Path().string() + "/missing"));
+}
+
 TEST(UserSettingsFolder, FollowsTheXdgRule) {
   struct Case {
     const char* name;
@@ -94,6 +120,20 @@ TEST(UserSettingsFolder, FollowsTheXdgRule) {
     ScopedEnv xdg("XDG_CONFIG_HOME", c.xdg);
     ScopedEnv home("HOME", c.home);
     EXPECT_EQ(UserSettingsFolder(), c.expected) << c.name;
+  }
+}
+
+TEST(UserBackupFolder, FollowsTheXdgRule) {
+  struct Case {
+    std::optional<std::string> xdg;
+    std::string expected;
+  };
+  for (const Case& c : {Case{"/state", "/state/tidra/backups/"},
+                        Case{std::nullopt, "/home/u/.local/state/tidra/backups/"},
+                        Case{"state", "/home/u/.local/state/tidra/backups/"}}) {
+    ScopedEnv xdg("XDG_STATE_HOME", c.xdg);
+    ScopedEnv home("HOME", "/home/u");
+    EXPECT_EQ(UserBackupFolder(), c.expected);
   }
 }
 
@@ -124,6 +164,54 @@ TEST(MakeFolders, FailsWhereAFileStands) {
   fclose(f);
   EXPECT_FALSE(MakeFolders(file + "/tidra/"));
   EXPECT_FALSE(MakeFolders(file));
+}
+
+}  // namespace
+}  // namespace tidra
+
+namespace tidra {
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A backup goes to a new file named after the prefix and the time, in a folder made when missing;
+// a clash adds a counter, and nothing that stands there is ever replaced.
+TEST(PrefixBackupFolder, WritesNewFilesOnly) {
+  const testing::ScratchFolder dir("tidra-backups");
+  const std::string folder = dir.Path().string() + "/state/tidra/backups/";
+  const std::time_t when = 1800000000;
+  PrefixBackupFolder backups("/home/u/.wine/", folder, [when] { return when; });
+  const std::string stem = PrefixBackupFolder::Stem("/home/u/.wine/", when);
+  EXPECT_TRUE(stem.starts_with("wine-20")) << stem;
+  EXPECT_EQ(stem.size(), std::string("wine-2027-01-15-080000").size());
+
+  EXPECT_EQ(backups.SaveNew("first"), folder + stem + ".reg");
+  EXPECT_EQ(backups.SaveNew("second"), folder + stem + "-2.reg");
+  std::filesystem::create_symlink(dir.Path() / "nowhere", folder + stem + "-3.reg");
+  EXPECT_EQ(backups.SaveNew("third"), folder + stem + "-4.reg");
+  EXPECT_EQ(Read(folder + stem + ".reg"), "first");
+  EXPECT_EQ(Read(folder + stem + "-2.reg"), "second");
+  EXPECT_EQ(Read(folder + stem + "-4.reg"), "third");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "nowhere"));
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(PrefixBackupFolder, AFolderThatCannotBeMadeIsAnError) {
+  const testing::ScratchFolder dir("tidra-backups");
+  std::ofstream(dir.Path() / "tidra") << "a file where the folder should be";
+  PrefixBackupFolder backups("/p/games", dir.Path().string() + "/tidra/backups/");
+  try {
+    backups.SaveNew("x");
+    FAIL() << "saved";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kFileCreate);
+    EXPECT_THAT(Cp932ToUtf8(e.what()), ::testing::HasSubstr("/tidra/backups/games-"));
+  }
 }
 
 }  // namespace

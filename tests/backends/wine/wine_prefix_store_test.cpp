@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <utility>
 
 #include "backends/wine/wine_format.h"
@@ -838,6 +839,33 @@ TEST(ContentHashTest, DependsOnTheBytesAloneAndSeesEveryOneWordChange) {
   EXPECT_EQ(HashOf(std::string_view()), HashOf(""));  // an empty file's bytes: no pointer at all
 }
 
+// The check of a file as loaded against the bytes kept: any other content is seen, a byte changed
+// past the first window, a file cut short or grown by a byte.
+TEST_F(WinePrefixStoreTest, CompareFileSeesAnyOtherContent) {
+  std::string kept(3 << 20, 'x');
+  for (std::size_t i = 0; i < kept.size(); i += 4093) kept[i] = static_cast<char>('a' + i % 26);
+  std::string changed = kept;
+  changed[(2 << 20) + 5] ^= 1;
+  const struct {
+    const char* what;
+    std::string on_disk;
+    bool same;
+  } cases[] = {{"the same", kept, true},
+               {"one byte changed", changed, false},
+               {"cut short", kept.substr(0, kept.size() - 1), false},
+               {"grown", kept + "y", false},
+               {"empty", "", false}};
+  const std::string path = prefix_.root() + "/compared";
+  for (const auto& c : cases) {
+    ScratchPrefix::WriteText(path, c.on_disk);
+    bool same = !c.same;
+    FileIdentity id;
+    ASSERT_TRUE(CompareFile(path, kept, &same, &id)) << c.what;
+    EXPECT_EQ(same, c.same) << c.what;
+    EXPECT_EQ(static_cast<std::size_t>(id.size), c.on_disk.size()) << c.what;
+  }
+}
+
 // Lets another writer act on the prefix at one moment of a commit: at the first write to the
 // new file (while it is being written) or when it is closed (complete, just before the rename).
 class MeddlingOps : public FileOps {
@@ -937,6 +965,40 @@ TEST_F(WinePrefixStoreTest, AFailedSecondRenameLeavesEachFileWhole) {
   EXPECT_TRUE(store->IsChanged(WinePrefixStore::kUser));
   store->Commit();
   EXPECT_TRUE(OnDisk("user.reg") == store->Serialize(WinePrefixStore::kUser));
+}
+
+// Every key's values as the tree gives them, by path.
+std::map<std::u16string, std::vector<RegValue>> AllValues(TreeStore& store) {
+  std::map<std::u16string, std::vector<RegValue>> out;
+  std::vector<const RegNode*> todo{&store.Root()};
+  while (!todo.empty()) {
+    const RegNode* node = todo.back();
+    todo.pop_back();
+    out[node->Path()] = node->Values();
+    for (std::size_t i = 0; i < node->ChildCount(); ++i) todo.push_back(&node->ChildAt(i));
+  }
+  return out;
+}
+
+// The store decodes a key's values from the bytes it loaded when they are first used: after
+// commits have replaced the file, a key untouched so far still gives what was loaded, and a key
+// written anew is written the same again.
+TEST_F(WinePrefixStoreTest, ValuesFirstUsedAfterCommitsAreTheOnesLoaded) {
+  const auto loaded = AllValues(*OpenStore());
+  auto store = OpenStore();
+  SetFontValue(*store);
+  store->Commit();
+  RemoveFontValue(*store);
+  store->Commit();
+  SetFontValue(*store);
+  store->Commit();
+  auto now = AllValues(*store);
+  const std::u16string ports = u"\\REGISTRY\\Machine\\Software\\Wine\\Ports";
+  ASSERT_EQ(now[ports].size(), loaded.at(ports).size() + 1);
+  now[ports] = loaded.at(ports);
+  EXPECT_TRUE(now == loaded);
+  EXPECT_TRUE(OnDisk("system.reg") == store->Serialize(WinePrefixStore::kSystem));
+  EXPECT_TRUE(AllValues(*OpenStore()) == AllValues(*store));
 }
 
 // Files Wine did not write itself: what Wine accepts loads, and a file with a change keeps the

@@ -554,5 +554,278 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--prefix", "PREFIX", "export"}, 2, "export"},
                       UsageCase{{"--prefix", "/nonexistent/prefix", "clean", "--all"}, 1, "/nonexistent/prefix"}));
 
+// Every key below the roots that a prefix's files hold, with its values, as the export collects
+// them (timestamps are no part of it).
+std::vector<ExportKey> WholeRegistry(const std::filesystem::path& prefix) {
+  std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix.string());
+  std::vector<ExportKey> keys;
+  for (RegKey root : {RegKey::HKEY_LOCAL_MACHINE, RegKey::HKEY_USERS}) {
+    KeyHandle key = 0;
+    if (store->OpenKeyW(RootKeyValue(root), u"", 0, reg::kKeyRead, &key) != reg::kSuccess) continue;
+    for (ExportKey& k : CollectTree(*store, key)) keys.push_back(std::move(k));
+    store->CloseKey(key);
+  }
+  return keys;
+}
+
+void ExpectSameRegistry(const std::vector<ExportKey>& after, const std::vector<ExportKey>& before) {
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    ASSERT_EQ(after[i].path, before[i].path);
+    EXPECT_EQ(after[i].values, before[i].values) << Utf16ToUtf8(before[i].path);
+  }
+}
+
+std::vector<std::string> Restore(const SamplePrefix& prefix, const std::string& file, bool dry_run = false) {
+  std::vector<std::string> args = {"--prefix", prefix.Dir().string(), "restore", file};
+  if (dry_run) args.push_back("--dry-run");
+  return args;
+}
+
+// Backup, clean and restore give back the registry of before: every key, value, type and data.
+TEST(CliRestoreTest, ABackupPutsTheRegistryBackExactly) {
+  SamplePrefix prefix;
+  const std::vector<ExportKey> before = WholeRegistry(prefix.Dir());
+  const std::string backup = (prefix.Dir() / "backup.reg").string();
+  const CliResult run = Cli(Clean(prefix, {"--all", "--backup", backup}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_NE(WholeRegistry(prefix.Dir()).size(), before.size());
+
+  const CliResult dry = Cli(Restore(prefix, backup, true));
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  EXPECT_THAT(Summary(dry.Lines()), HasSubstr("would be written"));
+  const CliResult restored = Cli(Restore(prefix, backup));
+  ASSERT_EQ(restored.status, 0) << restored.err;
+  EXPECT_EQ(Listed(restored.Lines()), Listed(dry.Lines()));
+  EXPECT_THAT(Summary(restored.Lines()), ::testing::EndsWith(" values written, 0 keys and 0 values deleted"));
+  ExpectSameRegistry(WholeRegistry(prefix.Dir()), before);
+}
+
+// A file with a fault anywhere is refused whole: nothing is written, and the message names the
+// file, the line and the column.
+TEST(CliRestoreTest, ABrokenFileChangesNothing) {
+  SamplePrefix prefix;
+  const std::string file = (prefix.Dir() / "broken.reg").string();
+  std::ofstream(file) << "REGEDIT4\r\n\r\n[-HKEY_LOCAL_MACHINE\\Software\\Wine]\r\n"
+                         "[HKEY_CURRENT_USER\\Software\\New]\r\n\"a\"=dword:1\r\n\"b\"=hex:0g\r\n";
+  const auto before = Snapshot(prefix);
+  const CliResult run = Cli(Restore(prefix, file));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tidra-cli: " + file + ":6:10: unexpected text after the entry\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Snapshot(prefix), before);
+
+  const CliResult missing = Cli(Restore(prefix, file + ".none"));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_THAT(missing.err, HasSubstr(file + ".none"));
+}
+
+// Writing waits for Wine to end, as clean does; a dry run goes ahead with the warning.
+TEST(CliRestoreTest, OnlyADryRunGoesAheadWhileWineRuns) {
+  SamplePrefix prefix;
+  const std::string file = (prefix.Dir() / "new.reg").string();
+  std::ofstream(file) << "REGEDIT4\r\n[HKEY_CURRENT_USER\\Software\\New]\r\n\"a\"=\"b\"\r\n";
+  const auto before = Snapshot(prefix);
+  testsupport::FakeServer server(prefix.Dir());
+  const CliResult run = Cli(Restore(prefix, file));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("A Wine server is running"));
+  const CliResult dry = Cli(Restore(prefix, file, true));
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_THAT(dry.err, HasSubstr("warning"));
+  EXPECT_EQ(dry.Lines(), (std::vector<std::string>{"+ HKEY_CURRENT_USER\\Software\\New",
+                                                   "+ HKEY_CURRENT_USER\\Software\\New\ta",
+                                                   "1 key and 1 value would be written, 0 keys and 0 values would be deleted"}));
+  EXPECT_EQ(Snapshot(prefix), before);
+}
+
+// A key the prefix will not let be written stops the restore at that line; what went before it is
+// not committed either, so the prefix stays as it was.
+TEST(CliRestoreTest, ARefusedWriteChangesNothing) {
+  SamplePrefix prefix;
+  const std::string file = (prefix.Dir() / "two.reg").string();
+  std::ofstream(file) << "REGEDIT4\r\n[HKEY_LOCAL_MACHINE\\Software\\New]\r\n\"a\"=\"b\"\r\n"
+                         "[HKEY_CURRENT_USER\\Software\\New]\r\n\"a\"=\"b\"\r\n";
+  fs::permissions(prefix.File("user.reg"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const auto before = Snapshot(prefix);
+  const CliResult run = Cli(Restore(prefix, file));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tidra-cli: line 4: cannot write HKEY_CURRENT_USER\\Software\\New: access denied\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Snapshot(prefix), before);
+}
+
+// A hand-written REGEDIT4 file with deletion lines does to the prefix what Wine's regedit does.
+// (Wine's regedit takes full root names only; the short ones are tested on their own.)
+TEST(CliRestoreTest, ARegedit4FileDoesWhatWinesRegeditDoes) {
+  const std::string text =
+      "REGEDIT4\r\n"
+      "\r\n"
+      "; countries and values go, keys come\r\n"
+      "[-HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List\\1]\r\n"
+      "[-HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List\\49]\r\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List\\81]\r\n"
+      "\"SameAreaRule\"=-\r\n"
+      "\"Name\"=\"Nippon \\\"JP\\\"\"\r\n"
+      "[HKEY_CURRENT_USER\\Software\\Tidra Test\\Sub]\r\n"
+      "@=\"default\"\r\n"
+      "\"n\"=dword:0000002a\r\n"
+      "\"bin\"=hex:01,02,\\\r\n"
+      "  03,04\r\n"
+      "\"multi\"=hex(7):61,00,62,00,00\r\n"
+      "\"q\"=hex(b):01,00,00,00,00,00,00,00\r\n"
+      "[-HKEY_CURRENT_USER\\Software\\Tidra Test\\Gone]\r\n";
+  SamplePrefix ours;
+  const std::string file = (ours.Dir() / "hand.reg").string();
+  std::ofstream(file) << text;
+  const CliResult run = Cli(Restore(ours, file));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Summary(run.Lines()), "2 keys and 6 values written, 2 keys and 1 value deleted");
+
+  if (!Wine::Available()) GTEST_SKIP() << "wine is not installed: the result was not compared with regedit's";
+  SamplePrefix theirs;
+  std::ofstream(theirs.Dir() / "hand.reg") << text;
+  std::string windows_path = "Z:" + (theirs.Dir() / "hand.reg").string();
+  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+  const Wine::Result import = Wine::Run(theirs.Dir(), {"regedit", "/S", windows_path});
+  Wine::Finish(theirs.Dir());
+  ASSERT_EQ(import.status, 0) << import.output;
+  for (const char* key : {"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List",
+                          "HKCU\\Software\\Tidra Test"}) {
+    SCOPED_TRACE(key);
+    const CliResult mine = Cli({"--prefix", ours.Dir().string(), "export", key});
+    const CliResult wines = Cli({"--prefix", theirs.Dir().string(), "export", key});
+    EXPECT_EQ(mine.status, 0) << mine.err;
+    EXPECT_TRUE(mine.out == wines.out) << "tidra-cli:\n" << mine.out.substr(0, 2000) << "\nregedit:\n"
+                                        << wines.out.substr(0, 2000);
+  }
+}
+
+std::vector<std::string> WithPrefix(std::vector<std::string> args, const SamplePrefix& prefix) {
+  for (std::string& arg : args) {
+    if (const std::size_t at = arg.find("PREFIX"); at != std::string::npos) arg.replace(at, 6, prefix.Dir().string());
+  }
+  return args;
+}
+
+struct FormCase {
+  std::vector<std::string> args;  // a form of today's command line
+  std::vector<std::string> same;  // another form that must do the same
+};
+
+void PrintTo(const FormCase& c, std::ostream* os) {
+  for (const std::string& arg : c.same) *os << arg << ' ';
+}
+
+class CliFormTest : public ::testing::TestWithParam<FormCase> {};
+
+// --name=value, global options after the command, and -n for --dry-run read as the old forms.
+TEST_P(CliFormTest, ReadsAsTheOldForm) {
+  SamplePrefix prefix;
+  const CliResult old_form = Cli(WithPrefix(GetParam().args, prefix));
+  const CliResult new_form = Cli(WithPrefix(GetParam().same, prefix));
+  EXPECT_EQ(new_form.status, old_form.status) << new_form.err;
+  EXPECT_EQ(new_form.out, old_form.out);
+  EXPECT_EQ(new_form.err, old_form.err);
+  EXPECT_FALSE(old_form.out.empty() && old_form.err.empty());
+}
+
+const std::string k81 = kCountries + "\\81";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliFormTest,
+    ::testing::Values(
+        FormCase{{"--prefix", "PREFIX", "clean", "--country", "81", "--dry-run"},
+                 {"--prefix=PREFIX", "clean", "--country=81", "--dry-run"}},
+        FormCase{{"--prefix", "PREFIX", "clean", "--country", "81", "--dry-run"},
+                 {"clean", "--country", "81", "--prefix", "PREFIX", "-n"}},
+        FormCase{{"--prefix", "PREFIX", "clean", "--time-zone", "Tokyo Standard Time", "--msdos", "--dry-run"},
+                 {"clean", "-n", "--time-zone=Tokyo Standard Time", "--prefix=PREFIX", "--msdos"}},
+        FormCase{{"--prefix", "PREFIX", "clean", "--time-zone", "Mars"},
+                 {"clean", "--time-zone", "Mars", "--prefix", "PREFIX"}},
+        FormCase{{"--prefix", "PREFIX", "export", k81}, {"export", k81, "--prefix", "PREFIX"}},
+        FormCase{{"--prefix", "PREFIX", "export", k81}, {"export", "--prefix=PREFIX", k81}},
+        FormCase{{"--help"}, {"--prefix", "PREFIX", "--help"}},
+        FormCase{{"--version"}, {"clean", "--version"}}));
+
+// COMMAND --help: the command's usage line and its part of the help, status 0, nothing done.
+TEST(CliTest, EachCommandHasItsOwnHelp) {
+  const struct {
+    std::vector<std::string> args;
+    std::string usage, has, lacks;
+  } cases[] = {
+      {{"clean", "--help"}, "Usage: tidra-cli [--prefix DIR] clean", "--user-software", "export writes"},
+      {{"clean", "--all", "-h"}, "Usage: tidra-cli [--prefix DIR] clean", "-n, --dry-run", "restore puts"},
+      {{"export", "--help"}, "Usage: tidra-cli [--prefix DIR] export KEY [FILE]", "export writes", "--user-software"},
+      {{"restore", "--help"}, "Usage: tidra-cli [--prefix DIR] restore FILE [--dry-run]", "REGEDIT4", "--cursor-data"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const CliResult run = Cli(c.args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out.rfind(c.usage, 0), 0u) << run.out;
+    EXPECT_THAT(run.out, HasSubstr(c.has));
+    EXPECT_THAT(run.out, Not(HasSubstr(c.lacks)));
+  }
+  EXPECT_THAT(Cli({"--help"}).out, HasSubstr("COMMAND --help"));
+}
+
+struct UsageErrorCase {
+  std::vector<std::string> args;
+  std::string says;  // the first line, after "tidra-cli: "
+  std::string hint;  // the second line
+};
+
+void PrintTo(const UsageErrorCase& c, std::ostream* os) {
+  for (const std::string& arg : c.args) *os << arg << ' ';
+}
+
+class CliUsageErrorTest : public ::testing::TestWithParam<UsageErrorCase> {};
+
+// Every usage error: status 2, one line saying what is wrong in our words, one line pointing to
+// the help of the command given, nothing on standard output and nothing changed.
+TEST_P(CliUsageErrorTest, EndsWithStatusTwoAndAHint) {
+  SamplePrefix prefix;
+  const auto before = Snapshot(prefix);
+  const CliResult run = Cli(WithPrefix(GetParam().args, prefix));
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "tidra-cli: " + GetParam().says + "\n" + GetParam().hint + "\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Snapshot(prefix), before);
+}
+
+const std::string kTop = "Try 'tidra-cli --help'.";
+const std::string kCleanHint = "Try 'tidra-cli clean --help'.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliUsageErrorTest,
+    ::testing::Values(
+        UsageErrorCase{{}, "no command given", kTop},
+        UsageErrorCase{{"--prefix"}, "--prefix needs a value", kTop},
+        UsageErrorCase{{"--prefix=PREFIX", "tidy"}, "unknown command 'tidy'", kTop},
+        UsageErrorCase{{"--bogus"}, "unknown option '--bogus'", kTop},
+        UsageErrorCase{{"clean", "--all", "--prefix"}, "--prefix needs a value", kCleanHint},
+        UsageErrorCase{{"clean", "--prefix=PREFIX"}, "clean needs at least one clean-up option (or --all)", kCleanHint},
+        UsageErrorCase{{"clean", "--prefix=PREFIX", "-n"}, "clean needs at least one clean-up option (or --all)", kCleanHint},
+        UsageErrorCase{{"clean", "--all", "--everything"}, "unknown option for clean: '--everything'", kCleanHint},
+        UsageErrorCase{{"clean", "--all", "stray"}, "unknown option for clean: 'stray'", kCleanHint},
+        UsageErrorCase{{"clean", "--country=8.1"}, "--country takes a number, not '8.1'", kCleanHint},
+        UsageErrorCase{{"clean", "--country"}, "--country needs a value", kCleanHint},
+        UsageErrorCase{{"clean", "--all", "--time-zone"}, "--time-zone needs a value", kCleanHint},
+        UsageErrorCase{{"clean", "--all", "--backup"}, "--backup needs a value", kCleanHint},
+        UsageErrorCase{{"clean", "--all", "--dry-run=no"}, "--dry-run takes no value", kCleanHint},
+        UsageErrorCase{{"restore", "a.reg", "--dry-run=1"}, "--dry-run takes no value", "Try 'tidra-cli restore --help'."},
+        UsageErrorCase{{"export"}, "export takes KEY and an optional FILE", "Try 'tidra-cli export --help'."},
+        UsageErrorCase{{"export", "HKLM", "a.reg", "b.reg"}, "export takes KEY and an optional FILE",
+                       "Try 'tidra-cli export --help'."},
+        UsageErrorCase{{"--prefix=PREFIX", "export", "HKEY_NOWHERE\\X"}, "KEY must start with a root such as HKEY_LOCAL_MACHINE",
+                       "Try 'tidra-cli export --help'."},
+        UsageErrorCase{{"restore"}, "restore takes FILE and an optional --dry-run", "Try 'tidra-cli restore --help'."},
+        UsageErrorCase{{"restore", "a.reg", "b.reg"}, "restore takes FILE and an optional --dry-run",
+                       "Try 'tidra-cli restore --help'."},
+        UsageErrorCase{{"restore", "a.reg", "--force"}, "restore takes FILE and an optional --dry-run",
+                       "Try 'tidra-cli restore --help'."}));
+
 }  // namespace
 }  // namespace tidra

@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/app/cleanup_operations.h"
+#include "core/registry/reg_import.h"
 #include "core/text/cp932.h"
 #include "testing/fake_form_view.h"
 #include "testing/fake_setup_platform.h"
@@ -122,6 +124,90 @@ TEST_F(SetupTest, AnErrorEndsTheHandlerInTheReportAndAFailedCloseKeepsTheWindow)
   f.cbCancelClick();  // restores, then closes: the window goes and the quit is asked again
   EXPECT_TRUE(view.hidden);
   EXPECT_EQ(loop.quit_requests, 2);
+}
+
+// The run over the real clean-ups on the in-memory registry, for what the backup holds.
+class RunBackupTest : public ::testing::Test, protected testing::FakeSetupPlatform {
+ protected:
+  RunBackupTest() {
+    version.Set(kVerPlatformWin32Nt, 1);
+    testing::BuildTree(registry, testing::Under("HKEY_CURRENT_USER\\Software", {"Empty", "Kept=v"}));
+    testing::BuildTree(registry, testing::Under(kCountries, {"1=Name", "49\\Sub=x", "81"}));
+    form = std::make_unique<TTidraMain>(view, platform);
+    form->Guarded([this] { form->FormCreate(); });
+    for (testing::FakeCheckBox& box : view.boxes) box.checked = false;
+  }
+
+  // Every key below the roots the run touches.
+  std::vector<std::string> Registry() {
+    std::vector<std::string> all = testing::Dump(registry, "HKEY_CURRENT_USER\\Software");
+    for (const std::string& entry : testing::Dump(registry, kCountries)) all.push_back(entry);
+    return all;
+  }
+
+  // Puts a saved backup back into the registry.
+  void Restore(const std::string& bytes) {
+    ApplyRegFile(registry, ParseRegFile(bytes, "backup.reg"), true, [](const RegFileEntry&) {});
+  }
+
+  static constexpr const char* kCountries =
+      "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List";
+  StoreCleanupOperations store_cleanup{registry};
+  testing::FakeTidraMainView view;
+  SetupPlatform platform{version,  windows_directory, executable, arguments,
+                         files,    processes,         restart,    dialogs,
+                         loop,     registry,          store_cleanup, view.settings_host,
+                         view.settings_files, backups};
+  std::unique_ptr<TTidraMain> form;
+};
+
+TEST_F(RunBackupTest, ARunKeepsExactlyWhatItDeletesInOneNewFile) {
+  const std::vector<std::string> before = Registry();
+  view.boxes[0].checked = true;  // UserSoftware
+  view.boxes[7].checked = true;  // CountryList
+  view.country.value = 81;
+  EXPECT_TRUE(form->Guarded([&] { form->cbGOClick(); }));
+  EXPECT_THAT(dialogs.Texts(Kind::kMessage), ElementsAre(J("レジストリの整理が終わりました")));
+  EXPECT_NE(Registry(), before);
+  ASSERT_EQ(backups.saved.size(), 1u);
+  Restore(backups.saved[0]);
+  EXPECT_EQ(Registry(), before);
+}
+
+TEST_F(RunBackupTest, ARunThatDeletesNothingSavesNothing) {
+  view.boxes[2].checked = true;  // MSDOS: the sample has no such key
+  EXPECT_TRUE(form->Guarded([&] { form->cbGOClick(); }));
+  EXPECT_THAT(backups.saved, IsEmpty());
+  EXPECT_THAT(dialogs.Texts(Kind::kMessage), ElementsAre(J("レジストリの整理が終わりました")));
+}
+
+// No backup, no deletion: the failure shows in the error box as any failure of a run does.
+TEST_F(RunBackupTest, ABackupThatCannotBeSavedStopsTheRunBeforeAnyDeletion) {
+  const std::vector<std::string> before = Registry();
+  view.boxes[0].checked = true;
+  backups.fail = J("ファイル /x/wine.reg を作成できません");
+  EXPECT_FALSE(form->Guarded([&] { form->cbGOClick(); }));
+  EXPECT_THAT(dialogs.Texts(Kind::kError), ElementsAre(J("ファイル /x/wine.reg を作成できません")));
+  EXPECT_THAT(dialogs.Texts(Kind::kMessage), IsEmpty());
+  EXPECT_EQ(Registry(), before);
+  EXPECT_FALSE(view.settings_files.memory()->files.empty());  // the settings were saved first
+}
+
+// A country that is no number stops the run where it always did; the backup holds what went
+// before it.
+TEST_F(RunBackupTest, ACountryThatIsNoNumberStopsTheRunAfterTheBackup) {
+  testing::BuildTree(registry, testing::Under(kCountries, {"abc"}));
+  const std::vector<std::string> before = Registry();
+  view.boxes[0].checked = true;
+  view.boxes[7].checked = true;
+  view.boxes[8].checked = true;  // InfoTips, after the country step: never reached
+  view.country.value = 81;
+  EXPECT_FALSE(form->Guarded([&] { form->cbGOClick(); }));
+  EXPECT_THAT(dialogs.Texts(Kind::kError), ElementsAre(J("'abc' は整数ではありません")));
+  EXPECT_FALSE(testing::KeyExists(registry, std::string(kCountries) + "\\49"));
+  ASSERT_EQ(backups.saved.size(), 1u);
+  Restore(backups.saved[0]);
+  EXPECT_EQ(Registry(), before);
 }
 
 }  // namespace

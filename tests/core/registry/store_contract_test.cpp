@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/registry/forwarding_store.h"
 #include "core/registry/memory_store.h"
 #include "core/registry/store.h"
 #include "core/text/cp932.h"
@@ -25,6 +26,27 @@ constexpr KeyHandle kHKU = RootKeyValue(RegKey::HKEY_USERS);
 // The user whose hive HKEY_CURRENT_USER is, in the stores made here.
 constexpr const char* kUserSid = "S-1-5-21-0-0-0-1000";
 
+// A store whose only writes are the A functions: the wide writes are the interface's defaults,
+// over an in-memory store.
+struct MemoryHolder {
+  MemoryStore memory;
+};
+class NarrowWritesStore : private MemoryHolder, public ForwardingStore {
+ public:
+  NarrowWritesStore() : ForwardingStore(memory) {}
+  RegStatus CreateKeyW(KeyHandle base, std::u16string_view subkey, std::uint32_t access,
+                       KeyHandle* result) override {
+    return RegistryStore::CreateKeyW(base, subkey, access, result);
+  }
+  RegStatus SetValueW(KeyHandle key, std::u16string_view name, std::uint32_t type,
+                      std::string_view data) override {
+    return RegistryStore::SetValueW(key, name, type, data);
+  }
+  RegStatus DeleteValueW(KeyHandle key, std::u16string_view name) override {
+    return RegistryStore::DeleteValueW(key, name);
+  }
+};
+
 std::vector<StoreFactory> StoreFactories() {
   std::vector<StoreFactory> factories = {
       {"Memory", [] { return std::make_unique<MemoryStore>(); },
@@ -32,6 +54,7 @@ std::vector<StoreFactory> StoreFactories() {
          static_cast<MemoryStore&>(s).DenyFullAccess(root, path);
        },
        MakeTreeLink, MakeTreeWideKey},
+      {"NarrowWrites", [] { return std::make_unique<NarrowWritesStore>(); }, {}, {}, {}},
   };
   for (StoreFactory& factory : SystemStoreFactories()) factories.push_back(std::move(factory));
   return factories;
@@ -437,6 +460,40 @@ const ContractCase kCases[] = {
        EXPECT_TRUE(path.ends_with(u"\\Wide\\caf\u00E9"));
        s.CloseKey(key);
        s.CloseKey(wide);
+     }},
+    {"WideWritesBehaveAsTheirACounterparts",
+     [](RegistryStore& s, const StoreFactory&) {
+       KeyHandle key = 0;
+       ASSERT_EQ(s.CreateKeyW(kHKLM, u"W\\表示", reg::kKeyAllAccess, &key), reg::kSuccess);
+       EXPECT_EQ(TryOpen(s, kHKLM, J("w\\表示"), reg::kKeyRead), reg::kSuccess);
+       const std::string text = Utf16ToLeBytes(u"値") + std::string(2, '\0');
+       EXPECT_EQ(s.SetValueW(key, u"名前", reg::kRegSz, text), reg::kSuccess);
+       EXPECT_EQ(s.SetValueW(key, u"n", reg::kRegDword, std::string("\x2a\0\0\0", 4)), reg::kSuccess);
+       std::uint32_t type = 0;
+       std::string data;
+       ASSERT_EQ(s.QueryValue(key, J("名前"), &type, &data), reg::kSuccess);
+       EXPECT_EQ(type, reg::kRegSz);
+       EXPECT_EQ(data, J("値") + std::string(1, '\0'));
+       EXPECT_EQ(s.DeleteValueW(key, u"名前"), reg::kSuccess);
+       EXPECT_EQ(s.DeleteValueW(key, u"名前"), reg::kFileNotFound);
+       EXPECT_EQ(Values(s, key), std::vector<std::string>{"n"});
+       // A name cp932 cannot hold is written exactly or refused, never as another name.
+       KeyHandle wide = 0;
+       const RegStatus status = s.CreateKeyW(key, u"caf\u00E9", reg::kKeyAllAccess, &wide);
+       if (status == reg::kSuccess) {
+         std::u16string name;
+         ASSERT_EQ(s.EnumKeyW(key, 0, &name), reg::kSuccess);
+         EXPECT_EQ(name, u"caf\u00E9");
+         EXPECT_EQ(s.SetValueW(wide, u"\u00E9", reg::kRegSz, Utf16ToLeBytes(u"\u00E9") + std::string(2, '\0')),
+                   reg::kSuccess);
+         ASSERT_EQ(s.EnumValueW(wide, 0, &name, &type, &data), reg::kSuccess);
+         EXPECT_EQ(name, u"\u00E9");
+         s.CloseKey(wide);
+       } else {
+         EXPECT_EQ(status, reg::kInvalidParameter);
+         EXPECT_TRUE(Subkeys(s, key).empty());
+       }
+       s.CloseKey(key);
      }},
     {"QueryKeyPathWNamesWhereTheKeyReallyIs",
      [](RegistryStore& s, const StoreFactory& factory) {

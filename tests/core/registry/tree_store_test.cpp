@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <random>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/registry/memory_store.h"
+#include "core/text/exception.h"
 
 namespace tidra {
 namespace {
@@ -333,6 +335,53 @@ TEST(TreeStoreTest, PredefinedRootsMapIntoTheNamespace) {
   for (KeyHandle root : {0x80000004u, 0x80000006u}) {
     EXPECT_NE(store.CreateKey(root, "X", reg::kKeyAllAccess, &key), reg::kSuccess);
   }
+}
+
+// Values a store leaves undecoded come from their source once, at their first use by whatever
+// reads or changes them, and a source that fails leaves them to be asked for again.
+class CountingSource : public ValueSource {
+ public:
+  std::vector<RegValue> DecodeValues(const RegNode&) const override {
+    ++calls;
+    if (fail) throw Exception("cannot decode");
+    return {RegValue(u"b", reg::kRegDword, std::string_view("\x02\0\0\0", 4)),
+            RegValue(u"A", reg::kRegSz, std::string_view("a\0", 2)),
+            RegValue(u"a", reg::kRegSz, std::string_view("z\0", 2))};
+  }
+  mutable int calls = 0;
+  bool fail = false;
+};
+
+TEST(TreeStoreTest, UndecodedValuesComeFromTheirSourceOnceAtFirstUse) {
+  const std::vector<std::function<void(RegNode&)>> first_uses = {
+      [](RegNode& k) { EXPECT_EQ(k.Values().size(), 2u); },
+      [](RegNode& k) { EXPECT_EQ(k.Value(u"A")->data(), std::string_view("z\0", 2)); },
+      [](RegNode& k) { EXPECT_TRUE(k.RemoveValue(u"B")); },
+      [](RegNode& k) { EXPECT_FALSE(k.SetValue(u"a", reg::kRegSz, std::string_view("z\0", 2))); },
+      [](RegNode& k) { k.SetValues({RegValue(u"c", reg::kRegNone, "")}); },
+  };
+  for (std::size_t i = 0; i < first_uses.size(); ++i) {
+    SCOPED_TRACE(i);
+    CountingSource source;
+    RegNode key;
+    key.SetValueSource(&source);
+    EXPECT_EQ(source.calls, 0);
+    first_uses[i](key);
+    EXPECT_EQ(source.calls, 1);
+    EXPECT_TRUE(key.ValuesDecoded());
+    key.Values();
+    EXPECT_EQ(source.calls, 1);
+    // The spelling of the first of a name, the data of the last.
+    EXPECT_EQ(key.Value(u"a")->name(), u"A");
+  }
+  CountingSource failing;
+  failing.fail = true;
+  RegNode key;
+  key.SetValueSource(&failing);
+  EXPECT_THROW(key.Values(), Exception);
+  EXPECT_FALSE(key.ValuesDecoded());
+  failing.fail = false;
+  EXPECT_EQ(key.Values().size(), 2u);
 }
 
 }  // namespace

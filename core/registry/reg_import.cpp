@@ -1,0 +1,426 @@
+#include "core/registry/reg_import.h"
+
+#include <utility>
+
+#include "core/registry/tree_store.h"
+#include "core/text/cp932.h"
+#include "core/text/exception.h"
+#include "core/text/utf.h"
+
+namespace tidra {
+namespace {
+
+constexpr std::u16string_view kVersion5 = u"Windows Registry Editor Version 5.00";
+constexpr std::u16string_view kVersion4 = u"REGEDIT4";
+
+struct RootName {
+  std::u16string_view name;
+  RegKey root;
+};
+constexpr RootName kRootNames[] = {
+    {u"HKEY_CLASSES_ROOT", RegKey::HKEY_CLASSES_ROOT},
+    {u"HKCR", RegKey::HKEY_CLASSES_ROOT},
+    {u"HKEY_CURRENT_USER", RegKey::HKEY_CURRENT_USER},
+    {u"HKCU", RegKey::HKEY_CURRENT_USER},
+    {u"HKEY_LOCAL_MACHINE", RegKey::HKEY_LOCAL_MACHINE},
+    {u"HKLM", RegKey::HKEY_LOCAL_MACHINE},
+    {u"HKEY_USERS", RegKey::HKEY_USERS},
+    {u"HKU", RegKey::HKEY_USERS},
+    {u"HKEY_CURRENT_CONFIG", RegKey::HKEY_CURRENT_CONFIG},
+    {u"HKCC", RegKey::HKEY_CURRENT_CONFIG},
+};
+
+bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
+
+int HexDigit(char16_t c) {
+  if (c >= u'0' && c <= u'9') return c - u'0';
+  if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+  if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+  return -1;
+}
+
+// One file's lines and the place the reader is at.
+class Reader {
+ public:
+  Reader(std::u16string text, std::string_view file) : file_(file) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      std::size_t end = text.find(u'\n', start);
+      if (end == std::u16string::npos) end = text.size();
+      std::u16string line = text.substr(start, end - start);
+      if (!line.empty() && line.back() == u'\r') line.pop_back();
+      lines_.push_back(std::move(line));
+      start = end + 1;
+    }
+  }
+
+  std::vector<RegFileEntry> Read() {
+    const std::u16string_view header = Trimmed(lines_.front());
+    if (header == kVersion5) {
+      version4_ = false;
+    } else if (header == kVersion4) {
+      version4_ = true;
+    } else {
+      Fail(0, "not a registry file: the first line must be \"Windows Registry Editor Version "
+              "5.00\" or \"REGEDIT4\"");
+    }
+    for (line_ = 1; line_ < lines_.size(); ++line_) ReadLine();
+    return std::move(entries_);
+  }
+
+ private:
+  [[noreturn]] void Fail(std::size_t column, const std::string& what) const {
+    throw Exception(ErrorKind::kFileFormat,
+                    Utf8ToCp932(std::string(file_) + ":" + std::to_string(line_ + 1) + ":" +
+                                std::to_string(column + 1) + ": " + what));
+  }
+
+  static std::u16string_view Trimmed(std::u16string_view s) {
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+  }
+
+  const std::u16string& Line() const { return lines_[line_]; }
+  char16_t At(std::size_t pos) const { return pos < Line().size() ? Line()[pos] : u'\0'; }
+  std::size_t SkipBlanks(std::size_t pos) const {
+    while (pos < Line().size() && IsBlank(Line()[pos])) ++pos;
+    return pos;
+  }
+  // Nothing but blanks and a comment may follow pos.
+  void ExpectEnd(std::size_t pos) const {
+    pos = SkipBlanks(pos);
+    if (pos < Line().size() && Line()[pos] != u';') Fail(pos, "unexpected text after the entry");
+  }
+
+  void ReadLine() {
+    const std::size_t pos = SkipBlanks(0);
+    const char16_t c = At(pos);
+    if (pos == Line().size() || c == u';' || c == u'#') return;
+    if (c == u'[') return ReadKey(pos);
+    if (c == u'"' || c == u'@') return ReadValue(pos);
+    Fail(pos, "expected a key in brackets, a value or a comment");
+  }
+
+  void ReadKey(std::size_t open) {
+    const std::size_t close = Line().rfind(u']');
+    if (close == std::u16string::npos || close < open) Fail(Line().size(), "']' missing");
+    ExpectEnd(close + 1);
+    RegFileEntry entry;
+    entry.line = static_cast<int>(line_ + 1);
+    std::size_t start = open + 1;
+    entry.what = RegFileEntry::What::kKey;
+    if (At(start) == u'-') {
+      entry.what = RegFileEntry::What::kDeleteKey;
+      ++start;
+    }
+    const std::u16string_view path(Line().data() + start, close - start);
+    const std::size_t slash = path.find(u'\\');
+    const std::optional<RegKey> root = RegeditRoot(path.substr(0, slash));
+    if (!root) Fail(start, "unknown root key '" + Utf16ToUtf8(path.substr(0, slash)) + "'");
+    entry.root = *root;
+    if (slash != std::u16string_view::npos) entry.subkey = path.substr(slash + 1);
+    for (std::size_t from = 0; slash != std::u16string_view::npos;) {
+      const std::size_t next = entry.subkey.find(u'\\', from);
+      const std::size_t end = next == std::u16string::npos ? entry.subkey.size() : next;
+      if (end == from) Fail(start + slash + 1 + from, "empty key name in the path");
+      if (next == std::u16string::npos) break;
+      from = next + 1;
+    }
+    if (entry.what == RegFileEntry::What::kDeleteKey && entry.subkey.empty()) {
+      Fail(start, "a root key cannot be deleted");
+    }
+    in_key_ = entry.what == RegFileEntry::What::kKey;
+    key_ = entry;
+    entries_.push_back(std::move(entry));
+  }
+
+  // A quoted text starting at pos; pos ends after the closing quote.
+  std::u16string Quoted(std::size_t& pos) const {
+    std::u16string text;
+    for (++pos; pos < Line().size(); ++pos) {
+      const char16_t c = Line()[pos];
+      if (c == u'"') {
+        ++pos;
+        return text;
+      }
+      if (c == u'\\') {
+        const char16_t next = At(pos + 1);
+        if (next != u'\\' && next != u'"') Fail(pos, "unknown escape in a quoted text");
+        text += next;
+        ++pos;
+      } else {
+        text += c;
+      }
+    }
+    Fail(pos, "closing '\"' missing");
+  }
+
+  void ReadValue(std::size_t pos) {
+    if (!in_key_) Fail(pos, "a value outside a key");
+    RegFileEntry entry = key_;
+    entry.what = RegFileEntry::What::kValue;
+    entry.line = static_cast<int>(line_ + 1);
+    if (Line()[pos] == u'@') {
+      ++pos;
+    } else {
+      entry.name = Quoted(pos);
+    }
+    pos = SkipBlanks(pos);
+    if (At(pos) != u'=') Fail(pos, "'=' missing after the value's name");
+    pos = SkipBlanks(pos + 1);
+    ReadData(pos, entry);
+    entries_.push_back(std::move(entry));
+  }
+
+  bool StartsWith(std::size_t pos, std::u16string_view word) const {
+    if (Line().size() - pos < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+      char16_t c = Line()[pos + i];
+      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
+      if (c != word[i]) return false;
+    }
+    return true;
+  }
+
+  void ReadData(std::size_t pos, RegFileEntry& entry) {
+    const char16_t c = At(pos);
+    if (c == u'-') {
+      entry.what = RegFileEntry::What::kDeleteValue;
+      return ExpectEnd(pos + 1);
+    }
+    if (c == u'"') {
+      entry.type = reg::kRegSz;
+      entry.data = Utf16ToLeBytes(Quoted(pos)) + std::string(2, '\0');
+      return ExpectEnd(pos);
+    }
+    if (StartsWith(pos, u"dword:")) {
+      pos += 6;
+      std::uint32_t number = 0;
+      std::size_t digits = 0;
+      for (; HexDigit(At(pos)) >= 0; ++pos, ++digits) {
+        if (digits == 8) Fail(pos, "a dword has at most 8 hexadecimal digits");
+        number = number << 4 | static_cast<std::uint32_t>(HexDigit(At(pos)));
+      }
+      if (digits == 0) Fail(pos, "hexadecimal digits expected after dword:");
+      entry.type = reg::kRegDword;
+      for (int i = 0; i < 4; ++i) entry.data.push_back(static_cast<char>(number >> (8 * i) & 0xFF));
+      return ExpectEnd(pos);
+    }
+    if (StartsWith(pos, u"hex:")) {
+      entry.type = reg::kRegBinary;
+      pos += 4;
+    } else if (StartsWith(pos, u"hex(")) {
+      const std::size_t type_at = pos + 4;
+      pos = type_at;
+      std::uint64_t type = 0;
+      for (; HexDigit(At(pos)) >= 0; ++pos) {
+        type = type << 4 | static_cast<std::uint64_t>(HexDigit(At(pos)));
+        if (type > 0xFFFFFFFFu) Fail(type_at, "a value type must fit in 32 bits");
+      }
+      if (pos == type_at || At(pos) != u')' || At(pos + 1) != u':') {
+        Fail(pos, "hex(TYPE): expected, TYPE in hexadecimal");
+      }
+      if (type == reg::kRegLink) Fail(type_at, "symbolic links (hex(6)) are not restored");
+      entry.type = static_cast<std::uint32_t>(type);
+      pos += 2;
+    } else {
+      Fail(pos, "expected \"text\", dword:, hex:, hex(TYPE): or -");
+    }
+    entry.data = HexBytes(pos);
+    if (version4_ && (entry.type == reg::kRegSz || entry.type == reg::kRegExpandSz ||
+                      entry.type == reg::kRegMultiSz)) {
+      entry.data = Utf16ToLeBytes(Cp932ToUtf16(entry.data));
+    }
+  }
+
+  // Bytes as "xx,xx,...", over continued lines; the reader ends on the last line they take.
+  std::string HexBytes(std::size_t pos) {
+    std::string bytes;
+    pos = SkipBlanks(pos);
+    if (pos == Line().size() || At(pos) == u';') return bytes;
+    for (;;) {
+      pos = SkipBlanks(pos);
+      const int high = HexDigit(At(pos));
+      if (high < 0) Fail(pos, "a byte in hexadecimal expected");
+      int value = high;
+      ++pos;
+      if (const int low = HexDigit(At(pos)); low >= 0) {
+        value = value * 16 + low;
+        ++pos;
+      }
+      bytes.push_back(static_cast<char>(value));
+      pos = SkipBlanks(pos);
+      if (At(pos) != u',') {
+        ExpectEnd(pos);
+        return bytes;
+      }
+      pos = SkipBlanks(pos + 1);
+      if (At(pos) == u'\\') {
+        ExpectEnd(pos + 1);
+        if (line_ + 1 == lines_.size()) Fail(pos, "the continued line is missing");
+        ++line_;
+        pos = 0;
+      }
+    }
+  }
+
+  std::vector<std::u16string> lines_;
+  std::string_view file_;
+  std::size_t line_ = 0;
+  bool version4_ = false;
+  bool in_key_ = false;
+  RegFileEntry key_;
+  std::vector<RegFileEntry> entries_;
+};
+
+std::u16string DecodeFile(std::string_view bytes, std::string_view file) {
+  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+    if (bytes.size() % 2 != 0) {
+      throw Exception(ErrorKind::kFileFormat,
+                      Utf8ToCp932(std::string(file) + ": a UTF-16 file of an odd length"));
+    }
+    return LeBytesToUtf16(bytes.substr(2));
+  }
+  return Cp932ToUtf16(bytes);
+}
+
+// A key open on the store, closed with the object.
+class OpenKey {
+ public:
+  explicit OpenKey(RegistryStore& store) : store_(store) {}
+  ~OpenKey() { Close(); }
+  OpenKey(const OpenKey&) = delete;
+  OpenKey& operator=(const OpenKey&) = delete;
+  void Close() {
+    if (open_) store_.CloseKey(handle_);
+    open_ = false;
+  }
+  KeyHandle* Reset() {
+    Close();
+    return &handle_;
+  }
+  void Opened() { open_ = true; }
+  bool IsOpen() const { return open_; }
+  KeyHandle Handle() const { return handle_; }
+
+ private:
+  RegistryStore& store_;
+  KeyHandle handle_ = 0;
+  bool open_ = false;
+};
+
+[[noreturn]] void Refused(const RegFileEntry& entry, RegStatus status) {
+  std::string why = "error " + std::to_string(status);
+  if (status == reg::kAccessDenied) why = "access denied";
+  if (status == reg::kInvalidParameter) why = "the registry cannot hold the name or the text";
+  std::string what = Utf16ToUtf8(entry.Path());
+  if (entry.what == RegFileEntry::What::kValue || entry.what == RegFileEntry::What::kDeleteValue) {
+    what += " \"" + Utf16ToUtf8(entry.name) + "\"";
+  }
+  throw Exception(ErrorKind::kRegistryWrite,
+                  Utf8ToCp932("line " + std::to_string(entry.line) + ": cannot " +
+                              (entry.what == RegFileEntry::What::kDeleteKey ||
+                                       entry.what == RegFileEntry::What::kDeleteValue
+                                   ? "delete "
+                                   : "write ") +
+                              what + ": " + why));
+}
+
+// Deletes the key at subkey below base with everything below it, links among them as the links
+// themselves; counts the keys that went. kFileNotFound when it is not there.
+RegStatus DeleteTree(RegistryStore& store, KeyHandle base, std::u16string_view subkey, int* count) {
+  OpenKey key(store);
+  RegStatus status =
+      store.OpenKeyW(base, subkey, reg::kOptionOpenLink, reg::kKeyRead | reg::kDelete, key.Reset());
+  if (status != reg::kSuccess) return status;
+  key.Opened();
+  bool is_link = false;
+  status = store.QueryIsLink(key.Handle(), &is_link);
+  if (status != reg::kSuccess) return status;
+  if (!is_link) {
+    std::vector<std::u16string> names;
+    std::u16string name;
+    for (std::uint32_t i = 0; store.EnumKeyW(key.Handle(), i, &name) == reg::kSuccess; ++i) {
+      names.push_back(name);
+    }
+    for (const std::u16string& child : names) {
+      status = DeleteTree(store, key.Handle(), child, count);
+      if (status != reg::kSuccess && status != reg::kFileNotFound) return status;
+    }
+  }
+  status = store.DeleteOpenKey(key.Handle());
+  if (status == reg::kSuccess) ++*count;
+  return status;
+}
+
+}  // namespace
+
+std::u16string RegFileEntry::Path() const {
+  std::u16string path(RegKeyName(root).begin(), RegKeyName(root).end());
+  if (!subkey.empty()) path += u"\\" + subkey;
+  return path;
+}
+
+std::optional<RegKey> RegeditRoot(std::u16string_view name) {
+  const std::u16string folded = FoldRegName(name);
+  for (const RootName& r : kRootNames) {
+    if (FoldRegName(r.name) == folded) return r.root;
+  }
+  return std::nullopt;
+}
+
+std::vector<RegFileEntry> ParseRegFile(std::string_view bytes, std::string_view file) {
+  return Reader(DecodeFile(bytes, file), file).Read();
+}
+
+RegFileReport ApplyRegFile(RegistryStore& store, const std::vector<RegFileEntry>& entries,
+                           bool write, const std::function<void(const RegFileEntry&)>& line) {
+  RegFileReport report;
+  OpenKey key(store);
+  for (const RegFileEntry& entry : entries) {
+    const KeyHandle root = RootKeyValue(entry.root);
+    RegStatus status = reg::kSuccess;
+    switch (entry.what) {
+      case RegFileEntry::What::kKey:
+        status = write ? store.CreateKeyW(root, entry.subkey, reg::kKeyAllAccess, key.Reset())
+                       : store.OpenKeyW(root, entry.subkey, 0, reg::kKeyAllAccess, key.Reset());
+        if (status == reg::kSuccess) {
+          key.Opened();
+        } else if (write) {
+          Refused(entry, status);
+        }
+        ++report.keys_written;
+        line(entry);
+        break;
+      case RegFileEntry::What::kValue:
+        if (write) {
+          status = store.SetValueW(key.Handle(), entry.name, entry.type, entry.data);
+          if (status != reg::kSuccess) Refused(entry, status);
+        }
+        ++report.values_written;
+        line(entry);
+        break;
+      case RegFileEntry::What::kDeleteValue:
+        if (!key.IsOpen()) break;  // a dry run, on a key that is not there yet
+        status = store.DeleteValueW(key.Handle(), entry.name);
+        if (status == reg::kFileNotFound) break;
+        if (status != reg::kSuccess) Refused(entry, status);
+        ++report.values_deleted;
+        line(entry);
+        break;
+      case RegFileEntry::What::kDeleteKey: {
+        key.Close();
+        int count = 0;
+        status = DeleteTree(store, root, entry.subkey, &count);
+        if (status == reg::kFileNotFound && count == 0) break;
+        if (status != reg::kSuccess) Refused(entry, status);
+        report.keys_deleted += count;
+        line(entry);
+        break;
+      }
+    }
+  }
+  return report;
+}
+
+}  // namespace tidra

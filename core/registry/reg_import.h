@@ -1,0 +1,75 @@
+#pragma once
+// Registry files in the formats regedit reads and writes, read back: "Windows Registry Editor
+// Version 5.00" (UTF-16LE with a byte-order mark, as regedit and reg_export.h write it) and
+// "REGEDIT4" (code page 932, the program's code page). The reader takes the whole file first and
+// refuses it whole, with file, line and column, before anything is applied; the applier then
+// works through the store interface's wide operations, so any store takes it and names that cp932
+// cannot hold come back exactly.
+//
+// What a file may hold, as regedit takes it:
+//   [ROOT\path]          opens the key, creating it and the keys above it
+//   [-ROOT\path]         deletes the key with everything below it
+//   "name"=... / @=...   sets a value of the last key: "text" (REG_SZ), dword:1-8 hex digits,
+//                        hex:bytes (REG_BINARY), hex(N):bytes (type N); bytes are two-digit hex
+//                        numbers joined by commas, a backslash at the end continuing the line
+//   "name"=-             deletes the value
+// Names and strings escape a backslash and a double quote with a backslash. Lines that start
+// with ";" are comments; blank lines and leading blanks are passed over. ROOT is a full root name
+// or its short form (HKLM, HKCU, HKCR, HKU, HKCC), letter case ignored.
+//
+// In a REGEDIT4 file the data of hex(1), hex(2) and hex(7) are cp932 bytes, as regedit writes
+// them, and are stored in UTF-16 like a quoted string. Symbolic links (hex(6)) are refused: a
+// link's target is a path in the registry's namespace, and writing one from a file would let the
+// file redirect keys anywhere.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/registry/store.h"
+
+namespace tidra {
+
+struct RegFileEntry {
+  enum class What { kKey, kDeleteKey, kValue, kDeleteValue };
+  What what = What::kKey;
+  RegKey root = RegKey::HKEY_LOCAL_MACHINE;
+  std::u16string subkey;  // below the root; "" is the root itself
+  std::u16string name;    // values: "" is the unnamed value
+  std::uint32_t type = 0;
+  std::string data;  // as the store holds it: strings in UTF-16LE with their final zero
+  int line = 0;
+
+  // "HKEY_LOCAL_MACHINE\Software\X", the root's full name.
+  std::u16string Path() const;
+};
+
+// The root that a root name stands for in a regedit file: the five that regedit writes to, full
+// names or short forms, letter case ignored.
+std::optional<RegKey> RegeditRoot(std::u16string_view name);
+
+// The entries of a whole file, in file order. file names the file in messages (UTF-8). Throws
+// Exception (kFileFormat) "FILE:LINE:COLUMN: what is wrong" for the first fault.
+std::vector<RegFileEntry> ParseRegFile(std::string_view bytes, std::string_view file);
+
+// What applying a file did (or, with write off, would do).
+struct RegFileReport {
+  int keys_written = 0;
+  int values_written = 0;
+  int keys_deleted = 0;
+  int values_deleted = 0;
+};
+
+// Applies the entries to the store in order, as regedit does: keys opened or created, values set,
+// key trees and values deleted; a deletion of what is not there is passed over. line(entry, done)
+// is called for each entry that wrote or deleted something. With write off, keys are not created
+// and values not set (the entries are reported as they come), and deletions go to the store,
+// which is then a RecordingStore. Throws Exception (kRegistryWrite) naming the key when the
+// store refuses; what went before stays in the store, uncommitted. Commits nothing.
+RegFileReport ApplyRegFile(RegistryStore& store, const std::vector<RegFileEntry>& entries,
+                           bool write, const std::function<void(const RegFileEntry&)>& line);
+
+}  // namespace tidra

@@ -1,0 +1,56 @@
+# bash completion for tidra-cli
+_tidra_cli() {
+    local cur prev command word i
+    COMPREPLY=()
+    cur=${COMP_WORDS[COMP_CWORD]}
+    prev=${COMP_WORDS[COMP_CWORD-1]}
+
+    # The command given so far, passing over --prefix and its value.
+    command=
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]}
+        case $word in
+            --prefix) ((i++)) ;;
+            clean | export | restore) command=$word; break ;;
+        esac
+    done
+
+    case $prev in
+        --prefix)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+            return ;;
+        --backup)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+            return ;;
+        --time-zone | --country)
+            return ;;
+    esac
+
+    local global="--prefix --help --version"
+    case $command in
+        '')
+            mapfile -t COMPREPLY < <(compgen -W "clean export restore $global" -- "$cur") ;;
+        clean)
+            mapfile -t COMPREPLY < <(compgen -W "--user-software --machine-software --msdos
+                --old-application --win16-bad-application --win32-bad-application --time-zone
+                --country --info-tips --cursor-data --all -n --dry-run --backup $global" -- "$cur") ;;
+        export)
+            if [[ $cur == -* ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "$global" -- "$cur")
+            else
+                mapfile -t COMPREPLY < <(compgen -W "HKEY_LOCAL_MACHINE\\\\ HKEY_CURRENT_USER\\\\
+                    HKEY_CLASSES_ROOT\\\\ HKEY_USERS\\\\ HKEY_CURRENT_CONFIG\\\\" -- "$cur")
+                compopt -o nospace 2>/dev/null
+            fi ;;
+        restore)
+            if [[ $cur == -* ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "-n --dry-run $global" -- "$cur")
+            else
+                compopt -o filenames 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -f -X '!*.[rR][eE][gG]' -- "$cur"; compgen -d -- "$cur")
+            fi ;;
+    esac
+}
+complete -F _tidra_cli tidra-cli

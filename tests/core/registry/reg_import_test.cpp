@@ -1,0 +1,256 @@
+// Regedit files read back: what the export writes comes back exactly, a REGEDIT4 file in cp932
+// does what regedit does with it, and a file with a fault is refused with its line and column.
+
+#include "core/registry/reg_import.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/registry/memory_store.h"
+#include "core/registry/recording_store.h"
+#include "core/registry/reg_export.h"
+#include "core/text/cp932.h"
+#include "core/text/exception.h"
+#include "core/text/utf.h"
+#include "testing/registry_tree.h"
+
+namespace tidra {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::BuildTree;
+using testing::Dump;
+using testing::J;
+
+constexpr KeyHandle kHKLM = RootKeyValue(RegKey::HKEY_LOCAL_MACHINE);
+constexpr KeyHandle kHKCU = RootKeyValue(RegKey::HKEY_CURRENT_USER);
+
+std::string Le(std::u16string_view text) { return Utf16ToLeBytes(text); }
+
+std::vector<ExportKey> Tree(RegistryStore& store, KeyHandle root, std::u16string_view subkey) {
+  KeyHandle key = 0;
+  if (store.OpenKeyW(root, subkey, 0, reg::kKeyRead, &key) != reg::kSuccess) return {};
+  std::vector<ExportKey> keys = CollectTree(store, key);
+  store.CloseKey(key);
+  return keys;
+}
+
+void ExpectSameTrees(const std::vector<ExportKey>& a, const std::vector<ExportKey>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    EXPECT_EQ(a[i].path, b[i].path);
+    EXPECT_EQ(a[i].values, b[i].values) << Utf16ToUtf8(a[i].path);
+  }
+}
+
+RegFileReport Apply(RegistryStore& store, std::string_view bytes, std::vector<std::string>* lines = nullptr) {
+  return ApplyRegFile(store, ParseRegFile(bytes, "test.reg"), true, [&](const RegFileEntry& e) {
+    if (lines != nullptr) lines->push_back(Utf16ToUtf8(e.Path()) + (e.name.empty() ? "" : ":" + Utf16ToUtf8(e.name)));
+  });
+}
+
+// Every type the export writes, names and strings cp932 cannot hold, escapes, data long enough to
+// be wrapped: exported, read back into an empty store, exported again, the same.
+TEST(RegImportTest, WhatTheExportWritesComesBackExactly) {
+  MemoryStore source;
+  KeyHandle key = 0;
+  ASSERT_EQ(source.CreateKeyW(kHKLM, u"Software\\T\u00e9st \"q\"\\Sub\\\u00e9", reg::kKeyAllAccess, &key),
+            reg::kSuccess);
+  const std::string long_binary(300, '\x5a');
+  const struct {
+    std::u16string name;
+    std::uint32_t type;
+    std::string data;
+  } values[] = {
+      {u"", reg::kRegSz, Le(u"default") + std::string(2, '\0')},
+      {u"caf\u00e9 \\ \"x\"", reg::kRegSz, Le(u"\u00e9t\u00e9 \\ \"quoted\"") + std::string(2, '\0')},
+      {u"empty", reg::kRegSz, std::string(2, '\0')},
+      {u"unterminated", reg::kRegSz, Le(u"abc")},
+      {u"two lines", reg::kRegSz, Le(u"a\r\nb") + std::string(2, '\0')},
+      {u"expand", reg::kRegExpandSz, Le(u"%SystemRoot%\\x") + std::string(2, '\0')},
+      {u"multi", reg::kRegMultiSz, Le(u"a") + std::string(2, '\0') + Le(u"\u00e9") + std::string(4, '\0')},
+      {u"dword", reg::kRegDword, std::string("\x78\x56\x34\x12", 4)},
+      {u"short dword", reg::kRegDword, std::string("\x01\x02", 2)},
+      {u"qword", reg::kRegQword, std::string("\1\2\3\4\5\6\7\x08", 8)},
+      {u"binary", reg::kRegBinary, long_binary},
+      {u"none", reg::kRegNone, ""},
+      {u"odd type", 0x12345, "\xff"},
+  };
+  for (const auto& v : values) ASSERT_EQ(source.SetValueW(key, v.name, v.type, v.data), reg::kSuccess);
+  source.CloseKey(key);
+  BuildTree(source, {"HKEY_CURRENT_USER\\Software\\Empty", "HKEY_CURRENT_USER\\Software\\Sub\\Leaf=v"});
+
+  for (const auto& [root, below] : {std::pair{kHKLM, u"Software"}, std::pair{kHKCU, u"Software"}}) {
+    const std::vector<ExportKey> before = Tree(source, root, below);
+    MemoryStore target;
+    Apply(target, RegeditFileBytes(RegeditText(before)));
+    ExpectSameTrees(Tree(target, root, below), before);
+  }
+}
+
+// A hand-written REGEDIT4 file in cp932: short root names in any case, comments and blank lines,
+// the unnamed value, continued hex, string types in hex as cp932 bytes, and the deletion lines.
+TEST(RegImportTest, ARegedit4FileDoesWhatRegeditDoes) {
+  MemoryStore store;
+  BuildTree(store, {"HKEY_LOCAL_MACHINE\\Software\\Old\\Deep\\Er=x", "HKEY_LOCAL_MACHINE\\Software\\Kept=gone",
+                    "HKEY_LOCAL_MACHINE\\Software\\Kept=stays"});
+  const std::string file = J(
+      "REGEDIT4\r\n"
+      "\r\n"
+      "; a comment\r\n"
+      "[-HKEY_LOCAL_MACHINE\\Software\\Old]\r\n"
+      "[-HKLM\\Software\\Never there]\r\n"
+      "\r\n"
+      "[hklm\\Software\\Kept]\r\n"
+      "\"gone\"=-\r\n"
+      "\"never there\"=-\r\n"
+      "  @=\"既定の値\"\r\n"
+      "\"名前\"=\"a \\\\ \\\"b\\\"\"\r\n"
+      "\"n\"=dword:0000002a\r\n"
+      "\"bin\"=hex:01,02,\\\r\n"
+      "  03\r\n"
+      "\"path\"=hex(2):25,00\r\n"
+      "\"kanji\"=hex(7):93,fa,00,00\r\n"
+      "\r\n"
+      "[HKEY_CURRENT_USER\\Software\\新しいキー]\r\n");
+  std::vector<std::string> lines;
+  const RegFileReport report = Apply(store, file, &lines);
+  EXPECT_EQ(report.keys_deleted, 3);
+  EXPECT_EQ(report.values_deleted, 1);
+  EXPECT_EQ(report.keys_written, 2);
+  EXPECT_EQ(report.values_written, 6);
+  EXPECT_THAT(lines, ElementsAre("HKEY_LOCAL_MACHINE\\Software\\Old", "HKEY_LOCAL_MACHINE\\Software\\Kept",
+                                 "HKEY_LOCAL_MACHINE\\Software\\Kept:gone", "HKEY_LOCAL_MACHINE\\Software\\Kept",
+                                 "HKEY_LOCAL_MACHINE\\Software\\Kept:名前", "HKEY_LOCAL_MACHINE\\Software\\Kept:n",
+                                 "HKEY_LOCAL_MACHINE\\Software\\Kept:bin", "HKEY_LOCAL_MACHINE\\Software\\Kept:path",
+                                 "HKEY_LOCAL_MACHINE\\Software\\Kept:kanji",
+                                 "HKEY_CURRENT_USER\\Software\\新しいキー"));
+  EXPECT_FALSE(testing::KeyExists(store, "HKEY_LOCAL_MACHINE\\Software\\Old"));
+  EXPECT_TRUE(testing::KeyExists(store, J("HKEY_CURRENT_USER\\Software\\新しいキー")));
+  const std::vector<ExportKey> kept = Tree(store, kHKLM, u"Software\\Kept");
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_THAT(kept[0].values,
+              ElementsAre(RegValue(u"", reg::kRegSz, Le(u"既定の値") + std::string(2, '\0')),
+                          RegValue(u"bin", reg::kRegBinary, "\1\2\3"),
+                          RegValue(u"kanji", reg::kRegMultiSz, Le(u"日") + std::string(4, '\0')),
+                          RegValue(u"n", reg::kRegDword, std::string("\x2a\0\0\0", 4)),
+                          RegValue(u"path", reg::kRegExpandSz, Le(u"%") + std::string(2, '\0')),
+                          RegValue(u"stays", reg::kRegSz, Le(u"stays-data") + std::string(2, '\0')),
+                          RegValue(u"名前", reg::kRegSz, Le(u"a \\ \"b\"") + std::string(2, '\0'))));
+}
+
+struct BrokenCase {
+  std::string text;   // after the header line
+  std::string where;  // "LINE:COLUMN"
+  std::string says;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.text; }
+
+class BrokenFileTest : public ::testing::TestWithParam<BrokenCase> {};
+
+// A fault anywhere refuses the whole file before anything reaches the store.
+TEST_P(BrokenFileTest, IsRefusedWholeWithItsPlace) {
+  const std::string file = "Windows Registry Editor Version 5.00\r\n\r\n"
+                           "[HKEY_CURRENT_USER\\Software\\First]\r\n\"a\"=\"b\"\r\n" + GetParam().text;
+  try {
+    ParseRegFile(RegeditFileBytes(Utf8ToUtf16(file)), "x.reg");
+    FAIL() << "parsed";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kFileFormat);
+    EXPECT_THAT(Cp932ToUtf8(e.what()), ::testing::StartsWith("x.reg:" + GetParam().where + ": "));
+    EXPECT_THAT(Cp932ToUtf8(e.what()), ::testing::HasSubstr(GetParam().says));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenFileTest,
+    ::testing::Values(BrokenCase{"[HKEY_CURRENT_USER\\Software", "5:28", "']' missing"},
+                      BrokenCase{"[HKEY_NOWHERE\\Software]", "5:2", "unknown root key 'HKEY_NOWHERE'"},
+                      BrokenCase{"[HKCU\\Software\\\\X]", "5:16", "empty key name"},
+                      BrokenCase{"[-HKEY_CURRENT_USER]", "5:3", "root key cannot be deleted"},
+                      BrokenCase{"[HKCU\\X] trailing", "5:10", "unexpected text"},
+                      BrokenCase{"\"x\"=\"open", "5:10", "closing '\"' missing"},
+                      BrokenCase{"\"x\"=\"a\\tb\"", "5:7", "unknown escape"},
+                      BrokenCase{"\"x\" \"y\"", "5:5", "'=' missing"},
+                      BrokenCase{"\"x\"=dword:123456789", "5:19", "at most 8"},
+                      BrokenCase{"\"x\"=dword:", "5:11", "hexadecimal digits expected"},
+                      BrokenCase{"\"x\"=dword:12 34", "5:14", "unexpected text"},
+                      BrokenCase{"\"x\"=hex:01,zz", "5:12", "a byte in hexadecimal"},
+                      BrokenCase{"\"x\"=hex:01,", "5:12", "a byte in hexadecimal"},
+                      BrokenCase{"\"x\"=hex:01,\\", "5:12", "continued line is missing"},
+                      BrokenCase{"\"x\"=hex:01,\\\r\n\r\n", "6:1", "a byte in hexadecimal"},
+                      BrokenCase{"\"x\"=hex(7:00", "5:10", "hex(TYPE):"},
+                      BrokenCase{"\"x\"=hex(6):5c,00", "5:9", "symbolic links"},
+                      BrokenCase{"\"x\"=str:\"a\"", "5:5", "expected \"text\""},
+                      BrokenCase{"[-HKCU\\Software\\Gone]\r\n\"x\"=\"y\"", "6:1", "a value outside a key"},
+                      BrokenCase{"junk", "5:1", "expected a key"}));
+
+TEST(RegImportTest, OnlyRegeditFilesAreTaken) {
+  for (const std::string& bytes : {std::string("REGEDIT5\r\n"), std::string("\xEF\xBB\xBFREGEDIT4\r\n"),
+                                   std::string(""), std::string("\xFF\xFE\x52", 3)}) {
+    EXPECT_THROW(ParseRegFile(bytes, "x.reg"), Exception) << bytes;
+  }
+  EXPECT_TRUE(ParseRegFile("REGEDIT4", "x.reg").empty());
+  EXPECT_TRUE(ParseRegFile(RegeditFileBytes(u"Windows Registry Editor Version 5.00\r\n"), "x.reg").empty());
+}
+
+TEST(RegImportTest, RootNamesAsRegeditTakesThem) {
+  EXPECT_EQ(RegeditRoot(u"HKEY_LOCAL_MACHINE"), RegKey::HKEY_LOCAL_MACHINE);
+  EXPECT_EQ(RegeditRoot(u"hkcu"), RegKey::HKEY_CURRENT_USER);
+  EXPECT_EQ(RegeditRoot(u"HKCR"), RegKey::HKEY_CLASSES_ROOT);
+  EXPECT_EQ(RegeditRoot(u"HKU"), RegKey::HKEY_USERS);
+  EXPECT_EQ(RegeditRoot(u"HKCC"), RegKey::HKEY_CURRENT_CONFIG);
+  EXPECT_EQ(RegeditRoot(u"HKEY_DYN_DATA"), std::nullopt);
+  EXPECT_EQ(RegeditRoot(u"HKLM2"), std::nullopt);
+}
+
+// A tree that goes takes a link in it as the link: the key it points at stays.
+TEST(RegImportTest, ADeletedTreeTakesALinkAsTheLink) {
+  MemoryStore store;
+  BuildTree(store, {"HKEY_LOCAL_MACHINE\\Software\\Target=v", "HKEY_LOCAL_MACHINE\\Software\\Tree\\A"});
+  testing::MakeLink(store, "HKEY_LOCAL_MACHINE\\Software\\Tree\\Link", "HKEY_LOCAL_MACHINE\\Software\\Target");
+  const RegFileReport report = Apply(store, "REGEDIT4\r\n[-HKEY_LOCAL_MACHINE\\Software\\Tree]\r\n");
+  EXPECT_EQ(report.keys_deleted, 3);
+  EXPECT_FALSE(testing::KeyExists(store, "HKEY_LOCAL_MACHINE\\Software\\Tree"));
+  EXPECT_THAT(Dump(store, "HKEY_LOCAL_MACHINE\\Software\\Target"), ElementsAre("=v"));
+}
+
+// A store that refuses a write stops the file at that entry, naming it.
+TEST(RegImportTest, ARefusedWriteNamesTheKey) {
+  MemoryStore store;
+  store.DenyFullAccess(kHKLM, "Software\\Locked");
+  try {
+    Apply(store, "REGEDIT4\r\n[HKLM\\Software\\Locked]\r\n\"a\"=\"b\"\r\n");
+    FAIL() << "applied";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kRegistryWrite);
+    EXPECT_EQ(Cp932ToUtf8(e.what()), "line 2: cannot write HKEY_LOCAL_MACHINE\\Software\\Locked: access denied");
+  }
+}
+
+// A dry run reports what the file would do and leaves the store as it was.
+TEST(RegImportTest, ADryRunThroughTheRecordingLayerChangesNothing) {
+  MemoryStore store;
+  BuildTree(store, {"HKEY_LOCAL_MACHINE\\Software\\Old\\Sub=x", "HKEY_LOCAL_MACHINE\\Software\\Kept=gone"});
+  const std::vector<std::string> before = Dump(store, "HKEY_LOCAL_MACHINE\\Software");
+  const std::vector<RegFileEntry> entries = ParseRegFile(
+      "REGEDIT4\r\n[-HKLM\\Software\\Old]\r\n[HKLM\\Software\\Kept]\r\n\"gone\"=-\r\n\"new\"=\"v\"\r\n"
+      "[HKLM\\Software\\New]\r\n\"n\"=-\r\n",
+      "x.reg");
+  RecordingStore recording(store);
+  int lines = 0;
+  const RegFileReport report = ApplyRegFile(recording, entries, false, [&](const RegFileEntry&) { ++lines; });
+  EXPECT_EQ(report.keys_deleted, 2);
+  EXPECT_EQ(report.values_deleted, 1);
+  EXPECT_EQ(report.keys_written, 2);
+  EXPECT_EQ(report.values_written, 1);
+  EXPECT_EQ(lines, 5);
+  EXPECT_EQ(Dump(store, "HKEY_LOCAL_MACHINE\\Software"), before);
+}
+
+}  // namespace
+}  // namespace tidra
