@@ -198,11 +198,16 @@ RegStatus Win32RegistryStore::OpenKeyW(KeyHandle base, std::u16string_view subke
 
 RegStatus Win32RegistryStore::CreateKey(KeyHandle base, std::string_view subkey,
                                         std::uint32_t access, KeyHandle* result) {
+  return CreateKeyW(base, Cp932ToUtf16(subkey), access, result);
+}
+
+RegStatus Win32RegistryStore::CreateKeyW(KeyHandle base, std::u16string_view subkey,
+                                         std::uint32_t access, KeyHandle* result) {
   void* parent = nullptr;
   RegStatus status = Find(base, &parent);
   if (status != reg::kSuccess) return status;
   if (IsRootKey(base) && subkey.empty()) return OpenWide(base, u"", true, access, result);
-  const std::u16string name = Cp932ToUtf16(subkey);
+  const std::u16string name(subkey);
   HKEY hkey = nullptr;
   status = RegCreateKeyExW(static_cast<HKEY>(parent), Wide(name), 0, nullptr, REG_OPTION_NON_VOLATILE,
                            access, nullptr, &hkey, nullptr);
@@ -327,23 +332,30 @@ RegStatus Win32RegistryStore::DeleteKey(KeyHandle base, std::string_view subkey)
 }
 
 RegStatus Win32RegistryStore::DeleteValue(KeyHandle key, std::string_view name) {
+  return DeleteValueW(key, Cp932ToUtf16(name));
+}
+
+RegStatus Win32RegistryStore::DeleteValueW(KeyHandle key, std::u16string_view name) {
   void* hkey = nullptr;
   RegStatus status = Find(key, &hkey);
   if (status != reg::kSuccess) return status;
-  return RegDeleteValueW(static_cast<HKEY>(hkey), Wide(Cp932ToUtf16(name)));
+  return RegDeleteValueW(static_cast<HKEY>(hkey), Wide(std::u16string(name)));
 }
 
 RegStatus Win32RegistryStore::SetValue(KeyHandle key, std::string_view name, std::uint32_t type,
                                        std::string_view data) {
+  if (!IsStringType(type)) return SetValueW(key, Cp932ToUtf16(name), type, data);
+  const std::u16string text = Cp932ToUtf16(data);
+  return SetValueW(key, Cp932ToUtf16(name), type,
+                   std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2));
+}
+
+RegStatus Win32RegistryStore::SetValueW(KeyHandle key, std::u16string_view name, std::uint32_t type,
+                                        std::string_view data) {
   void* hkey = nullptr;
   RegStatus status = Find(key, &hkey);
   if (status != reg::kSuccess) return status;
-  std::u16string text;
-  if (IsStringType(type)) {
-    text = Cp932ToUtf16(data);
-    data = std::string_view(reinterpret_cast<const char*>(text.data()), text.size() * 2);
-  }
-  return RegSetValueExW(static_cast<HKEY>(hkey), Wide(Cp932ToUtf16(name)), 0, type,
+  return RegSetValueExW(static_cast<HKEY>(hkey), Wide(std::u16string(name)), 0, type,
                         reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
 }
 

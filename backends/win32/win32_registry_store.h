@@ -60,6 +60,11 @@ class Win32RegistryStore : public RegistryStore {
   RegStatus OpenKeyW(KeyHandle base, std::u16string_view subkey, std::uint32_t options,
                      std::uint32_t access, KeyHandle* result) override;
   RegStatus QueryKeyPathW(KeyHandle key, std::u16string* path) override;
+  RegStatus CreateKeyW(KeyHandle base, std::u16string_view subkey, std::uint32_t access,
+                       KeyHandle* result) override;
+  RegStatus SetValueW(KeyHandle key, std::u16string_view name, std::uint32_t type,
+                      std::string_view data) override;
+  RegStatus DeleteValueW(KeyHandle key, std::u16string_view name) override;
   void Commit() override {}
 
   // The system's own handle (an HKEY) behind a handle of the store or a predefined root; null for
