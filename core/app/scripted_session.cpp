@@ -63,7 +63,8 @@ void ScriptedSession::Log(const char* kind, const std::string& cp932_text) {
 }
 
 void ScriptedSession::LogCommand(const char* outcome, const std::string& command) {
-  std::ofstream(log_path_, std::ios::app) << outcome << '\t' << command << '\n';
+  // Binary, as Log writes: Windows' text mode would end these lines in CR LF.
+  std::ofstream(log_path_, std::ios::app | std::ios::binary) << outcome << '\t' << command << '\n';
 }
 
 }  // namespace tidra

@@ -98,7 +98,7 @@ class TCanvas {
   // Fills r with the brush colour, whatever the brush style.
   virtual void FillRect(const TRect& r) = 0;
   // Outlines r one pixel wide with the pen and fills its inside when the brush is solid.
-  virtual void Rectangle(const TRect& r) = 0;
+  void Rectangle(const TRect& r);
   // Dotted frame along the outermost pixels of r, drawn by inverting every other pixel, so
   // drawing it a second time restores what was there.
   virtual void DrawFocusRect(const TRect& r) = 0;
@@ -108,6 +108,10 @@ class TCanvas {
   virtual void UseOwnerFont() = 0;
 
  protected:
+  // Fills w by h pixels from (x, y) with colour; nothing when either is not positive. Throws as
+  // the drawing operations do when no surface is bound.
+  virtual void FillPixels(int x, int y, int w, int h, TColor colour) = 0;
+
   TPoint Current;
 };
 

@@ -56,8 +56,9 @@ QPainter& QtCanvas::Target() const {
 }
 
 void QtCanvas::FillPixels(int x, int y, int w, int h, TColor colour) {
+  QPainter& painter = Target();
   if (w <= 0 || h <= 0) return;
-  Target().fillRect(QRect(x, y, w, h), Resolve(colour));
+  painter.fillRect(QRect(x, y, w, h), Resolve(colour));
 }
 
 void QtCanvas::LineTo(int x, int y) {
@@ -105,17 +106,6 @@ void QtCanvas::LineTo(int x, int y) {
 }
 
 void QtCanvas::FillRect(const TRect& r) { FillPixels(r.Left, r.Top, r.Width(), r.Height(), BrushColor); }
-
-void QtCanvas::Rectangle(const TRect& r) {
-  Target();
-  if (r.Width() <= 0 || r.Height() <= 0) return;
-  if (BrushStyle == TBrushStyle::Solid)
-    FillPixels(r.Left + 1, r.Top + 1, r.Width() - 2, r.Height() - 2, BrushColor);
-  FillPixels(r.Left, r.Top, r.Width(), 1, PenColor);
-  FillPixels(r.Left, r.Bottom - 1, r.Width(), 1, PenColor);
-  FillPixels(r.Left, r.Top + 1, 1, r.Height() - 2, PenColor);
-  FillPixels(r.Right - 1, r.Top + 1, 1, r.Height() - 2, PenColor);
-}
 
 void QtCanvas::DrawFocusRect(const TRect& r) {
   QPainter& painter = Target();

@@ -26,14 +26,13 @@ class QtCanvas : public TCanvas {
 
   void LineTo(int x, int y) override;
   void FillRect(const TRect& r) override;
-  void Rectangle(const TRect& r) override;
   void DrawFocusRect(const TRect& r) override;
   void TextRect(const TRect& r, std::string_view text, unsigned flags) override;
   void UseOwnerFont() override;
 
  private:
   QPainter& Target() const;
-  void FillPixels(int x, int y, int w, int h, TColor colour);
+  void FillPixels(int x, int y, int w, int h, TColor colour) override;
 
   const QWidget* Owner;
   QPainter* Painter = nullptr;
