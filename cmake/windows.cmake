@@ -22,9 +22,18 @@ add_subdirectory(core/text)
 add_subdirectory(core/platform)
 add_subdirectory(core/registry)
 add_subdirectory(core/settings)
+add_subdirectory(core/controls)
 add_subdirectory(core/app)
 add_subdirectory(backends/win32)
 target_link_libraries(tidra_text_impl INTERFACE tidra_win32_text)
+add_subdirectory(ui/win32)
+
+# build-windows/tidra.exe: the window, on the running system's registry. A program of the GUI
+# subsystem, with the wide command line.
+add_executable(tidra WIN32 programs/tidra/win32_main.cpp)
+target_link_libraries(tidra PRIVATE tidra_ui_win32 tidra_backend_win32)
+target_link_options(tidra PRIVATE -municode)
+set_target_properties(tidra PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # build-windows/tidra-cli.exe: the clean-ups without a window, on the running system's registry.
 add_executable(tidra-cli programs/tidra-cli/win32_main.cpp)
@@ -32,6 +41,18 @@ target_link_libraries(tidra-cli PRIVATE tidra_core_app tidra_backend_win32)
 # Wide arguments through wmain.
 target_link_options(tidra-cli PRIVATE -municode)
 set_target_properties(tidra-cli PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# The package: a .zip (cpack in build-windows/) holding the two programs and the README side by
+# side; each .exe runs alone.
+# cpack takes the programs as built; it builds nothing itself.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+install(TARGETS tidra tidra-cli RUNTIME DESTINATION .)
+install(FILES README.md DESTINATION .)
+set(CPACK_PACKAGE_NAME tidra)
+set(CPACK_SYSTEM_NAME win64)
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Registry clean-up for Windows")
+include(CPack)
 
 if(TIDRA_BUILD_TESTS)
   enable_testing()
@@ -98,4 +119,20 @@ if(TIDRA_BUILD_TESTS)
     ${core}/settings/auto_ini_test.cpp
   )
   target_link_libraries(app_test PRIVATE tidra_core_app tidra_backend_win32)
+
+  # The window and its controls, read from the real windows: Wine on a virtual X server, in a
+  # prefix of its own, the whole program as one test so that one display serves every case.
+  add_executable(win32_window_test tests/ui/win32/win32_window_test.cpp)
+  target_link_libraries(win32_window_test PRIVATE gtest_main gmock tidra_testing tidra_ui_win32
+    tidra_backend_win32 gdi32 user32)
+  set_target_properties(win32_window_test PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  add_test(NAME win32_window_test
+    COMMAND xvfb-run -a env TIDRA_WINE_DISPLAY=1 ${CMAKE_SOURCE_DIR}/cmake/wine-emulator.sh
+            ${CMAKE_BINARY_DIR}/wine-prefix-window $<TARGET_FILE:win32_window_test>)
+  set_tests_properties(win32_window_test PROPERTIES TIMEOUT 300)
+endif()
+
+if(TIDRA_BUILD_TESTS)
+  # The .zip that cpack makes holds tidra.exe, tidra-cli.exe and the README, and nothing else.
+  add_test(NAME windows_zip COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-windows-zip.sh ${CMAKE_BINARY_DIR})
 endif()

@@ -9,9 +9,11 @@ shift
 case $prefix in /*) ;; *) prefix=$PWD/$prefix ;; esac
 
 export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko installer prompts; no window on the user's display.
+# No Mono or Gecko installer prompts; no window on the user's display, unless the caller made a
+# display for the purpose (TIDRA_WINE_DISPLAY=1 under xvfb-run, for the window's tests).
 export WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
+if [ "${TIDRA_WINE_DISPLAY:-}" != 1 ]; then unset DISPLAY WAYLAND_DISPLAY; fi
+unset WAYLAND_DISPLAY
 
 if [ ! -e "$prefix/.made" ]; then
   mkdir -p "$(dirname "$prefix")"

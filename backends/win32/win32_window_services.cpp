@@ -1,0 +1,129 @@
+#include "backends/win32/win32_window_services.h"
+
+#include <utility>
+
+#include "backends/win32/win32_file_system.h"
+#include "core/platform/ui.h"
+#include "core/platform/windows_directory.h"
+#include "core/text/cp932.h"
+#include "core/text/exception.h"
+#include "core/text/utf.h"
+
+#include <windows.h>
+#include <shlobj.h>
+
+namespace tidra::win32 {
+namespace {
+
+// Enough for any number of runs in one second; past it something else is wrong.
+constexpr int kMostClashes = 1000;
+
+std::wstring Wide(const std::string& utf8) {
+  const std::u16string wide = Utf8ToUtf16(utf8);
+  return std::wstring(wide.begin(), wide.end());
+}
+
+std::string Narrow(const std::wstring& wide) {
+  return Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
+}
+
+std::string WithSlashes(std::string path) {
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  return path;
+}
+
+[[noreturn]] void CannotCreate(const std::string& path) {
+  throw EFCreateError(Utf8ToCp932("ファイル " + path + " を作成できません"));
+}
+
+}  // namespace
+
+std::string UserFolder(int csidl) {
+  wchar_t path[MAX_PATH] = {};
+  if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return {};
+  std::string folder = WithSlashes(Narrow(path));
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+bool MakeFolders(const std::string& folder) {
+  std::string path = folder;
+  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
+  if (path.empty()) return false;
+  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  const std::size_t parent = path.find_last_of("/\\");
+  // "C:" and the like: a drive, which is there or not.
+  if (parent != std::string::npos && parent > 0 && path[parent - 1] != ':' &&
+      !MakeFolders(path.substr(0, parent)))
+    return false;
+  return CreateDirectoryW(Wide(path).c_str(), nullptr) != FALSE ||
+         GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+Win32AutoIniHost::Win32AutoIniHost(tidra::WindowsDirectory& windows_directory, Dialogs& dialogs)
+    : windows_directory_(windows_directory), dialogs_(dialogs) {}
+
+std::string Win32AutoIniHost::ExecutablePath() {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) throw Exception("GetModuleFileNameW failed");
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return WithSlashes(Narrow(path));
+}
+
+std::string Win32AutoIniHost::WindowsDirectory() {
+  std::string folder = WithSlashes(Cp932ToUtf8(windows_directory_.Path()));
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  return folder;
+}
+
+void Win32AutoIniHost::ShowMessage(const std::string& text) { dialogs_.ShowMessage(text); }
+
+bool Win32AutoIniHost::CanWriteFolder(const std::string& folder) {
+  std::string probe_dir = folder;
+  if (probe_dir.empty()) return false;
+  if (probe_dir.back() != '/') probe_dir += '/';
+  for (int n = 0; n < 100; ++n) {
+    const std::wstring probe = Wide(probe_dir + ".tidra-write-check-" + std::to_string(n));
+    HANDLE file = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      CloseHandle(file);
+      return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return false;
+  }
+  return false;
+}
+
+std::string Win32AutoIniHost::UserConfigFolder() { return UserFolder(CSIDL_APPDATA) + "Tidra/"; }
+
+Win32BackupFolder::Win32BackupFolder(std::string folder, std::function<std::time_t()> now)
+    : folder_(std::move(folder)), now_(std::move(now)) {}
+
+std::string Win32BackupFolder::SaveNew(std::string_view bytes) {
+  const std::time_t when = now_();
+  std::tm local{};
+  localtime_s(&local, &when);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "registry-%Y-%m-%d-%H%M%S", &local);
+  const std::string stem = folder_ + stamp;
+  if (!MakeFolders(folder_)) CannotCreate(stem + ".reg");
+  for (int n = 1; n <= kMostClashes; ++n) {
+    const std::string path = n == 1 ? stem + ".reg" : stem + "-" + std::to_string(n) + ".reg";
+    const unsigned long error = CreateNewFileAtomically(path, bytes);
+    if (error == ERROR_SUCCESS) return path;
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) CannotCreate(path);
+  }
+  CannotCreate(stem + ".reg");
+}
+
+}  // namespace tidra::win32

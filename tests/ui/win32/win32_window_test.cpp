@@ -1,0 +1,418 @@
+// The Win32 window and its controls, read from the real windows under Wine on a virtual X server.
+// The logic behind them (the handlers, the endings, the boot-time check) is tested once, over
+// doubles, in tests/core/app.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// The core's headers before <windows.h>, which makes the registry's root names macros.
+#include "core/app/main_form_layout.h"
+#include "core/text/cp932.h"
+#include "testing/button_face_pixels.h"
+#include "testing/fake_auto_ini_host.h"
+#include "testing/fake_setup_platform.h"
+#include "ui/win32/main_window.h"
+#include "ui/win32/win32_ui.h"
+
+#include <windows.h>
+
+namespace tidra::win32 {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+std::wstring TextOf(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+std::wstring ClassOf(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  return name;
+}
+
+RECT PlaceOf(HWND child) {
+  RECT r{};
+  GetWindowRect(child, &r);
+  MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+}
+
+class Win32WindowTest : public ::testing::Test, protected testing::FakeSetupPlatform {
+ protected:
+  void Make() {
+    form = std::make_unique<Win32TidraMain>(platform);
+    ShowWindow(form->Handle(), SW_SHOWNORMAL);
+    SetForegroundWindow(form->Handle());
+    Pump();
+  }
+  ~Win32WindowTest() override {
+    form.reset();
+    Pump();
+  }
+
+  std::vector<std::string> ChildNames() const {
+    std::vector<std::string> names;
+    for (HWND child = GetWindow(form->Handle(), GW_CHILD); child != nullptr;
+         child = GetWindow(child, GW_HWNDNEXT))
+      names.push_back(FormName(child));
+    return names;
+  }
+
+  // Presses a key at the focused control as the message loop hands it on.
+  void Press(UINT key) {
+    MSG msg{GetFocus(), WM_KEYDOWN, key, 0, 0, {}};
+    if (form->TabKey(msg)) return;
+    SendMessageW(GetFocus(), WM_KEYDOWN, key, 0);
+    SendMessageW(GetFocus(), WM_KEYUP, key, 0);
+  }
+
+  FakeAutoIniHost settings_host;
+  MemoryFileSystem settings_files;
+  SetupPlatform platform = Platform(settings_host, settings_files);
+  std::unique_ptr<Win32TidraMain> form;
+};
+
+TEST_F(Win32WindowTest, DialogFrameWithTheClientAreaAndCaptionOfTheForm) {
+  Make();
+  RECT client{};
+  GetClientRect(form->Handle(), &client);
+  EXPECT_EQ(client.right, 352);
+  EXPECT_EQ(client.bottom, 293);
+  EXPECT_EQ(TextOf(form->Handle()), L"Tidra");
+  const auto style = static_cast<DWORD>(GetWindowLongPtrW(form->Handle(), GWL_STYLE));
+  EXPECT_EQ(style & (WS_CAPTION | WS_SYSMENU), static_cast<DWORD>(WS_CAPTION | WS_SYSMENU));
+  EXPECT_EQ(style & (WS_THICKFRAME | WS_MAXIMIZEBOX | WS_MINIMIZEBOX), 0u);
+}
+
+TEST_F(Win32WindowTest, ChildrenStandInCreationOrderWithTheirPlacesCaptionsAndStates) {
+  Make();
+  EXPECT_THAT(ChildNames(),
+              ElementsAre("Label1", "Label2", "cbCancel", "cbGO", "UserSoftware",
+                          "MachineSoftware", "MSDOS", "OldApplication", "Win16BadApplication",
+                          "Win32BadApplication", "TimeZone", "MyTimeZone", "CountryList",
+                          "MyCountry", "InfoTips", "CursorData", "UseOpt"));
+  for (const FormComponentSpec& spec : MainFormComponents()) {
+    SCOPED_TRACE(spec.name);
+    HWND child = form->Control(spec.name);
+    ASSERT_NE(child, nullptr);
+    const RECT place = PlaceOf(child);
+    EXPECT_EQ(place.left, spec.left);
+    EXPECT_EQ(place.top, spec.top);
+    EXPECT_EQ(place.right - place.left, spec.width);
+    EXPECT_EQ(place.bottom - place.top, spec.height);
+    EXPECT_EQ(TextOf(child), WideFromUtf8(spec.caption));
+    if (spec.kind == FormComponentKind::kCheckBox) {
+      EXPECT_EQ(SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED, spec.ticked);
+      EXPECT_EQ(GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
+    }
+  }
+  EXPECT_EQ(ClassOf(form->Control("cbGO")), L"TTovakButton");
+  EXPECT_EQ(ClassOf(form->Control("MyTimeZone")), L"Edit");
+  EXPECT_EQ(SendMessageW(form->Control("MyCountry"), EM_GETLIMITTEXT, 0, 0), 4);
+}
+
+TEST_F(Win32WindowTest, EveryControlHasTheFormsFont) {
+  Make();
+  for (HWND child = GetWindow(form->Handle(), GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT)) {
+    SCOPED_TRACE(FormName(child));
+    auto font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
+    ASSERT_NE(font, nullptr);
+    LOGFONTW logfont{};
+    ASSERT_NE(GetObjectW(font, sizeof logfont, &logfont), 0);
+    EXPECT_EQ(logfont.lfHeight, -12);
+    EXPECT_EQ(logfont.lfCharSet, SHIFTJIS_CHARSET);
+    // The form's face, or where the system lacks it the metric-compatible stand-in.
+    EXPECT_THAT(std::wstring(logfont.lfFaceName),
+                ::testing::AnyOf(std::wstring(L"ＭＳ Ｐゴシック"), std::wstring(L"IPAPGothic")));
+    EXPECT_FALSE(logfont.lfItalic || logfont.lfUnderline || logfont.lfWeight > FW_NORMAL);
+  }
+}
+
+// The six upper boxes, the two buttons, then the rest from top to bottom; Shift+Tab goes back,
+// and a hidden control is passed over.
+TEST_F(Win32WindowTest, TabFollowsTheFormsTabOrder) {
+  Make();
+  SetFocus(form->Control("UserSoftware"));
+  std::vector<std::string> visited{FormName(GetFocus())};
+  for (int i = 0; i < 15; ++i) {
+    Press(VK_TAB);
+    visited.push_back(FormName(GetFocus()));
+  }
+  EXPECT_THAT(visited, ElementsAre("UserSoftware", "MachineSoftware", "MSDOS", "OldApplication",
+                                   "Win16BadApplication", "Win32BadApplication", "cbGO",
+                                   "cbCancel", "TimeZone", "MyTimeZone", "CountryList",
+                                   "MyCountry", "InfoTips", "CursorData", "UseOpt",
+                                   "UserSoftware"));
+  ShowWindow(form->UseOpt, SW_HIDE);
+  SetFocus(form->Control("UserSoftware"));
+  GetKeyState(VK_SHIFT);
+  BYTE keys[256] = {};
+  GetKeyboardState(keys);
+  keys[VK_SHIFT] = 0x80;
+  SetKeyboardState(keys);
+  Press(VK_TAB);
+  keys[VK_SHIFT] = 0;
+  SetKeyboardState(keys);
+  EXPECT_EQ(FormName(GetFocus()), "CursorData");
+}
+
+// Enter clicks a button only while it has the focus; Esc clicks neither.
+TEST_F(Win32WindowTest, EnterClicksTheFocusedButtonOnlyAndEscNothing) {
+  version.Set(2, 0);  // the NT family: a run ends with the plain message
+  Make();
+  SetFocus(form->Control("UserSoftware"));
+  Press(VK_RETURN);
+  Press(VK_ESCAPE);
+  SetFocus(form->Control("MyTimeZone"));
+  Press(VK_RETURN);
+  Press(VK_ESCAPE);
+  EXPECT_TRUE(dialogs.shown.empty());
+  EXPECT_TRUE(journal.empty());
+  SetFocus(form->Control("cbGO"));
+  Press(VK_ESCAPE);
+  EXPECT_TRUE(dialogs.shown.empty());
+  Press(VK_RETURN);
+  EXPECT_EQ(dialogs.Texts(FakeDialogs::Kind::kMessage).size(), 1u);
+  EXPECT_FALSE(journal.empty());
+}
+
+TEST_F(Win32WindowTest, UseOptIsHiddenOnTheNtFamily) {
+  version.Set(2, 0);
+  Make();
+  EXPECT_FALSE(IsWindowVisible(form->UseOpt));
+  EXPECT_TRUE(IsWindowVisible(form->InfoTips));
+}
+
+// An exception that leaves a handler reaches the error report, and the window goes on.
+TEST_F(Win32WindowTest, AFailingRunIsReportedAndTheWindowStays) {
+  settings_files.MakeDirectory(FakeAutoIniHost::kIniPath);  // SaveSettings cannot write
+  Make();
+  SendMessageW(form->Control("cbGO"), WM_KEYDOWN, VK_RETURN, 0);
+  EXPECT_EQ(dialogs.Texts(FakeDialogs::Kind::kError).size(), 1u);
+  EXPECT_TRUE(journal.empty());
+  EXPECT_TRUE(IsWindow(form->Handle()));
+  EXPECT_TRUE(IsWindowVisible(form->Handle()));
+}
+
+TEST_F(Win32WindowTest, SettingsRoundTripOverTheRealControls) {
+  Make();
+  SendMessageW(form->MSDOS, BM_SETCHECK, BST_CHECKED, 0);
+  SetWindowTextW(form->MyTimeZone, L"Pacific");
+  SetWindowTextW(form->Control("MyCountry"), L"44");
+  form->AutoSave->SaveSettings();
+  const std::string ini = settings_files.files.at(FakeAutoIniHost::kIniPath);
+  EXPECT_NE(ini.find("MSDOS=1"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("MyTimeZone=Pacific"), std::string::npos) << ini;
+  EXPECT_NE(ini.find("MyCountry=44"), std::string::npos) << ini;
+  EXPECT_EQ(ini.find("Label1"), std::string::npos) << ini;
+
+  SendMessageW(form->MSDOS, BM_SETCHECK, BST_UNCHECKED, 0);
+  SetWindowTextW(form->MyTimeZone, L"Tokyo");
+  SetWindowTextW(form->Control("MyCountry"), L"81");
+  form->AutoSave->LoadSettings();
+  EXPECT_EQ(SendMessageW(form->MSDOS, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(TextOf(form->MyTimeZone), L"Pacific");
+  EXPECT_EQ(form->MyCountry->Value(), 44);
+}
+
+// The button printed into a bitmap (WM_PRINTCLIENT into a DIB section) against the face table
+// that the Qt button is checked against too, in the system's colours.
+class Win32ButtonTest : public Win32WindowTest {
+ protected:
+  void SetUp() override {
+    Make();
+    button = form->cbGO.get();
+    SetWindowTextW(button->Handle(), L"");
+    button->SetCursorPosSource([this] { return pointer; });
+    SetFocus(form->Control("UserSoftware"));
+    pointer = {-10000, -10000};
+  }
+
+  testing::FacePixels Print() {
+    RECT r{};
+    GetClientRect(button->Handle(), &r);
+    testing::FacePixels out{r.right, r.bottom, {}};
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof info.bmiHeader, r.right, -r.bottom, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(dc, bitmap);
+    SendMessageW(button->Handle(), WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    GdiFlush();
+    const auto* pixels = static_cast<const std::uint32_t*>(bits);
+    out.pixels.assign(pixels, pixels + r.right * r.bottom);
+    for (auto& p : out.pixels) p &= 0xFFFFFF;
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return out;
+  }
+
+  static std::uint32_t Rgb(int index) {
+    const COLORREF c = GetSysColor(index);
+    return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+  }
+
+  testing::FacePixels Expected(testing::ButtonLook look, bool framed, bool focus_rect = false) {
+    RECT r{};
+    GetClientRect(button->Handle(), &r);
+    return testing::ExpectedButtonFace(
+        r.right, r.bottom, look, framed,
+        {Rgb(COLOR_BTNFACE), Rgb(COLOR_BTNHIGHLIGHT), Rgb(COLOR_BTNSHADOW), Rgb(COLOR_WINDOWTEXT)},
+        focus_rect);
+  }
+
+  static std::string Diff(const testing::FacePixels& a, const testing::FacePixels& e) {
+    if (a.width != e.width || a.height != e.height) return "size differs";
+    int count = 0;
+    std::string first;
+    for (int y = 0; y < a.height; ++y)
+      for (int x = 0; x < a.width; ++x)
+        if (a.At(x, y) != e.At(x, y) && count++ == 0)
+          first = " first at " + std::to_string(x) + "," + std::to_string(y);
+    return count == 0 ? "" : std::to_string(count) + " pixels differ;" + first;
+  }
+
+  void Hover() {
+    POINT origin{10, 10};
+    ClientToScreen(button->Handle(), &origin);
+    pointer = origin;
+    SendMessageW(button->Handle(), WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  }
+
+  TTovakButton* button = nullptr;
+  POINT pointer{};
+};
+
+TEST_F(Win32ButtonTest, FlatHoveredPressedAndFramedFaces) {
+  EXPECT_EQ(Diff(Print(), Expected(testing::ButtonLook::Flat, false)), "");
+  Hover();
+  EXPECT_EQ(Diff(Print(), Expected(testing::ButtonLook::Hovered, false)), "");
+  SendMessageW(button->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  EXPECT_TRUE(button->Pressed());
+  // Pressed with the focus: framed, with the focus rectangle.
+  EXPECT_EQ(Diff(Print(), Expected(testing::ButtonLook::Pressed, true, true)), "");
+  SendMessageW(button->Handle(), WM_CAPTURECHANGED, 0, 0);
+  ReleaseCapture();
+  pointer = {-10000, -10000};
+  SendMessageW(button->Handle(), WM_MOUSELEAVE, 0, 0);
+  EXPECT_EQ(Diff(Print(), Expected(testing::ButtonLook::Flat, true, true)), "");
+  SetFocus(form->Control("UserSoftware"));
+  EXPECT_EQ(Diff(Print(), Expected(testing::ButtonLook::Flat, false)), "");
+}
+
+TEST_F(Win32ButtonTest, PressAndReleaseInsideClicksAndOutsideDoesNot) {
+  SendMessageW(button->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  SendMessageW(button->Handle(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, 10));
+  EXPECT_FALSE(button->Pressed());
+  SendMessageW(button->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(200, 10));
+  EXPECT_TRUE(dialogs.shown.empty());
+  SendMessageW(button->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+  SendMessageW(button->Handle(), WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+  EXPECT_EQ(dialogs.Texts(FakeDialogs::Kind::kConfirm).size(), 1u);  // the run's ending
+}
+
+class Win32SpEditTest : public Win32WindowTest {
+ protected:
+  void SetUp() override {
+    Make();
+    edit = form->MyCountry.get();
+    edit->SetBeepHook([this] { ++beeps; });
+    SetFocus(edit->Handle());
+  }
+  void Type(const std::wstring& chars) {
+    for (wchar_t c : chars) SendMessageW(edit->Handle(), WM_CHAR, c, 0);
+  }
+  std::wstring Text() { return TextOf(edit->Handle()); }
+
+  TSpEdit* edit = nullptr;
+  int beeps = 0;
+};
+
+TEST_F(Win32SpEditTest, UpAndDownStepWithinTheRange) {
+  struct Case {
+    const wchar_t* text;
+    UINT key;
+    const wchar_t* after;
+  };
+  const Case cases[] = {
+      {L"81", VK_UP, L"82"},  {L"81", VK_DOWN, L"80"}, {L"9999", VK_UP, L"9999"},
+      {L"0", VK_DOWN, L"0"},  {L"-5", VK_DOWN, L"0"},  {L"", VK_UP, L"1"},
+      {L"8.1", VK_UP, L"1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(std::wstring(c.text)));
+    SetWindowTextW(edit->Handle(), c.text);
+    SendMessageW(edit->Handle(), WM_KEYDOWN, c.key, 0);
+    EXPECT_EQ(Text(), c.after);
+  }
+}
+
+TEST_F(Win32SpEditTest, FilterBeepsAtRefusedCharactersAndTheLimitStopsTheFifth) {
+  SetWindowTextW(edit->Handle(), L"");
+  Type(L"1a 2\r-");
+  EXPECT_EQ(Text(), L"12-");
+  EXPECT_EQ(beeps, 3);
+  Type(L"345");
+  EXPECT_EQ(Text(), L"12-3");
+  edit->SetValue(123456);  // text set by the program is not limited, only clamped
+  EXPECT_EQ(Text(), L"9999");
+}
+
+TEST_F(Win32SpEditTest, LeavingTheFieldPutsAValueOutsideTheRangeToTheNearerBound) {
+  SetWindowTextW(edit->Handle(), L"-5");
+  SetFocus(form->MyTimeZone);
+  EXPECT_EQ(Text(), L"0");
+  SetFocus(edit->Handle());
+  SetWindowTextW(edit->Handle(), L"$51");
+  SetFocus(form->MyTimeZone);
+  EXPECT_EQ(Text(), L"$51");
+  EXPECT_EQ(edit->Value(), 81);
+}
+
+TEST_F(Win32SpEditTest, AlignmentChangeMakesTheWindowAgainKeepingWhatItHeld) {
+  EXPECT_EQ(GetWindowLongPtrW(edit->Handle(), GWL_STYLE) & (ES_CENTER | ES_RIGHT), ES_RIGHT);
+  HWND before = edit->Handle();
+  edit->SetAlignment(TAlignment::taRightJustify);
+  EXPECT_EQ(edit->Handle(), before);
+
+  SetWindowTextW(edit->Handle(), L"123");
+  SendMessageW(edit->Handle(), EM_SETMODIFY, TRUE, 0);
+  edit->SetAlignment(TAlignment::taCenter);
+  HWND after = edit->Handle();
+  EXPECT_NE(after, before);
+  EXPECT_FALSE(IsWindow(before));
+  EXPECT_EQ(GetWindowLongPtrW(after, GWL_STYLE) & (ES_CENTER | ES_RIGHT), ES_CENTER);
+  EXPECT_EQ(Text(), L"123");
+  EXPECT_EQ(GetFocus(), after);
+  EXPECT_NE(SendMessageW(after, EM_GETMODIFY, 0, 0), 0);
+  EXPECT_EQ(SendMessageW(after, EM_GETLIMITTEXT, 0, 0), 4);
+  EXPECT_EQ(FormName(after), "MyCountry");
+  EXPECT_THAT(ChildNames(), ElementsAre("Label1", "Label2", "cbCancel", "cbGO", "UserSoftware",
+                                        "MachineSoftware", "MSDOS", "OldApplication",
+                                        "Win16BadApplication", "Win32BadApplication", "TimeZone",
+                                        "MyTimeZone", "CountryList", "MyCountry", "InfoTips",
+                                        "CursorData", "UseOpt"));
+  // Still the form's: the run reads it, the tab order reaches it.
+  EXPECT_EQ(form->TabOrder()[11], after);
+}
+
+}  // namespace
+}  // namespace tidra::win32

@@ -1,0 +1,345 @@
+#include "ui/win32/main_window.h"
+
+#include <algorithm>
+#include <array>
+
+#include "core/app/main_form_layout.h"
+#include "core/text/cp932.h"
+#include "core/text/exception.h"
+#include "ui/win32/win32_ui.h"
+
+namespace tidra::win32 {
+
+// The window's controls as the logic's view of the form.
+class Win32TidraMainView : public TTidraMainView {
+ public:
+  explicit Win32TidraMainView(Win32TidraMain& window) : window_(window) {}
+
+  CheckBoxView& UserSoftware() override { return boxes_[0]; }
+  CheckBoxView& MachineSoftware() override { return boxes_[1]; }
+  CheckBoxView& MSDOS() override { return boxes_[2]; }
+  CheckBoxView& OldApplication() override { return boxes_[3]; }
+  CheckBoxView& Win16BadApplication() override { return boxes_[4]; }
+  CheckBoxView& Win32BadApplication() override { return boxes_[5]; }
+  CheckBoxView& TimeZone() override { return boxes_[6]; }
+  EditView& MyTimeZone() override { return time_zone_; }
+  CheckBoxView& CountryList() override { return boxes_[7]; }
+  SpinEditView& MyCountry() override { return country_; }
+  CheckBoxView& InfoTips() override { return boxes_[8]; }
+  CheckBoxView& CursorData() override { return boxes_[9]; }
+  CheckBoxView& UseOpt() override { return boxes_[10]; }
+  TAutoIni& AutoSave() override { return *window_.AutoSave; }
+  void Hide() override { ShowWindow(window_.Handle(), SW_HIDE); }
+
+ private:
+  class Box : public CheckBoxView {
+   public:
+    Box(Win32TidraMain& window, HWND Win32TidraMain::*box) : window_(window), box_(box) {}
+    bool Checked() override {
+      return SendMessageW(window_.*box_, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }
+    void Hide() override { ShowWindow(window_.*box_, SW_HIDE); }
+
+   private:
+    Win32TidraMain& window_;
+    HWND Win32TidraMain::*box_;
+  };
+  class TimeZoneField : public EditView {
+   public:
+    explicit TimeZoneField(Win32TidraMain& window) : window_(window) {}
+    std::string Text() override {
+      HWND edit = window_.MyTimeZone;
+      std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+      text.resize(static_cast<std::size_t>(
+          GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
+      return Cp932FromWide(text);
+    }
+
+   private:
+    Win32TidraMain& window_;
+  };
+  class CountryField : public SpinEditView {
+   public:
+    explicit CountryField(Win32TidraMain& window) : window_(window) {}
+    std::int32_t Value() override { return window_.MyCountry->Value(); }
+
+   private:
+    Win32TidraMain& window_;
+  };
+
+  Win32TidraMain& window_;
+  std::array<Box, 11> boxes_{{
+      {window_, &Win32TidraMain::UserSoftware},
+      {window_, &Win32TidraMain::MachineSoftware},
+      {window_, &Win32TidraMain::MSDOS},
+      {window_, &Win32TidraMain::OldApplication},
+      {window_, &Win32TidraMain::Win16BadApplication},
+      {window_, &Win32TidraMain::Win32BadApplication},
+      {window_, &Win32TidraMain::TimeZone},
+      {window_, &Win32TidraMain::CountryList},
+      {window_, &Win32TidraMain::InfoTips},
+      {window_, &Win32TidraMain::CursorData},
+      {window_, &Win32TidraMain::UseOpt},
+  }};
+  TimeZoneField time_zone_{window_};
+  CountryField country_{window_};
+};
+
+namespace {
+
+constexpr int kFirstControlId = 100;
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+
+BOOL CALLBACK FoundFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
+  *reinterpret_cast<bool*>(found) = true;
+  return FALSE;
+}
+
+bool FaceInstalled(const std::wstring& face) {
+  LOGFONTW wanted{};
+  wanted.lfCharSet = DEFAULT_CHARSET;
+  face.copy(wanted.lfFaceName, LF_FACESIZE - 1);
+  bool found = false;
+  HDC screen = GetDC(nullptr);
+  EnumFontFamiliesExW(screen, &wanted, &FoundFace, reinterpret_cast<LPARAM>(&found), 0);
+  ReleaseDC(nullptr, screen);
+  return found;
+}
+
+// The form's font at 96 dpi: a character height of 12 pixels, the Shift-JIS character set. Where
+// the form's face is missing (Wine has none of Windows' fonts) the metric-compatible IPA face
+// stands in, as on Linux, rather than whatever the system would substitute.
+HFONT MakeFormFont() {
+  LOGFONTW font{};
+  font.lfHeight = -kFormFontPixels;
+  font.lfWeight = FW_NORMAL;
+  font.lfCharSet = SHIFTJIS_CHARSET;
+  std::wstring face = WideFromUtf8(kFormFontFace);
+  if (!FaceInstalled(face) && FaceInstalled(L"IPAPGothic")) face = L"IPAPGothic";
+  face.copy(font.lfFaceName, LF_FACESIZE - 1);
+  return CreateFontIndirectW(&font);
+}
+
+HWND MakeChild(HWND parent, const wchar_t* type, DWORD style, DWORD ex_style,
+               const FormComponentSpec& spec, int id) {
+  HWND child = CreateWindowExW(ex_style, type, WideFromUtf8(spec.caption).c_str(),
+                               WS_CHILD | WS_VISIBLE | style, spec.left, spec.top, spec.width,
+                               spec.height, parent,
+                               reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
+                               GetModuleHandleW(nullptr), nullptr);
+  if (child == nullptr) throw Exception("Cannot create the window's controls");
+  return child;
+}
+
+RECT Bounds(const FormComponentSpec& spec) {
+  return {spec.left, spec.top, spec.left + spec.width, spec.top + spec.height};
+}
+
+}  // namespace
+
+Win32TidraMain::Win32TidraMain(SetupPlatform& platform)
+    : Win32TidraMain(platform, std::make_unique<Win32TidraMainView>(*this)) {}
+
+Win32TidraMain::Win32TidraMain(SetupPlatform& platform, std::unique_ptr<Win32TidraMainView> view)
+    : TTidraMain(*view, platform), view_(std::move(view)) {
+  CreateComponents(platform);
+  Guarded([this] { FormCreate(); });
+}
+
+Win32TidraMain::~Win32TidraMain() {
+  // The controls' objects go before their windows; the windows go with the form.
+  cbCancel.reset();
+  cbGO.reset();
+  MyCountry.reset();
+  AutoSave.reset();
+  if (window_ != nullptr) {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+  if (font_ != nullptr) DeleteObject(font_);
+}
+
+void Win32TidraMain::CreateComponents(SetupPlatform& platform) {
+  RegisterOwnClass(kClassName, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)));
+  RECT frame{0, 0, kFormClientWidth, kFormClientHeight};
+  AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
+  window_ = CreateWindowExW(0, kClassName, WideFromUtf8(kFormCaption).c_str(), kFormStyle,
+                            kFormLeft, kFormTop, frame.right - frame.left,
+                            frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr),
+                            nullptr);
+  if (window_ == nullptr) throw Exception("Cannot create the main window");
+  SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32TidraMain::WindowProc));
+  SetFormName(window_, "TidraMain");
+  font_ = MakeFormFont();
+
+  // Creation order, which is also the order of the window's children.
+  int id = kFirstControlId;
+  for (const FormComponentSpec& spec : MainFormComponents()) {
+    HWND made = nullptr;
+    switch (spec.kind) {
+      case FormComponentKind::kLabel:
+        made = MakeChild(window_, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, spec, id);
+        break;
+      case FormComponentKind::kCheckBox:
+        made = MakeChild(window_, L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0, spec, id);
+        SendMessageW(made, BM_SETCHECK, spec.ticked ? BST_CHECKED : BST_UNCHECKED, 0);
+        break;
+      case FormComponentKind::kEdit:
+        // No length limit: the system's largest.
+        made = MakeChild(window_, L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP,
+                         WS_EX_CLIENTEDGE, spec, id);
+        SendMessageW(made, EM_LIMITTEXT, 0, 0);
+        break;
+      case FormComponentKind::kButton: {
+        auto button = std::make_unique<TTovakButton>(window_, id, WideFromUtf8(spec.caption),
+                                                     Bounds(spec));
+        made = button->Handle();
+        (std::string(spec.name) == "cbGO" ? cbGO : cbCancel) = std::move(button);
+        break;
+      }
+      case FormComponentKind::kSpinEdit:
+        MyCountry = std::make_unique<TSpEdit>(window_, id, Bounds(spec));
+        MyCountry->SetMaxLength(kCountryMaxLength);
+        // The range first: SetValue clamps to it.
+        MyCountry->SetMinValue(kCountryMin);
+        MyCountry->SetMaxValue(kCountryMax);
+        MyCountry->SetValue(kCountryValue);
+        made = MyCountry->Handle();
+        break;
+    }
+    SetFormName(made, spec.name);
+    SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    if (HWND* field = Field(spec.name)) *field = made;
+    if (spec.tab_order >= 0) tab_order_.emplace_back(spec.tab_order, spec.name);
+    ++id;
+  }
+  std::sort(tab_order_.begin(), tab_order_.end());
+
+  // Last, after every control; the rest of its settings keep their defaults (no size, no tag
+  // filter, the file beside the executable).
+  AutoSave = std::make_unique<Win32AutoIni>(window_, platform.settings_host, platform.settings_files);
+  AutoSave->SetSection("Tidra");
+  AutoSave->SetCheckControls(TCheckControls::All().Without(TCheckControl::ccListBox));
+  AutoSave->SetCheckWinState(true);
+}
+
+HWND* Win32TidraMain::Field(const std::string& name) {
+  static const std::pair<const char*, HWND Win32TidraMain::*> kFields[] = {
+      {"UserSoftware", &Win32TidraMain::UserSoftware},
+      {"MachineSoftware", &Win32TidraMain::MachineSoftware},
+      {"MSDOS", &Win32TidraMain::MSDOS},
+      {"OldApplication", &Win32TidraMain::OldApplication},
+      {"Win16BadApplication", &Win32TidraMain::Win16BadApplication},
+      {"Win32BadApplication", &Win32TidraMain::Win32BadApplication},
+      {"TimeZone", &Win32TidraMain::TimeZone},
+      {"MyTimeZone", &Win32TidraMain::MyTimeZone},
+      {"Label1", &Win32TidraMain::Label1},
+      {"CountryList", &Win32TidraMain::CountryList},
+      {"Label2", &Win32TidraMain::Label2},
+      {"InfoTips", &Win32TidraMain::InfoTips},
+      {"CursorData", &Win32TidraMain::CursorData},
+      {"UseOpt", &Win32TidraMain::UseOpt},
+  };
+  for (const auto& [field_name, field] : kFields)
+    if (name == field_name) return &(this->*field);
+  return nullptr;
+}
+
+HWND Win32TidraMain::Control(const std::string& name) const {
+  for (HWND child = GetWindow(window_, GW_CHILD); child != nullptr;
+       child = GetWindow(child, GW_HWNDNEXT))
+    if (FormName(child) == name) return child;
+  return nullptr;
+}
+
+std::vector<HWND> Win32TidraMain::TabOrder() const {
+  std::vector<HWND> order;
+  // By name: the spin edit's window is made again when its alignment changes.
+  for (const auto& [index, name] : tab_order_) {
+    (void)index;
+    if (HWND window = Control(name)) order.push_back(window);
+  }
+  return order;
+}
+
+bool Win32TidraMain::TabKey(const MSG& msg) {
+  if (msg.message != WM_KEYDOWN || msg.wParam != VK_TAB) return false;
+  if (GetKeyState(VK_CONTROL) < 0 || GetKeyState(VK_MENU) < 0) return false;
+  if (msg.hwnd != window_ && !IsChild(window_, msg.hwnd)) return false;
+  const std::vector<HWND> order = TabOrder();
+  if (order.empty()) return false;
+  const int count = static_cast<int>(order.size());
+  HWND focus = GetFocus();
+  int at = -1;
+  for (int i = 0; i < count; ++i)
+    if (order[static_cast<std::size_t>(i)] == focus || IsChild(order[static_cast<std::size_t>(i)], focus)) at = i;
+  const int step = GetKeyState(VK_SHIFT) < 0 ? -1 : 1;
+  for (int n = 1; n <= count; ++n) {
+    const int i = ((at < 0 ? (step > 0 ? -1 : 0) : at) + step * n + count * 2) % count;
+    HWND next = order[static_cast<std::size_t>(i)];
+    if (IsWindowVisible(next) && IsWindowEnabled(next)) {
+      SetFocus(next);
+      // An edit reached by Tab shows its whole text selected, as in a dialog.
+      wchar_t type[16] = {};
+      GetClassNameW(next, type, 16);
+      if (lstrcmpiW(type, L"EDIT") == 0) SendMessageW(next, EM_SETSEL, 0, -1);
+      return true;
+    }
+  }
+  return true;
+}
+
+LRESULT CALLBACK Win32TidraMain::WindowProc(HWND window, UINT message, WPARAM wparam,
+                                            LPARAM lparam) {
+  auto* self = reinterpret_cast<Win32TidraMain*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  return self->OnMessage(message, wparam, lparam);
+}
+
+LRESULT Win32TidraMain::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (HIWORD(wparam) == BN_CLICKED) {
+        const auto from = reinterpret_cast<HWND>(lparam);
+        if (cbGO && from == cbGO->Handle()) {
+          Guarded([this] { cbGOClick(); });
+          return 0;
+        }
+        if (cbCancel && from == cbCancel->Handle()) {
+          Guarded([this] { cbCancelClick(); });
+          return 0;
+        }
+      }
+      break;
+    case WM_CLOSE:
+      // The window stays (and is only hidden) until the program ends; the quit request ends it.
+      if (CloseQuery()) ShowWindow(window_, SW_HIDE);
+      return 0;
+    case WM_ACTIVATE:
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus != nullptr && IsChild(window_, focus)) focus_ = focus;
+      }
+      break;
+    case WM_SETFOCUS: {
+      // Back to the control that had the focus, else the first in tab order.
+      HWND target = focus_ != nullptr && IsWindow(focus_) ? focus_ : nullptr;
+      if (target == nullptr) {
+        for (HWND candidate : TabOrder()) {
+          if (IsWindowVisible(candidate) && IsWindowEnabled(candidate)) {
+            target = candidate;
+            break;
+          }
+        }
+      }
+      if (target != nullptr) SetFocus(target);
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefWindowProcW(window_, message, wparam, lparam);
+}
+
+}  // namespace tidra::win32

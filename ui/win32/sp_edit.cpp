@@ -1,0 +1,229 @@
+#include "ui/win32/sp_edit.h"
+
+#include <string>
+#include <vector>
+
+#include "core/controls/single_line.h"
+#include "core/text/exception.h"
+#include "ui/win32/win32_ui.h"
+
+#include <commctrl.h>
+
+namespace tidra::win32 {
+namespace {
+
+constexpr int kArrowWidth = 15;
+
+wchar_t DecimalSeparator() {
+  wchar_t separator[8] = {};
+  return GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 8) > 1 ? separator[0]
+                                                                              : L'\0';
+}
+
+std::wstring ClipboardText(HWND owner) {
+  std::wstring text;
+  if (!IsClipboardFormatAvailable(CF_UNICODETEXT) || !OpenClipboard(owner)) return text;
+  if (HANDLE data = GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* chars = static_cast<const wchar_t*>(GlobalLock(data))) {
+      text = chars;
+      GlobalUnlock(data);
+    }
+  }
+  CloseClipboard();
+  return text;
+}
+
+// The properties that the form keeps with a window (its name, its tag), which a window made again
+// takes over.
+BOOL CALLBACK CopyProperty(HWND from, LPWSTR name, HANDLE value, ULONG_PTR to) {
+  (void)from;
+  if (IS_INTRESOURCE(name)) {
+    SetPropW(reinterpret_cast<HWND>(to), MAKEINTATOM(reinterpret_cast<ULONG_PTR>(name)), value);
+  } else {
+    SetPropW(reinterpret_cast<HWND>(to), name, value);
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+TSpEdit::TSpEdit(HWND parent, int id, RECT bounds) : parent_(parent), id_(id), bounds_(bounds) {
+  static const bool common_controls = [] {
+    INITCOMMONCONTROLSEX init{sizeof init, ICC_UPDOWN_CLASS};
+    return InitCommonControlsEx(&init) != FALSE;
+  }();
+  (void)common_controls;
+  MakeWindow(0);
+  SetWindowTextW(edit_, L"0");
+}
+
+TSpEdit::~TSpEdit() {
+  if (edit_ != nullptr && IsWindow(edit_)) RemoveWindowSubclass(edit_, &TSpEdit::EditProc, 0);
+}
+
+DWORD TSpEdit::AlignmentStyle(TAlignment alignment) {
+  switch (alignment) {
+    case TAlignment::taLeftJustify:
+      return ES_MULTILINE | ES_LEFT;
+    case TAlignment::taCenter:
+      return ES_MULTILINE | ES_CENTER;
+    case TAlignment::taRightJustify:
+    default:
+      return ES_MULTILINE | ES_RIGHT;
+  }
+}
+
+void TSpEdit::MakeWindow(DWORD extra_style) {
+  const DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPCHILDREN | ES_AUTOHSCROLL |
+                      AlignmentStyle(alignment_) | extra_style;
+  edit_ = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", style, bounds_.left, bounds_.top,
+                          bounds_.right - bounds_.left, bounds_.bottom - bounds_.top, parent_,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)),
+                          GetModuleHandleW(nullptr), nullptr);
+  if (edit_ == nullptr) throw Exception("Cannot create the spin edit window");
+  RECT client;
+  GetClientRect(edit_, &client);
+  arrows_ = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE,
+                            client.right - kArrowWidth, 0, kArrowWidth, client.bottom, edit_,
+                            nullptr, GetModuleHandleW(nullptr), nullptr);
+  // A middle position in a range of three: every click is a step, up or down, and the position
+  // never moves (UDN_DELTAPOS refuses the change).
+  SendMessageW(arrows_, UDM_SETRANGE32, 0, 2);
+  SendMessageW(arrows_, UDM_SETPOS32, 0, 1);
+  // The text never runs under the arrows.
+  SendMessageW(edit_, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, kArrowWidth));
+  SendMessageW(edit_, EM_LIMITTEXT, static_cast<WPARAM>(rules_.MaxLength), 0);
+  SetWindowSubclass(edit_, &TSpEdit::EditProc, 0, reinterpret_cast<DWORD_PTR>(this));
+}
+
+void TSpEdit::SetAlignment(TAlignment alignment) {
+  if (alignment == alignment_) return;
+  alignment_ = alignment;
+  if (edit_ == nullptr) return;
+  HWND old = edit_;
+  const std::wstring text = Text();
+  const bool modified = SendMessageW(old, EM_GETMODIFY, 0, 0) != 0;
+  const bool focused = GetFocus() == old;
+  const LRESULT font = SendMessageW(old, WM_GETFONT, 0, 0);
+  const DWORD kept_style = static_cast<DWORD>(GetWindowLongPtrW(old, GWL_STYLE)) & ES_READONLY;
+  RemoveWindowSubclass(old, &TSpEdit::EditProc, 0);
+  MakeWindow(kept_style);
+  // Where the old window stood among its siblings, so the walk of the form finds it in its place.
+  SetWindowPos(edit_, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  EnumPropsExW(old, &CopyProperty, reinterpret_cast<LPARAM>(edit_));
+  SendMessageW(edit_, WM_SETFONT, static_cast<WPARAM>(font), FALSE);
+  SetWindowTextW(edit_, text.c_str());
+  SendMessageW(edit_, EM_SETMODIFY, modified ? TRUE : FALSE, 0);
+  DestroyWindow(old);
+  if (focused) SetFocus(edit_);
+}
+
+std::wstring TSpEdit::Text() const {
+  std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit_)) + 1, L'\0');
+  text.resize(static_cast<std::size_t>(GetWindowTextW(edit_, text.data(), static_cast<int>(text.size()))));
+  return text;
+}
+
+std::int32_t TSpEdit::Value() const { return rules_.ValueOf(Cp932FromWide(Text())); }
+
+void TSpEdit::SetValue(std::int32_t value) {
+  SetWindowTextW(edit_, std::to_wstring(rules_.CheckValue(value)).c_str());
+}
+
+bool TSpEdit::ReadOnly() const { return (GetWindowLongPtrW(edit_, GWL_STYLE) & ES_READONLY) != 0; }
+
+void TSpEdit::SetReadOnly(bool value) { SendMessageW(edit_, EM_SETREADONLY, value ? TRUE : FALSE, 0); }
+
+void TSpEdit::SetMaxLength(std::int32_t value) {
+  rules_.MaxLength = value < 0 ? 0 : value;
+  SendMessageW(edit_, EM_LIMITTEXT, static_cast<WPARAM>(rules_.MaxLength), 0);
+}
+
+void TSpEdit::Beep() {
+  if (beep_)
+    beep_();
+  else
+    MessageBeep(0);
+}
+
+void TSpEdit::Step(int direction) {
+  if (ReadOnly()) {
+    Beep();
+    return;
+  }
+  SetValue(rules_.Stepped(Value(), direction));
+}
+
+// The clipboard's text, cut at its first line break and to the room MaxLength leaves, replaces
+// the selection; no character filter.
+void TSpEdit::Paste() {
+  if (!rules_.EditorEnabled || ReadOnly()) return;
+  std::u16string clip;
+  for (wchar_t c : ClipboardText(edit_)) clip.push_back(static_cast<char16_t>(c));
+  int pos = static_cast<int>(clip.size());
+  KeepSingleLine(clip, pos);
+  DWORD start = 0;
+  DWORD end = 0;
+  SendMessageW(edit_, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+  const int room = rules_.RoomFor(GetWindowTextLengthW(edit_), static_cast<int>(end - start));
+  if (static_cast<int>(clip.size()) > room) clip.resize(static_cast<std::size_t>(room));
+  const std::wstring text(clip.begin(), clip.end());
+  SendMessageW(edit_, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+}
+
+LRESULT CALLBACK TSpEdit::EditProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
+                                   UINT_PTR /*id*/, DWORD_PTR self) {
+  return reinterpret_cast<TSpEdit*>(self)->OnMessage(window, message, wparam, lparam);
+}
+
+LRESULT TSpEdit::OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_KEYDOWN:
+      if (wparam == VK_UP) Step(1);
+      if (wparam == VK_DOWN) Step(-1);
+      break;
+    case WM_CHAR:
+      if (!rules_.IsValidChar(static_cast<char16_t>(wparam), static_cast<char16_t>(DecimalSeparator()))) {
+        Beep();
+        return 0;
+      }
+      break;
+    case WM_PASTE:
+      Paste();
+      return 0;
+    case WM_SETFONT: {
+      // A new font sets the margins anew from the font; the right one keeps the arrows clear.
+      const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
+      SendMessageW(window, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, kArrowWidth));
+      return result;
+    }
+    case WM_CUT:
+      if (!rules_.EditorEnabled || ReadOnly()) return 0;
+      break;
+    case WM_KILLFOCUS: {
+      const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
+      const std::int32_t value = Value();
+      if (rules_.CheckValue(value) != value) SetValue(value);
+      return result;
+    }
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lparam);
+      if (header->hwndFrom == arrows_ && header->code == UDN_DELTAPOS) {
+        const auto* delta = reinterpret_cast<const NMUPDOWN*>(lparam);
+        if (GetFocus() != edit_) SetFocus(edit_);
+        Step(delta->iDelta > 0 ? 1 : -1);
+        return 1;
+      }
+      break;
+    }
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(window, &TSpEdit::EditProc, 0);
+      if (window == edit_) edit_ = nullptr;
+      break;
+    default:
+      break;
+  }
+  return DefSubclassProc(window, message, wparam, lparam);
+}
+
+}  // namespace tidra::win32
