@@ -8,7 +8,10 @@
 #include <QPalette>
 #include <array>
 #include <limits>
+#include <string_view>
+#include <utility>
 
+#include "core/app/main_form_layout.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/single_line.h"
 
@@ -85,50 +88,24 @@ namespace {
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
-// The form's check boxes in creation order, each 17 pixels high.
-struct CheckBoxSpec {
-  QCheckBox* QtTidraMain::*field;
-  const char* name;
-  int left, top, width;
-  const char* caption;  // UTF-8
-  bool ticked;
-};
-const CheckBoxSpec kCheckBoxes[] = {
-    {&QtTidraMain::UserSoftware, "UserSoftware", 8, 16, 328, "HKEY_CURRENT_USER\\Softwareの整理",
-     true},
-    {&QtTidraMain::MachineSoftware, "MachineSoftware", 8, 40, 328,
-     "HKEY_LOCAL_MACHINE\\Softwareの整理", true},
-    {&QtTidraMain::MSDOS, "MSDOS", 8, 64, 328, "MS-DOS用アプリケーション互換情報の削除", false},
-    {&QtTidraMain::OldApplication, "OldApplication", 8, 88, 328,
-     "旧バージョンのアプリケーション用パッチ情報の削除", false},
-    {&QtTidraMain::Win16BadApplication, "Win16BadApplication", 8, 112, 328,
-     "旧バージョンのアプリケーション(16bit)用互換情報の削除", false},
-    {&QtTidraMain::Win32BadApplication, "Win32BadApplication", 8, 136, 328,
-     "旧バージョンのアプリケーション(32bit)用互換情報の削除", false},
-    {&QtTidraMain::TimeZone, "TimeZone", 8, 160, 185, "不要なタイムゾーン情報の削除", false},
-    // MyTimeZone
-    {&QtTidraMain::CountryList, "CountryList", 8, 184, 185, "不要な国情報の削除", false},
-    // MyCountry
-    {&QtTidraMain::InfoTips, "InfoTips", 8, 208, 328, "InfoTipの文字情報を除去する", false},
-    {&QtTidraMain::CursorData, "CursorData", 8, 232, 328, "マウスカーソルのデザインデータを削除",
-     false},
-    {&QtTidraMain::UseOpt, "UseOpt", 24, 264, 137, "「/opt」も続けて実行", false},
-};
-
-QLabel* MakeLabel(QWidget* form, const char* name, int left, int top) {
-  auto* label = new QLabel(Q("残す地域"), form);
-  label->setObjectName(name);
-  label->setGeometry(left, top, 48, 12);
-  return label;
-}
-
-// Enter clicks the button only while it has the focus (the button sees to that itself), so
-// neither is made the window's default.
-TTovakButton* MakeButton(QWidget* form, const char* name, int left, const char* caption) {
-  auto* button = new TTovakButton(Q(caption), form);
-  button->setObjectName(name);
-  button->setGeometry(left, 264, 75, 23);
-  return button;
+// The check box fields by their names on the form.
+QCheckBox* QtTidraMain::*CheckBoxField(std::string_view name) {
+  static const std::pair<std::string_view, QCheckBox* QtTidraMain::*> kFields[] = {
+      {"UserSoftware", &QtTidraMain::UserSoftware},
+      {"MachineSoftware", &QtTidraMain::MachineSoftware},
+      {"MSDOS", &QtTidraMain::MSDOS},
+      {"OldApplication", &QtTidraMain::OldApplication},
+      {"Win16BadApplication", &QtTidraMain::Win16BadApplication},
+      {"Win32BadApplication", &QtTidraMain::Win32BadApplication},
+      {"TimeZone", &QtTidraMain::TimeZone},
+      {"CountryList", &QtTidraMain::CountryList},
+      {"InfoTips", &QtTidraMain::InfoTips},
+      {"CursorData", &QtTidraMain::CursorData},
+      {"UseOpt", &QtTidraMain::UseOpt},
+  };
+  for (const auto& [field_name, field] : kFields)
+    if (name == field_name) return field;
+  return nullptr;
 }
 
 }  // namespace
@@ -154,12 +131,12 @@ QtTidraMain::~QtTidraMain() = default;
 
 void QtTidraMain::CreateComponents(SetupPlatform& platform) {
   setObjectName("TidraMain");
-  setWindowTitle(QStringLiteral("Tidra"));
-  setFixedSize(352, 293);
-  move(192, 107);
+  setWindowTitle(Q(kFormCaption));
+  setFixedSize(kFormClientWidth, kFormClientHeight);
+  move(kFormLeft, kFormTop);
   QFont font;
-  font.setFamilies({Q("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")});
-  font.setPixelSize(12);
+  font.setFamilies({Q(kFormFontFace), QStringLiteral("IPAPGothic")});
+  font.setPixelSize(kFormFontPixels);
   font.setBold(false);
   font.setItalic(false);
   font.setUnderline(false);
@@ -168,26 +145,45 @@ void QtTidraMain::CreateComponents(SetupPlatform& platform) {
   setAutoFillBackground(true);
 
   // Creation order, which is also the order of the window's children.
-  Label1 = MakeLabel(this, "Label1", 200, 162);
-  Label2 = MakeLabel(this, "Label2", 200, 186);
-  cbCancel = MakeButton(this, "cbCancel", 264, "終了");
-  cbGO = MakeButton(this, "cbGO", 184, "実行");
-  MakeCheckBoxes(0, 7);
-  MyTimeZone = new QLineEdit(QStringLiteral("Tokyo"), this);
-  MyTimeZone->setObjectName("MyTimeZone");
-  MyTimeZone->setGeometry(256, 158, 80, 20);
-  MyTimeZone->setMaxLength(std::numeric_limits<int>::max());
-  TSingleLine::Apply(*MyTimeZone);
-  MakeCheckBoxes(7, 8);
-  MyCountry = new TSpEdit(this);
-  MyCountry->setObjectName("MyCountry");
-  MyCountry->setGeometry(256, 182, 81, 21);
-  MyCountry->SetMaxLength(4);
-  // The range first: SetValue clamps to it.
-  MyCountry->SetMinValue(0);
-  MyCountry->SetMaxValue(9999);
-  MyCountry->SetValue(81);
-  MakeCheckBoxes(8, std::size(kCheckBoxes));
+  for (const FormComponentSpec& spec : MainFormComponents()) {
+    QWidget* made = nullptr;
+    switch (spec.kind) {
+      case FormComponentKind::kLabel:
+        made = (spec.name == std::string_view("Label1") ? Label1 : Label2) =
+            new QLabel(Q(spec.caption), this);
+        break;
+      case FormComponentKind::kButton:
+        // Enter clicks the button only while it has the focus (the button sees to that itself),
+        // so neither is made the window's default.
+        made = (spec.name == std::string_view("cbGO") ? cbGO : cbCancel) =
+            new TTovakButton(Q(spec.caption), this);
+        break;
+      case FormComponentKind::kCheckBox: {
+        auto* box = new QCheckBox(Q(spec.caption), this);
+        box->setChecked(spec.ticked);
+        this->*CheckBoxField(spec.name) = box;
+        made = box;
+        break;
+      }
+      case FormComponentKind::kEdit:
+        MyTimeZone = new QLineEdit(Q(spec.caption), this);
+        MyTimeZone->setMaxLength(std::numeric_limits<int>::max());
+        TSingleLine::Apply(*MyTimeZone);
+        made = MyTimeZone;
+        break;
+      case FormComponentKind::kSpinEdit:
+        MyCountry = new TSpEdit(this);
+        MyCountry->SetMaxLength(kCountryMaxLength);
+        // The range first: SetValue clamps to it.
+        MyCountry->SetMinValue(kCountryMin);
+        MyCountry->SetMaxValue(kCountryMax);
+        MyCountry->SetValue(kCountryValue);
+        made = MyCountry;
+        break;
+    }
+    made->setObjectName(spec.name);
+    made->setGeometry(spec.left, spec.top, spec.width, spec.height);
+  }
 
   // Last, so that it stands after every control; the rest of its settings keep their defaults
   // (no size, no tag filter, the file beside the executable).
@@ -198,17 +194,6 @@ void QtTidraMain::CreateComponents(SetupPlatform& platform) {
   AutoSave->SetCheckWinState(true);
 
   SetTabOrder();
-}
-
-void QtTidraMain::MakeCheckBoxes(std::size_t first, std::size_t end) {
-  for (std::size_t i = first; i < end; ++i) {
-    const CheckBoxSpec& spec = kCheckBoxes[i];
-    auto* box = new QCheckBox(Q(spec.caption), this);
-    box->setObjectName(spec.name);
-    box->setGeometry(spec.left, spec.top, spec.width, 17);
-    box->setChecked(spec.ticked);
-    this->*spec.field = box;
-  }
 }
 
 // The six upper check boxes, the two buttons, then the rest from top to bottom.

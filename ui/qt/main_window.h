@@ -53,7 +53,6 @@ class QtTidraMain : public QWidget, public TTidraMain {
  private:
   QtTidraMain(SetupPlatform& platform, QWidget* parent, std::unique_ptr<QtTidraMainView> view);
   void CreateComponents(SetupPlatform& platform);
-  void MakeCheckBoxes(std::size_t first, std::size_t end);
   void SetTabOrder();
 
   std::unique_ptr<QtTidraMainView> view_;
