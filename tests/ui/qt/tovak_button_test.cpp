@@ -1,3 +1,4 @@
+#include "testing/button_face_pixels.h"
 #include "tests/ui/qt/qt_application.h"
 #include "ui/qt/tovak_button.h"
 
@@ -23,7 +24,6 @@ const QColor kLight(255, 255, 255);
 const QColor kDark(128, 128, 128);
 const QColor kCaption(0, 0, 255);
 const QColor kWindowText(0, 0, 0);
-const QColor kInverted(255 - 192, 255 - 192, 255 - 192);  // the face under the focus rectangle
 
 class ProbeButton : public TTovakButton {
  public:
@@ -39,56 +39,18 @@ class ProbeButton : public TTovakButton {
   }
 };
 
-enum class Look { Flat, Hovered, Pressed };
+using Look = testing::ButtonLook;
 
-// The face that the edge table gives, with an empty caption: every pixel.
+// The face that the edge table gives, with an empty caption: every pixel, from the table the Win32
+// button is checked against too.
 QImage ExpectedFace(QSize size, Look look, bool framed, bool focusRect = false) {
-  const int w = size.width();
-  const int h = size.height();
+  const testing::ButtonColours colours{kFace.rgb() & 0xFFFFFFu, kLight.rgb() & 0xFFFFFFu,
+                                       kDark.rgb() & 0xFFFFFFu, kWindowText.rgb() & 0xFFFFFFu};
+  const testing::FacePixels face =
+      testing::ExpectedButtonFace(size.width(), size.height(), look, framed, colours, focusRect);
   QImage img(size, QImage::Format_ARGB32_Premultiplied);
-  img.fill(kFace);
-  auto column = [&](int x, int y0, int y1, const QColor& c) {
-    for (int y = y0; y <= y1; ++y) img.setPixelColor(x, y, c);
-  };
-  auto row = [&](int y, int x0, int x1, const QColor& c) {
-    for (int x = x0; x <= x1; ++x) img.setPixelColor(x, y, c);
-  };
-  const int o = framed ? 1 : 0;
-  if (framed) {
-    row(0, 0, w - 1, kWindowText);
-    row(h - 1, 0, w - 1, kWindowText);
-    column(0, 0, h - 1, kWindowText);
-    column(w - 1, 0, h - 1, kWindowText);
-  }
-  const int l = o, t = o, r = w - o, b = h - o;  // right and bottom exclusive
-  switch (look) {
-    case Look::Flat:
-      column(l, t, b - 2, kLight);
-      row(t, l, r - 2, kLight);
-      column(r - 1, t, b - 2, kDark);
-      row(b - 1, l, r - 1, kDark);
-      break;
-    case Look::Hovered:
-      column(r - 1, t, b - 2, kWindowText);
-      row(b - 1, l, r - 1, kWindowText);
-      column(l, t, b - 2, kLight);
-      row(t, l, r - 2, kLight);
-      column(r - 2, t + 1, b - 3, kDark);
-      row(b - 2, l + 1, r - 2, kDark);
-      break;
-    case Look::Pressed:
-      column(l, t, b - 2, kDark);
-      row(t, l, r - 2, kDark);
-      column(r - 1, t, b - 2, kLight);
-      row(b - 1, l, r - 1, kLight);
-      break;
-  }
-  if (focusRect) {
-    for (int y = 4; y <= h - 5; ++y)
-      for (int x = 4; x <= w - 5; ++x)
-        if ((x == 4 || x == w - 5 || y == 4 || y == h - 5) && (x + y) % 2 == 0)
-          img.setPixelColor(x, y, kInverted);
-  }
+  for (int y = 0; y < face.height; ++y)
+    for (int x = 0; x < face.width; ++x) img.setPixelColor(x, y, QColor::fromRgb(face.At(x, y)));
   return img;
 }
 
