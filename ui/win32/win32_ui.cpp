@@ -48,10 +48,29 @@ void Win32Dialogs::ShowInformation(const std::string& text) {
   Box(Utf8ToCp932("情報"), text, MB_OK | MB_ICONINFORMATION);
 }
 
-// MB_OKCANCEL names its buttons in the system's language; the texts "OK" and "キャンセル" are
-// those of a Japanese Windows. Esc and the close box answer IDCANCEL.
+namespace {
+
+HHOOK cancel_hook = nullptr;
+
+// MB_OKCANCEL names its buttons in the system's language; the box is given "キャンセル" as it is
+// activated, whatever language the system speaks.
+LRESULT CALLBACK NameCancelButton(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_ACTIVATE) {
+    SetDlgItemTextW(reinterpret_cast<HWND>(wparam), IDCANCEL, WideFromUtf8("キャンセル").c_str());
+    SetDlgItemTextW(reinterpret_cast<HWND>(wparam), IDOK, L"OK");
+  }
+  return CallNextHookEx(cancel_hook, code, wparam, lparam);
+}
+
+}  // namespace
+
+// Esc and the close box answer IDCANCEL.
 bool Win32Dialogs::Confirm(const std::string& text) {
-  return Box(Utf8ToCp932("確認"), text, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1) == IDOK;
+  cancel_hook = SetWindowsHookExW(WH_CBT, &NameCancelButton, nullptr, GetCurrentThreadId());
+  const int answer = Box(Utf8ToCp932("確認"), text, MB_OKCANCEL | MB_ICONQUESTION | MB_DEFBUTTON1);
+  if (cancel_hook != nullptr) UnhookWindowsHookEx(cancel_hook);
+  cancel_hook = nullptr;
+  return answer == IDOK;
 }
 
 void Win32Dialogs::ReportError(const std::string& message) {

@@ -329,6 +329,28 @@ TEST_F(Win32ButtonTest, PressAndReleaseInsideClicksAndOutsideDoesNot) {
   EXPECT_EQ(dialogs.Texts(FakeDialogs::Kind::kConfirm).size(), 1u);  // the run's ending
 }
 
+// The confirmation's buttons read "OK" and "キャンセル" whatever the system's language; Esc, as
+// the close box, answers cancel.
+TEST(Win32DialogsTest, ConfirmationNamesItsButtonsAndEscCancels) {
+  static std::wstring ok_text, cancel_text;
+  Win32Dialogs dialogs(Utf8ToCp932("Tidra"));
+  const UINT_PTR timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = FindWindowW(L"#32770", L"確認");
+    if (box == nullptr) return;
+    KillTimer(nullptr, id);
+    wchar_t text[32] = {};
+    GetDlgItemTextW(box, IDOK, text, 32);
+    ok_text = text;
+    GetDlgItemTextW(box, IDCANCEL, text, 32);
+    cancel_text = text;
+    PostMessageW(box, WM_COMMAND, IDCANCEL, 0);
+  });
+  ASSERT_NE(timer, 0u);
+  EXPECT_FALSE(dialogs.Confirm(Utf8ToCp932("よろしいですか")));
+  EXPECT_EQ(ok_text, L"OK");
+  EXPECT_EQ(cancel_text, L"キャンセル");
+}
+
 class Win32SpEditTest : public Win32WindowTest {
  protected:
   void SetUp() override {
