@@ -7,6 +7,16 @@ include_directories(${CMAKE_SOURCE_DIR})
 # The wide Win32 functions, and no min/max macros in the way of the standard library.
 add_compile_definitions(UNICODE _UNICODE NOMINMAX WIN32_LEAN_AND_MEAN _WIN32_WINNT=0x0601)
 
+# CLI11's headers alone, for tidra-cli.exe's command line (core/app/cli.cpp): a folder of the
+# build tree that links to Debian's copy, since the host's /usr/include as a whole must not reach
+# the cross compiler. Link CLI11::CLI11, as the Linux build does.
+set(TIDRA_CLI11_HEADERS /usr/include/CLI CACHE PATH "CLI11's headers (Debian's libcli11-dev)")
+set(TIDRA_CLI11_INCLUDE_DIR ${CMAKE_BINARY_DIR}/cli11-include)
+file(MAKE_DIRECTORY ${TIDRA_CLI11_INCLUDE_DIR})
+file(CREATE_LINK ${TIDRA_CLI11_HEADERS} ${TIDRA_CLI11_INCLUDE_DIR}/CLI SYMBOLIC)
+add_library(CLI11::CLI11 INTERFACE IMPORTED)
+target_include_directories(CLI11::CLI11 INTERFACE ${TIDRA_CLI11_INCLUDE_DIR})
+
 add_library(tidra_text_impl INTERFACE)
 add_subdirectory(core/text)
 add_subdirectory(core/platform)
@@ -22,16 +32,6 @@ target_link_libraries(tidra-cli PRIVATE tidra_core_app tidra_backend_win32)
 # Wide arguments through wmain.
 target_link_options(tidra-cli PRIVATE -municode)
 set_target_properties(tidra-cli PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-
-# CLI11's headers alone, for tidra-cli.exe's command line (core/app/cli.cpp): a folder of the
-# build tree that links to Debian's copy, since the host's /usr/include as a whole must not reach
-# the cross compiler. Link CLI11::CLI11, as the Linux build does.
-set(TIDRA_CLI11_HEADERS /usr/include/CLI CACHE PATH "CLI11's headers (Debian's libcli11-dev)")
-set(TIDRA_CLI11_INCLUDE_DIR ${CMAKE_BINARY_DIR}/cli11-include)
-file(MAKE_DIRECTORY ${TIDRA_CLI11_INCLUDE_DIR})
-file(CREATE_LINK ${TIDRA_CLI11_HEADERS} ${TIDRA_CLI11_INCLUDE_DIR}/CLI SYMBOLIC)
-add_library(CLI11::CLI11 INTERFACE IMPORTED)
-target_include_directories(CLI11::CLI11 INTERFACE ${TIDRA_CLI11_INCLUDE_DIR})
 
 if(TIDRA_BUILD_TESTS)
   enable_testing()
