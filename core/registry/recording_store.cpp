@@ -203,7 +203,10 @@ RegStatus RecordingStore::Open(KeyHandle base, std::u16string_view subkey, bool 
     target_.CloseKey(opened);
     return reg::kFileNotFound;
   }
-  return Adopt(opened, access, result);
+  // Where it is was asked for above already.
+  Track(opened, std::move(path), reached, access);
+  *result = opened;
+  return reg::kSuccess;
 }
 
 std::u16string RecordingStore::Reach(KeyHandle base, std::u16string_view subkey,
@@ -437,11 +440,14 @@ RegStatus RecordingStore::DeleteOpenKey(KeyHandle key) {
 bool RecordingStore::IsFixed(const Key& key) {
   // The namespace's own levels: \REGISTRY, \REGISTRY\Machine, \REGISTRY\User.
   if (std::count(key.folded.begin(), key.folded.end(), u'\\') <= 2) return true;
-  if (key.folded == FoldRegName(u"\\REGISTRY\\User\\.Default")) return true;
-  for (KeyHandle root = RootKeyValue(RegKey::HKEY_CLASSES_ROOT); IsRootKey(root); ++root) {
-    if (!RootPath(root).empty() && FoldRegName(RootPath(root)) == key.folded) return true;
+  if (fixed_.empty()) {
+    // Folded once: the roots stand for the same keys as long as the layer lives (RootPath).
+    fixed_.push_back(FoldRegName(u"\\REGISTRY\\User\\.Default"));
+    for (KeyHandle root = RootKeyValue(RegKey::HKEY_CLASSES_ROOT); IsRootKey(root); ++root) {
+      if (!RootPath(root).empty()) fixed_.push_back(FoldRegName(RootPath(root)));
+    }
   }
-  return false;
+  return std::find(fixed_.begin(), fixed_.end(), key.folded) != fixed_.end();
 }
 
 RegStatus RecordingStore::Remove(KeyHandle handle, const Key& key) {

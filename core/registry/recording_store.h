@@ -176,6 +176,7 @@ class RecordingStore : public RegistryStore {
   std::unordered_set<std::u16string, NameHash, std::equal_to<>> deleted_;
   std::unordered_map<std::u16string, Hidden> hidden_;  // by folded full name of the key
   std::unordered_map<std::u16string, std::u16string> reached_;  // Reach's answers
+  std::vector<std::u16string> fixed_;  // IsFixed's keys, folded, once asked
   std::vector<RecordedDeletion> record_;
 };
 
