@@ -1,9 +1,14 @@
 #include "backends/wine/wine_format.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <ctime>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/text/cp932.h"
 
@@ -38,6 +43,36 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 // The high bit of each zero byte of word set (and perhaps of a 0x01 byte above a zero one, which
 // only ends a fast run early).
 constexpr std::uint64_t ZeroByte(std::uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
+
+// Plain ASCII bytes as UTF-16 units, sixteen at a time where the processor can.
+void Widen(const char* from, std::size_t count, char16_t* to) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (; i + 16 <= count; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(bytes, zero));
+  }
+#endif
+  for (; i < count; ++i) to[i] = static_cast<unsigned char>(from[i]);
+}
+
+// The first unit at or after from that is unit, four at a time; npos when there is none.
+std::size_t FindUnit(std::u16string_view text, std::size_t from, char16_t unit) {
+  constexpr std::uint64_t kUnitOnes = 0x0001000100010001ull;
+  constexpr std::uint64_t kUnitHighBits = 0x8000800080008000ull;
+  const std::uint64_t pattern = kUnitOnes * unit;
+  for (std::uint64_t word; from + 4 <= text.size(); from += 4) {
+    std::memcpy(&word, text.data() + from, 8);
+    word ^= pattern;
+    if (((word - kUnitOnes) & ~word & kUnitHighBits) != 0) break;
+  }
+  for (; from < text.size(); ++from) {
+    if (text[from] == unit) return from;
+  }
+  return std::u16string_view::npos;
+}
 
 void AppendUnit(std::u16string& out, char32_t cp) {
   if (cp >= 0x10000) {
@@ -230,11 +265,21 @@ class Parser {
       std::size_t run = pos;
       const std::uint64_t ends = kOnes * static_cast<unsigned char>(end);
       const std::uint64_t backslashes = kOnes * '\\';
+      bool stopped = false;
       for (std::uint64_t word; run + 8 <= size; run += 8) {
         std::memcpy(&word, text + run, 8);
-        if (((word & kHighBits) | ZeroByte(word ^ ends) | ZeroByte(word ^ backslashes)) != 0) break;
+        const std::uint64_t stops = (word & kHighBits) | ZeroByte(word ^ ends) | ZeroByte(word ^ backslashes);
+        if (stops != 0) {
+          // The lowest marked byte is the first that ends the run (the words are read little
+          // endian; a false mark only ever follows a true one).
+          if constexpr (std::endian::native == std::endian::little) {
+            run += static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+            stopped = true;
+          }
+          break;
+        }
       }
-      while (run < size) {
+      while (!stopped && run < size) {
         const auto b = static_cast<unsigned char>(text[run]);
         if (b >= 0x80 || b == '\\' || b == static_cast<unsigned char>(end)) break;
         ++run;
@@ -242,8 +287,7 @@ class Parser {
       if (out && run > pos) {
         const std::size_t had = out->size();
         out->resize(had + (run - pos));
-        char16_t* to = out->data() + had;
-        for (std::size_t i = pos; i < run; ++i) *to++ = static_cast<unsigned char>(text[i]);
+        Widen(text + pos, run - pos, out->data() + had);
       }
       pos = run;
       if (pos >= size || text[pos] == end) break;
@@ -327,7 +371,7 @@ class Parser {
     std::size_t names = 0;
     const std::u16string_view path = paths_ ? std::u16string_view(scratch_) : std::u16string_view();
     while (from < path.size()) {
-      std::size_t sep = path.find(u'\\', from);
+      std::size_t sep = FindUnit(path, from, u'\\');
       if (sep == std::u16string_view::npos) sep = path.size();
       if (sep > from) {
         if (names == section_.path.size()) section_.path.emplace_back();

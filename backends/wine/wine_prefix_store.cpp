@@ -56,6 +56,11 @@ std::vector<RegValue> ToRegValues(const std::vector<Value>& values) {
   return out;
 }
 
+// Whether two names are the same units; a comparison of bytes, not unit by unit.
+bool SameUnits(std::u16string_view a, std::u16string_view b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
 // Builds the tree from the sections of one file, whose bytes the store keeps. Keys keep where their
 // text lies in them; their values are decoded from it when first used.
 class TreeLoader : public SectionSink {
@@ -74,7 +79,9 @@ class TreeLoader : public SectionSink {
     }
     // Sections come depth first, so the previous one's path is mostly shared.
     std::size_t same = 0;
-    while (same < s.path.size() && same < nodes_.size() && names_[same] == s.path[same]) ++same;
+    while (same < s.path.size() && same < nodes_.size() && SameUnits(names_[same], s.path[same])) {
+      ++same;
+    }
     nodes_.resize(same);
     RegNode* node = same ? nodes_.back() : &branch_;
     if (names_.size() < s.path.size()) names_.resize(s.path.size());

@@ -239,9 +239,12 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
     return 1;
   }
 
-  // The clean-ups delete nothing yet: the backup must be on disk before the first deletion
-  // reaches the registry, and a dry run must never reach it.
-  RecordingStore recording(store);
+  // With a backup or as a dry run, the clean-ups delete nothing yet: the backup must be on disk
+  // before the first deletion reaches the registry, and a dry run must never reach it. Otherwise
+  // they delete as they go, and nothing is written before the commit all the same.
+  RecordingStore recording(store, options.dry_run || options.backup
+                                      ? RecordingStore::Deletions::kDeferred
+                                      : RecordingStore::Deletions::kImmediate);
   const std::optional<std::string> failure = RunChosen(recording, options, kept_zone);
   const std::u16string current_user = CurrentUserPath(store);
   if (options.backup) {

@@ -11,7 +11,8 @@
 //
 // The clean-ups run over a layer that records each deletion and hides it (RecordingStore): a dry
 // run prints the record and stops; otherwise the backup is written from the record, and only then
-// are the deletions made in the registry, in the order they were recorded, and committed.
+// are the deletions made in the registry, in the order they were recorded, and committed. A run
+// with neither deletes as it goes through the same layer, which records what went, and commits.
 //
 // restore reads a whole regedit file first (core/registry/reg_import.h) and refuses it whole when
 // it does not parse; it then applies it through the store and commits, or, as a dry run, applies

@@ -34,10 +34,53 @@ void Forget(std::vector<std::pair<std::u16string, std::uint32_t>>& listed,
 
 }  // namespace
 
-RecordingStore::RecordingStore(RegistryStore& target) : target_(target) {}
+RecordingStore::RecordingStore(RegistryStore& target, Deletions deletions)
+    : target_(target), immediate_(deletions == Deletions::kImmediate) {}
 
 RecordingStore::~RecordingStore() {
   for (const auto& [handle, key] : keys_) target_.CloseKey(handle);
+  for (KeyHandle handle : passed_) target_.CloseKey(handle);
+}
+
+RegStatus RecordingStore::Opened(RegStatus status, KeyHandle* result) {
+  if (status == reg::kSuccess) passed_.insert(*result);
+  return status;
+}
+
+template <typename RemoveKey>
+RegStatus RecordingStore::RemoveAtOnce(KeyHandle key, RemoveKey remove) {
+  // Where it is and what it is, asked before it goes; the store below decides whether it goes.
+  RecordedDeletion deletion;
+  bool is_link = false;
+  const bool known = target_.QueryKeyPathW(key, &deletion.path) == reg::kSuccess &&
+                     target_.QueryIsLink(key, &is_link) == reg::kSuccess;
+  const RegStatus status = remove();
+  if (status == reg::kSuccess && known) {
+    deletion.what = is_link ? RecordedDeletion::What::kLink : RecordedDeletion::What::kKey;
+    record_.push_back(std::move(deletion));
+  }
+  return status;
+}
+
+RegStatus RecordingStore::RemoveValueAtOnce(KeyHandle key, std::string_view name) {
+  // The value as stored, found the way the store finds it, before it goes.
+  const std::u16string wanted = Cp932ToUtf16(name);
+  std::u16string stored;
+  std::uint32_t type = 0;
+  std::string data;
+  bool found = false;
+  for (std::uint32_t i = 0; !found && target_.EnumValueW(key, i, &stored, &type, &data) == reg::kSuccess;
+       ++i) {
+    found = CompareRegNames(stored, wanted) == 0;
+  }
+  RecordedDeletion deletion{RecordedDeletion::What::kValue, {}, {}, std::string(name)};
+  found = found && target_.QueryKeyPathW(key, &deletion.path) == reg::kSuccess;
+  const RegStatus status = target_.DeleteValue(key, name);
+  if (status == reg::kSuccess && found) {
+    deletion.values.emplace_back(stored, type, data);
+    record_.push_back(std::move(deletion));
+  }
+  return status;
 }
 
 const std::u16string& RecordingStore::RootPath(KeyHandle root) {
@@ -160,7 +203,10 @@ RegStatus RecordingStore::Open(KeyHandle base, std::u16string_view subkey, bool 
     target_.CloseKey(opened);
     return reg::kFileNotFound;
   }
-  return Adopt(opened, access, result);
+  // Where it is was asked for above already.
+  Track(opened, std::move(path), reached, access);
+  *result = opened;
+  return reg::kSuccess;
 }
 
 std::u16string RecordingStore::Reach(KeyHandle base, std::u16string_view subkey,
@@ -178,42 +224,50 @@ std::u16string RecordingStore::Reach(KeyHandle base, std::u16string_view subkey,
 
 RegStatus RecordingStore::OpenKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
                                   KeyHandle* result) {
+  if (immediate_) return Opened(target_.OpenKey(base, subkey, access, result), result);
   return Open(base, Cp932ToUtf16(subkey), true, access, result);
 }
 
 RegStatus RecordingStore::OpenKeyNoFollow(KeyHandle base, std::string_view subkey,
                                           std::uint32_t access, KeyHandle* result) {
+  if (immediate_) return Opened(target_.OpenKeyNoFollow(base, subkey, access, result), result);
   return Open(base, Cp932ToUtf16(subkey), false, access, result);
 }
 
 RegStatus RecordingStore::OpenKeyW(KeyHandle base, std::u16string_view subkey,
                                    std::uint32_t options, std::uint32_t access,
                                    KeyHandle* result) {
+  if (immediate_) return Opened(target_.OpenKeyW(base, subkey, options, access, result), result);
   return Open(base, subkey, (options & reg::kOptionOpenLink) == 0, access, result);
 }
 
 RegStatus RecordingStore::CreateKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
                                     KeyHandle* result) {
-  const RegStatus status = Open(base, Cp932ToUtf16(subkey), true, access, result);
+  const RegStatus status = immediate_ ? Opened(target_.OpenKey(base, subkey, access, result), result)
+                                      : Open(base, Cp932ToUtf16(subkey), true, access, result);
   return status == reg::kFileNotFound ? reg::kAccessDenied : status;
 }
 
 RegStatus RecordingStore::CloseKey(KeyHandle key) {
   keys_.erase(key);
+  passed_.erase(key);
   return target_.CloseKey(key);
 }
 
 RegStatus RecordingStore::QueryInfoKey(KeyHandle key, std::uint32_t* subkeys,
                                        std::uint32_t* values) {
+  if (immediate_) return target_.QueryInfoKey(key, subkeys, values);
   const Key* found = nullptr;
   if (const RegStatus status = Find(key, &found); status != reg::kSuccess) return status;
   std::uint32_t all_subkeys = 0;
   std::uint32_t all_values = 0;
-  const RegStatus status = target_.QueryInfoKey(key, &all_subkeys, &all_values);
+  // The values are counted only when asked for: a store may have to decode them for that.
+  const RegStatus status =
+      target_.QueryInfoKey(key, &all_subkeys, values != nullptr ? &all_values : nullptr);
   if (status != reg::kSuccess) return status;
   if (found->hidden != nullptr) {
     all_subkeys -= static_cast<std::uint32_t>(found->hidden->subkeys.size());
-    all_values -= static_cast<std::uint32_t>(found->hidden->values.size());
+    if (values != nullptr) all_values -= static_cast<std::uint32_t>(found->hidden->values.size());
   }
   if (subkeys != nullptr) *subkeys = all_subkeys;
   if (values != nullptr) *values = all_values;
@@ -257,6 +311,7 @@ bool RecordingStore::TargetIndex(KeyHandle handle, const Key& key, std::uint32_t
 template <typename Enumerate>
 RegStatus RecordingStore::AtVisibleIndex(KeyHandle key, std::uint32_t index, bool values,
                                          Enumerate enumerate) {
+  if (immediate_) return enumerate(index);
   const Key* found = nullptr;
   RegStatus status = Find(key, &found);
   std::uint32_t at = 0;
@@ -293,6 +348,7 @@ RegStatus RecordingStore::EnumValueW(KeyHandle key, std::uint32_t index, std::u1
 
 RegStatus RecordingStore::QueryValue(KeyHandle key, std::string_view name, std::uint32_t* type,
                                      std::string* data) {
+  if (immediate_) return target_.QueryValue(key, name, type, data);
   const Key* found = nullptr;
   RegStatus status = Find(key, &found);
   if (status != reg::kSuccess) return status;
@@ -306,12 +362,14 @@ RegStatus RecordingStore::QueryValue(KeyHandle key, std::string_view name, std::
 }
 
 RegStatus RecordingStore::QueryIsLink(KeyHandle key, bool* is_link) {
+  if (immediate_) return target_.QueryIsLink(key, is_link);
   const Key* found = nullptr;
   const RegStatus status = Find(key, &found);
   return status == reg::kSuccess ? target_.QueryIsLink(key, is_link) : status;
 }
 
 RegStatus RecordingStore::QueryKeyPathW(KeyHandle key, std::u16string* path) {
+  if (immediate_) return target_.QueryKeyPathW(key, path);
   const Key* found = nullptr;
   const RegStatus status = Find(key, &found);
   return status == reg::kSuccess ? target_.QueryKeyPathW(key, path) : status;
@@ -320,11 +378,14 @@ RegStatus RecordingStore::QueryKeyPathW(KeyHandle key, std::u16string* path) {
 RegStatus RecordingStore::SetValue(KeyHandle key, std::string_view, std::uint32_t,
                                    std::string_view) {
   const Key* found = nullptr;
-  const RegStatus status = Find(key, &found);
+  bool is_link = false;
+  // Passing through, the store below tells whether the handle is good.
+  const RegStatus status = immediate_ ? target_.QueryIsLink(key, &is_link) : Find(key, &found);
   return status == reg::kSuccess ? reg::kAccessDenied : status;
 }
 
 RegStatus RecordingStore::DeleteValue(KeyHandle key, std::string_view name) {
+  if (immediate_) return RemoveValueAtOnce(key, name);
   const Key* found = nullptr;
   RegStatus status = Find(key, &found);
   if (status != reg::kSuccess) return status;
@@ -351,6 +412,14 @@ RegStatus RecordingStore::DeleteValue(KeyHandle key, std::string_view name) {
 
 RegStatus RecordingStore::DeleteKey(KeyHandle base, std::string_view subkey) {
   KeyHandle key = 0;
+  if (immediate_) {
+    // Opened to be named; deleted by name, as the store below deletes by name.
+    const RegStatus opened = target_.OpenKey(base, subkey, 0, &key);
+    if (opened != reg::kSuccess) return target_.DeleteKey(base, subkey);
+    const RegStatus status = RemoveAtOnce(key, [&] { return target_.DeleteKey(base, subkey); });
+    target_.CloseKey(key);
+    return status;
+  }
   const RegStatus status = Open(base, Cp932ToUtf16(subkey), true, reg::kDelete, &key);
   if (status != reg::kSuccess) return status;
   const Key found = keys_.at(key);
@@ -360,6 +429,7 @@ RegStatus RecordingStore::DeleteKey(KeyHandle base, std::string_view subkey) {
 }
 
 RegStatus RecordingStore::DeleteOpenKey(KeyHandle key) {
+  if (immediate_) return RemoveAtOnce(key, [&] { return target_.DeleteOpenKey(key); });
   const Key* found = nullptr;
   const RegStatus status = Find(key, &found);
   if (status != reg::kSuccess) return status;
@@ -370,11 +440,14 @@ RegStatus RecordingStore::DeleteOpenKey(KeyHandle key) {
 bool RecordingStore::IsFixed(const Key& key) {
   // The namespace's own levels: \REGISTRY, \REGISTRY\Machine, \REGISTRY\User.
   if (std::count(key.folded.begin(), key.folded.end(), u'\\') <= 2) return true;
-  if (key.folded == FoldRegName(u"\\REGISTRY\\User\\.Default")) return true;
-  for (KeyHandle root = RootKeyValue(RegKey::HKEY_CLASSES_ROOT); IsRootKey(root); ++root) {
-    if (!RootPath(root).empty() && FoldRegName(RootPath(root)) == key.folded) return true;
+  if (fixed_.empty()) {
+    // Folded once: the roots stand for the same keys as long as the layer lives (RootPath).
+    fixed_.push_back(FoldRegName(u"\\REGISTRY\\User\\.Default"));
+    for (KeyHandle root = RootKeyValue(RegKey::HKEY_CLASSES_ROOT); IsRootKey(root); ++root) {
+      if (!RootPath(root).empty()) fixed_.push_back(FoldRegName(RootPath(root)));
+    }
   }
-  return false;
+  return std::find(fixed_.begin(), fixed_.end(), key.folded) != fixed_.end();
 }
 
 RegStatus RecordingStore::Remove(KeyHandle handle, const Key& key) {
@@ -429,6 +502,7 @@ bool RecordingStore::Locate(std::u16string_view path, KeyHandle* root, std::u16s
 }
 
 std::vector<RecordedDeletion> RecordingStore::Apply() {
+  if (immediate_) return record_;
   std::vector<RecordedDeletion> made;
   for (const RecordedDeletion& deletion : record_) {
     const bool value = deletion.what == RecordedDeletion::What::kValue;

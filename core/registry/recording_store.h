@@ -15,6 +15,11 @@
 //
 // Writes are refused (kAccessDenied), and so is creating a key; opening an existing one with
 // CreateKey works. Commit() commits nothing: a run through the layer only reads and deletes.
+//
+// A run that needs neither a dry run nor a backup needs only the list of what went: with
+// Deletions::kImmediate the layer passes every call through, makes each deletion at once in the
+// store below, where the store decides, and records those that went, a key without its values
+// (nothing reads them once they are gone). Apply() then makes nothing and gives the record.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,8 +50,13 @@ struct RecordedDeletion {
 
 class RecordingStore : public RegistryStore {
  public:
-  // target outlives the layer; nothing is written to it before Apply().
-  explicit RecordingStore(RegistryStore& target);
+  enum class Deletions {
+    kDeferred,   // recorded and hidden; made by Apply()
+    kImmediate,  // made at once, recorded as made
+  };
+
+  // target outlives the layer; when deferred, nothing is written to it before Apply().
+  explicit RecordingStore(RegistryStore& target, Deletions deletions = Deletions::kDeferred);
   ~RecordingStore() override;
   RecordingStore(const RecordingStore&) = delete;
   RecordingStore& operator=(const RecordingStore&) = delete;
@@ -55,7 +65,8 @@ class RecordingStore : public RegistryStore {
   const std::vector<RecordedDeletion>& Record() const { return record_; }
 
   // Makes the recorded deletions in the store below, in order, and gives those that went there
-  // (all, unless the store changed meanwhile). Commits nothing: that is the caller's.
+  // (all, unless the store changed meanwhile). Commits nothing: that is the caller's. Immediate
+  // deletions were made already: the record as it is.
   std::vector<RecordedDeletion> Apply();
 
   RegStatus OpenKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
@@ -142,7 +153,16 @@ class RecordingStore : public RegistryStore {
   // The root and subkey by which the store below opens a full name; false when none does.
   bool Locate(std::u16string_view path, KeyHandle* root, std::u16string* subkey);
 
+  // Deletions::kImmediate: the call passes through, and a handle it opens is the layer's.
+  RegStatus Opened(RegStatus status, KeyHandle* result);
+  // The key open at key deleted at once by remove(), and recorded when it went.
+  template <typename RemoveKey>
+  RegStatus RemoveAtOnce(KeyHandle key, RemoveKey remove);
+  RegStatus RemoveValueAtOnce(KeyHandle key, std::string_view name);
+
   RegistryStore& target_;
+  const bool immediate_;
+  std::unordered_set<KeyHandle> passed_;  // kImmediate: the handles open through the layer
   std::unordered_map<KeyHandle, Key> keys_;
   std::map<KeyHandle, Key> roots_;
   std::map<KeyHandle, std::u16string> root_paths_;
@@ -156,6 +176,7 @@ class RecordingStore : public RegistryStore {
   std::unordered_set<std::u16string, NameHash, std::equal_to<>> deleted_;
   std::unordered_map<std::u16string, Hidden> hidden_;  // by folded full name of the key
   std::unordered_map<std::u16string, std::u16string> reached_;  // Reach's answers
+  std::vector<std::u16string> fixed_;  // IsFixed's keys, folded, once asked
   std::vector<RecordedDeletion> record_;
 };
 

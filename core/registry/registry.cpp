@@ -111,8 +111,7 @@ bool TRegistry::DeleteTreeFrom(KeyHandle base, std::string_view path) {
       return store_.DeleteOpenKey(key) == reg::kSuccess;
     }
     std::uint32_t subkeys = 0;
-    std::uint32_t values = 0;
-    if (store_.QueryInfoKey(key, &subkeys, &values) == reg::kSuccess) {
+    if (store_.QueryInfoKey(key, &subkeys, nullptr) == reg::kSuccess) {
       std::string name;
       // From the last index down, so a deletion never shifts a name not yet visited.
       for (std::uint32_t i = subkeys; i-- > 0;) {

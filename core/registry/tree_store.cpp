@@ -573,6 +573,7 @@ RegStatus TreeStore::QueryInfoKey(KeyHandle key, std::uint32_t* subkeys, std::ui
   RegStatus status = Lookup(key, reg::kKeyQueryValue, &node);
   if (status != reg::kSuccess) return status;
   if (subkeys != nullptr) *subkeys = static_cast<std::uint32_t>(node->ChildCount());
+  // Counting the values decodes them; only a caller that asks pays for it.
   if (values != nullptr) *values = static_cast<std::uint32_t>(node->Values().size());
   return reg::kSuccess;
 }

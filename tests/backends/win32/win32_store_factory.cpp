@@ -55,6 +55,10 @@ class SandboxStore : public ForwardingStore {
                       KeyHandle* result) override {
     return system_.CreateKey(Map(base, subkey.empty()), subkey, access, result);
   }
+  RegStatus CreateKeyW(KeyHandle base, std::u16string_view subkey, std::uint32_t access,
+                       KeyHandle* result) override {
+    return system_.CreateKeyW(Map(base, subkey.empty()), subkey, access, result);
+  }
   RegStatus DeleteKey(KeyHandle base, std::string_view subkey) override {
     return system_.DeleteKey(Map(base, subkey.empty()), subkey);
   }

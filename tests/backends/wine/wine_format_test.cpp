@@ -144,6 +144,42 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"\"\xe5\x90\x8d\"=\"\xf0\x9f\x8c\x8e\"", 1, Bytes(u"\xd83c\xdf0e"), u"\x540d"},
         ValueCase{"\"a\"=\"\xed\xa0\xbc\xed\xbc\x8e\"", 1, Bytes(u"\xd83c\xdf0e"), u"a"}));
 
+// Plain text is read several bytes at a time: whatever ends a run (an escape, a byte above ASCII,
+// the closing quote or bracket, a path's separator) is found at every offset within and across
+// those steps, in key paths, names and strings alike.
+TEST(WineFormat, ReadsTextWhateverOffsetItsEscapesAndSeparatorsFallAt) {
+  const std::pair<const char*, std::u16string> stops[] = {
+      {"\\\\", u"\\"}, {"\\x3042", u"\x3042"}, {"\xc3\xa9", u"\xe9"}, {"\\\"", u"\""}, {"", u""}};
+  for (std::size_t before = 0; before < 20; ++before) {
+    for (const auto& [text, unit] : stops) {
+      const std::string plain(before, 'a');
+      const std::u16string wide(before, u'a');
+      const std::string written = plain + text + "bcdefghijklmnopqrstu";
+      const std::u16string read = wide + unit + u"bcdefghijklmnopqrstu";
+      const std::string file = "WINE REGISTRY Version 2\n\n[k\\\\" + written + "\\\\" + written +
+                               "] 1\n\"" + written + "\"=\"" + written + "\"\n";
+      std::vector<Section> s = ParseSections(file, "t.reg");
+      ASSERT_EQ(s.size(), 1u);
+      // A backslash in a path is a separator, however it was written; a path may not begin with one.
+      std::u16string path;
+      for (const std::u16string& name : s[0].path) path += (path.empty() ? u"" : u"|") + name;
+      // Separators in a row make no empty name.
+      std::u16string expected_path;
+      for (char16_t unit : u"k\\" + read + u"\\" + read) {
+        if (unit != u'\\') {
+          expected_path += unit;
+        } else if (expected_path.back() != u'|') {
+          expected_path += u'|';
+        }
+      }
+      EXPECT_EQ(path, expected_path) << before << " " << text;
+      ASSERT_EQ(s[0].values.size(), 1u);
+      EXPECT_EQ(s[0].values[0].name, read) << before << " " << text;
+      EXPECT_EQ(s[0].values[0].data, Bytes(read)) << before << " " << text;
+    }
+  }
+}
+
 TEST(WineFormat, AcceptsWhatWineAcceptsAroundSections) {
   const std::string file =
       "WINE REGISTRY Version 2\r\n"

@@ -160,6 +160,70 @@ TEST(RecordingStoreTest, TheTenCleanUpsRecordWhatTheyWouldDeleteAndApplyingItMak
   EXPECT_EQ(below.OpenHandleCount(), 0u);
 }
 
+// Deleting as it goes, the layer leaves the store as the run made straight on it leaves it, and
+// its record is the same list in the same order.
+TEST(RecordingStoreTest, ImmediateDeletionsRecordWhatTheTenCleanUpsDeletedAsTheyWent) {
+  MemoryStore direct_store;
+  BuildSample(direct_store);
+  DeletionJournal direct(direct_store);
+  wine::testing::RunTenCleanups(direct);
+
+  MemoryStore below;
+  BuildSample(below);
+  {
+    RecordingStore recording(below, RecordingStore::Deletions::kImmediate);
+    wine::testing::RunTenCleanups(recording);
+    EXPECT_EQ(Everything(below), Everything(direct_store));
+    EXPECT_EQ(Named(recording.Record()), direct.made);
+    EXPECT_EQ(Named(recording.Apply()), direct.made);
+    EXPECT_EQ(Everything(below), Everything(direct_store));
+    // Left open by the run: closed when the layer goes.
+    KeyHandle key = 0;
+    ASSERT_EQ(recording.OpenKey(kHKLM, "Software", reg::kKeyRead, &key), reg::kSuccess);
+  }
+  EXPECT_EQ(below.OpenHandleCount(), 0u);
+}
+
+TEST(RecordingStoreTest, ImmediateDeletionsAreTheStoresToRefuseAndOnlyThoseThatWentAreRecorded) {
+  MemoryStore memory;
+  BuildTree(memory, {"HKEY_LOCAL_MACHINE\\K\\Sub", "HKEY_USERS\\.Default\\Software"});
+  testing::SetValue(memory, "HKEY_LOCAL_MACHINE\\K", "Val", reg::kRegDword, std::string("\1\0\0\0", 4));
+  MakeLink(memory, "HKEY_LOCAL_MACHINE\\Link", "HKEY_LOCAL_MACHINE\\K\\Sub");
+  testing::FaultyStore below(memory);
+  RecordingStore recording(below, RecordingStore::Deletions::kImmediate);
+  KeyHandle key = 0;
+  ASSERT_EQ(recording.CreateKey(kHKLM, "K", reg::kKeyAllAccess, &key), reg::kSuccess);
+  EXPECT_EQ(recording.SetValue(key, "w", reg::kRegSz, std::string(1, '\0')), reg::kAccessDenied);
+  EXPECT_EQ(recording.DeleteValue(key, "val"), reg::kSuccess);
+  EXPECT_EQ(recording.DeleteValue(key, "val"), reg::kFileNotFound);
+  recording.CloseKey(key);
+  EXPECT_EQ(recording.CreateKey(kHKLM, "New", reg::kKeyAllAccess, &key), reg::kAccessDenied);
+  ASSERT_EQ(recording.OpenKey(kHKLM, "K", reg::kKeyRead, &key), reg::kSuccess);
+  EXPECT_EQ(recording.DeleteOpenKey(key), reg::kAccessDenied);
+  recording.CloseKey(key);
+  EXPECT_EQ(recording.DeleteKey(kHKLM, "K"), reg::kAccessDenied);  // still has a subkey
+  EXPECT_EQ(recording.DeleteKey(kHKU, ".Default"), reg::kAccessDenied);
+  EXPECT_EQ(recording.DeleteKey(kHKLM, "Missing"), reg::kFileNotFound);
+  ASSERT_EQ(recording.OpenKeyNoFollow(kHKLM, "Link", reg::kKeyAllAccess, &key), reg::kSuccess);
+  EXPECT_EQ(recording.DeleteOpenKey(key), reg::kSuccess);
+  recording.CloseKey(key);
+  EXPECT_EQ(recording.DeleteKey(kHKLM, "K\\Sub"), reg::kSuccess);
+  recording.Commit();
+  EXPECT_EQ(below.commits, 0);
+
+  const std::vector<RecordedDeletion>& record = recording.Record();
+  ASSERT_EQ(record.size(), 3u);
+  EXPECT_EQ(record[0].what, RecordedDeletion::What::kValue);
+  EXPECT_EQ(record[0].path, u"\\REGISTRY\\Machine\\K");
+  EXPECT_EQ(record[0].value_name, "val");
+  EXPECT_THAT(record[0].values, ElementsAre(RegValue(u"Val", reg::kRegDword, std::string("\1\0\0\0", 4))));
+  EXPECT_EQ(record[1].what, RecordedDeletion::What::kLink);
+  EXPECT_EQ(record[1].path, u"\\REGISTRY\\Machine\\Link");
+  EXPECT_EQ(record[2].what, RecordedDeletion::What::kKey);
+  EXPECT_EQ(record[2].path, u"\\REGISTRY\\Machine\\K\\Sub");
+  EXPECT_EQ(Dump(memory, "HKEY_LOCAL_MACHINE\\K"), std::vector<std::string>{});
+}
+
 TEST(RecordingStoreTest, TheRecordHoldsEachDeletionThatWentAndNoneThatWasRefused) {
   MemoryStore store;
   BuildTree(store, {"HKEY_LOCAL_MACHINE\\K\\Sub"});

@@ -225,6 +225,11 @@ TEST(TreeStoreTest, NamesAreOneOnlyWhereWinesCaseMappingMakesThemOne) {
 
 // The table against the one the installed Wine's server loads, unit by unit.
 TEST(TreeStoreTest, TheCaseMappingIsTheInstalledWines) {
+#ifdef _WIN32
+  // The table is the same code on both systems; the Linux build compares it with Wine's file, which
+  // a Windows program reaches only through a drive mapping that a prefix need not have.
+  GTEST_SKIP() << "SKIPPED: the Linux build compares the table with Wine's l_intl.nls";
+#endif
   std::ifstream in("/usr/share/wine/nls/l_intl.nls", std::ios::binary);
   if (!in) GTEST_SKIP() << "SKIPPED: Wine's l_intl.nls is not installed, so the table was not compared";
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
