@@ -3,15 +3,19 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "backends/win32/console_stream.h"
 #include "backends/win32/win32_file_system.h"
 #include "backends/win32/win32_system.h"
+#include "backends/win32/win32_window_services.h"
 #include "core/text/compare.h"
 #include "core/text/cp932.h"
+#include "core/text/exception.h"
 #include "core/text/utf.h"
+#include "testing/fake_ui.h"
 
 #include <windows.h>
 
@@ -192,6 +196,49 @@ TEST(Win32FileSystemTest, ANewFileIsNeverWrittenOverAnything) {
   EXPECT_NE(CreateNewFileAtomically(folder / "missing\\backup.reg", "x"),
             static_cast<unsigned long>(ERROR_SUCCESS));
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"backup.reg"});
+}
+
+// The window's backups: a new file each run, made in a folder that need not exist yet, and never
+// written over another, even within the same second.
+TEST(Win32BackupFolderTest, EachRunGetsANewFileAndNoneIsWrittenOver) {
+  TempFolder temp;
+  const std::string folder = temp / "backups\\";
+  Win32BackupFolder backups(folder, [] { return std::time_t{1700000000}; });
+  const std::string first = backups.SaveNew("first");
+  const std::string second = backups.SaveNew("second");
+  EXPECT_NE(first, second);
+  std::string data;
+  ASSERT_TRUE(FileSystem::Default().ReadFile(first, &data));
+  EXPECT_EQ(data, "first");
+  ASSERT_TRUE(FileSystem::Default().ReadFile(second, &data));
+  EXPECT_EQ(data, "second");
+  for (const std::string& path : {first, second}) DeleteFileW(Wide(path).c_str());
+  RemoveDirectoryW(Wide(folder).c_str());
+}
+
+TEST(Win32BackupFolderTest, AFolderThatCannotBeMadeRaisesAndWritesNothing) {
+  TempFolder temp;
+  ASSERT_TRUE(FileSystem::Default().WriteFileAtomically(temp / "file", "x"));
+  Win32BackupFolder backups(temp / "file\\backups\\", [] { return std::time_t{1700000000}; });
+  EXPECT_THROW(backups.SaveNew("bytes"), EFCreateError);
+  EXPECT_EQ(temp.Names(), std::vector<std::string>{"file"});
+}
+
+// Where the settings file goes: beside the program when that folder takes a new file (and no trace
+// of the check is left), else the user's application-data folder.
+TEST(Win32AutoIniHostTest, TellsAWritableFolderAndLeavesNoTrace) {
+  TempFolder temp;
+  Win32System system;
+  FakeDialogs dialogs;
+  Win32AutoIniHost host(system, dialogs);
+  std::string folder = temp / "";
+  folder.pop_back();
+  EXPECT_TRUE(host.CanWriteFolder(folder));
+  EXPECT_TRUE(temp.Names().empty());
+  EXPECT_FALSE(host.CanWriteFolder(temp / "missing"));
+  const std::string config = host.UserConfigFolder();
+  EXPECT_TRUE(config.ends_with("/Tidra/")) << config;
+  EXPECT_GT(config.size(), std::string("/Tidra/").size());
 }
 
 }  // namespace
