@@ -6,6 +6,7 @@
 
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
+#include "core/text/utf.h"
 
 namespace tidra {
 namespace {
@@ -14,26 +15,6 @@ constexpr int kMaxLinkDepth = 16;
 
 bool IsStringType(std::uint32_t type) {
   return type == reg::kRegSz || type == reg::kRegExpandSz || type == reg::kRegMultiSz;
-}
-
-std::string Utf16ToBytes(std::u16string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size() * 2);
-  for (char16_t unit : text) {
-    bytes.push_back(static_cast<char>(unit & 0xFF));
-    bytes.push_back(static_cast<char>(unit >> 8));
-  }
-  return bytes;
-}
-
-std::u16string BytesToUtf16(std::string_view bytes) {
-  std::u16string text;
-  text.reserve(bytes.size() / 2);
-  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    text.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                         (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-  }
-  return text;
 }
 
 // The elements of a path, split at '\' with empty elements skipped, so "" and "\" both name the
@@ -463,7 +444,7 @@ RegNode* TreeStore::FollowLink(const RegNode& link, int depth) {
   if (target == nullptr || target->type() != reg::kRegLink || depth >= kMaxLinkDepth) return nullptr;
   RegNode* node = nullptr;
   bool created = false;
-  if (ResolveFrom(root_.get(), BytesToUtf16(target->data()), false, depth + 1, &node, &created) !=
+  if (ResolveFrom(root_.get(), LeBytesToUtf16(target->data()), false, depth + 1, &node, &created) !=
       reg::kSuccess) {
     return nullptr;
   }
@@ -655,7 +636,8 @@ RegStatus TreeStore::DeleteValueW(KeyHandle key, std::u16string_view name) {
 
 RegStatus TreeStore::SetValue(KeyHandle key, std::string_view name, std::uint32_t type,
                               std::string_view data) {
-  const std::string stored = IsStringType(type) ? Utf16ToBytes(Cp932ToUtf16(data)) : std::string();
+  const std::string stored =
+      IsStringType(type) ? Utf16ToLeBytes(Cp932ToUtf16(data)) : std::string();
   return SetValueW(key, Cp932ToUtf16(name), type,
                    IsStringType(type) ? std::string_view(stored) : data);
 }
@@ -679,7 +661,8 @@ RegStatus TreeStore::QueryValue(KeyHandle key, std::string_view name, std::uint3
   if (value == nullptr) return reg::kFileNotFound;
   if (type != nullptr) *type = value->type();
   if (data != nullptr) {
-    *data = IsStringType(value->type()) ? Utf16ToCp932(BytesToUtf16(value->data())) : std::string(value->data());
+    *data = IsStringType(value->type()) ? Utf16ToCp932(LeBytesToUtf16(value->data()))
+                                        : std::string(value->data());
   }
   return reg::kSuccess;
 }
