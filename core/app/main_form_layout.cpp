@@ -5,7 +5,7 @@ namespace {
 
 using K = FormComponentKind;
 
-constexpr FormComponentSpec kComponents[] = {
+constexpr FormComponentLayout kComponents[] = {
     {"Label1", K::kLabel, 200, 162, 48, 12, "残す地域", false, -1},
     {"Label2", K::kLabel, 200, 186, 48, 12, "残す地域", false, -1},
     {"cbCancel", K::kButton, 264, 264, 75, 23, "終了", false, 7},
@@ -32,6 +32,6 @@ constexpr FormComponentSpec kComponents[] = {
 
 }  // namespace
 
-std::span<const FormComponentSpec> MainFormComponents() { return kComponents; }
+std::span<const FormComponentLayout> MainFormComponents() { return kComponents; }
 
 }  // namespace tidra

@@ -9,7 +9,7 @@ namespace tidra {
 
 enum class FormComponentKind : std::uint8_t { kLabel, kButton, kCheckBox, kEdit, kSpinEdit };
 
-struct FormComponentSpec {
+struct FormComponentLayout {
   const char* name;
   FormComponentKind kind;
   int left, top, width, height;  // client pixels at 96 dpi
@@ -33,6 +33,6 @@ constexpr std::int32_t kCountryMaxLength = 4;
 constexpr std::int32_t kCountryValue = 81;
 
 // The visual components, in creation order (AutoSave comes after them).
-std::span<const FormComponentSpec> MainFormComponents();
+std::span<const FormComponentLayout> MainFormComponents();
 
 }  // namespace tidra

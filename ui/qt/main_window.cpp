@@ -145,28 +145,28 @@ void QtTidraMain::CreateComponents(SetupPlatform& platform) {
   setAutoFillBackground(true);
 
   // Creation order, which is also the order of the window's children.
-  for (const FormComponentSpec& spec : MainFormComponents()) {
+  for (const FormComponentLayout& component : MainFormComponents()) {
     QWidget* made = nullptr;
-    switch (spec.kind) {
+    switch (component.kind) {
       case FormComponentKind::kLabel:
-        made = (spec.name == std::string_view("Label1") ? Label1 : Label2) =
-            new QLabel(Q(spec.caption), this);
+        made = (component.name == std::string_view("Label1") ? Label1 : Label2) =
+            new QLabel(Q(component.caption), this);
         break;
       case FormComponentKind::kButton:
         // Enter clicks the button only while it has the focus (the button sees to that itself),
         // so neither is made the window's default.
-        made = (spec.name == std::string_view("cbGO") ? cbGO : cbCancel) =
-            new TTovakButton(Q(spec.caption), this);
+        made = (component.name == std::string_view("cbGO") ? cbGO : cbCancel) =
+            new TTovakButton(Q(component.caption), this);
         break;
       case FormComponentKind::kCheckBox: {
-        auto* box = new QCheckBox(Q(spec.caption), this);
-        box->setChecked(spec.ticked);
-        this->*CheckBoxField(spec.name) = box;
+        auto* box = new QCheckBox(Q(component.caption), this);
+        box->setChecked(component.ticked);
+        this->*CheckBoxField(component.name) = box;
         made = box;
         break;
       }
       case FormComponentKind::kEdit:
-        MyTimeZone = new QLineEdit(Q(spec.caption), this);
+        MyTimeZone = new QLineEdit(Q(component.caption), this);
         MyTimeZone->setMaxLength(std::numeric_limits<int>::max());
         TSingleLine::Apply(*MyTimeZone);
         made = MyTimeZone;
@@ -181,8 +181,8 @@ void QtTidraMain::CreateComponents(SetupPlatform& platform) {
         made = MyCountry;
         break;
     }
-    made->setObjectName(spec.name);
-    made->setGeometry(spec.left, spec.top, spec.width, spec.height);
+    made->setObjectName(component.name);
+    made->setGeometry(component.left, component.top, component.width, component.height);
   }
 
   // Last, so that it stands after every control; the rest of its settings keep their defaults

@@ -121,18 +121,19 @@ HFONT MakeFormFont() {
 }
 
 HWND MakeChild(HWND parent, const wchar_t* type, DWORD style, DWORD ex_style,
-               const FormComponentSpec& spec, int id) {
-  HWND child = CreateWindowExW(ex_style, type, WideFromUtf8(spec.caption).c_str(),
-                               WS_CHILD | WS_VISIBLE | style, spec.left, spec.top, spec.width,
-                               spec.height, parent,
+               const FormComponentLayout& component, int id) {
+  HWND child = CreateWindowExW(ex_style, type, WideFromUtf8(component.caption).c_str(),
+                               WS_CHILD | WS_VISIBLE | style, component.left, component.top,
+                               component.width, component.height, parent,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                GetModuleHandleW(nullptr), nullptr);
   if (child == nullptr) throw Exception("Cannot create the window's controls");
   return child;
 }
 
-RECT Bounds(const FormComponentSpec& spec) {
-  return {spec.left, spec.top, spec.left + spec.width, spec.top + spec.height};
+RECT Bounds(const FormComponentLayout& component) {
+  return {component.left, component.top, component.left + component.width,
+          component.top + component.height};
 }
 
 }  // namespace
@@ -175,31 +176,31 @@ void Win32TidraMain::CreateComponents(SetupPlatform& platform) {
 
   // Creation order, which is also the order of the window's children.
   int id = kFirstControlId;
-  for (const FormComponentSpec& spec : MainFormComponents()) {
+  for (const FormComponentLayout& component : MainFormComponents()) {
     HWND made = nullptr;
-    switch (spec.kind) {
+    switch (component.kind) {
       case FormComponentKind::kLabel:
-        made = MakeChild(window_, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, spec, id);
+        made = MakeChild(window_, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, component, id);
         break;
       case FormComponentKind::kCheckBox:
-        made = MakeChild(window_, L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0, spec, id);
-        SendMessageW(made, BM_SETCHECK, spec.ticked ? BST_CHECKED : BST_UNCHECKED, 0);
+        made = MakeChild(window_, L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0, component, id);
+        SendMessageW(made, BM_SETCHECK, component.ticked ? BST_CHECKED : BST_UNCHECKED, 0);
         break;
       case FormComponentKind::kEdit:
         // No length limit: the system's largest.
         made = MakeChild(window_, L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP,
-                         WS_EX_CLIENTEDGE, spec, id);
+                         WS_EX_CLIENTEDGE, component, id);
         SendMessageW(made, EM_LIMITTEXT, 0, 0);
         break;
       case FormComponentKind::kButton: {
-        auto button = std::make_unique<TTovakButton>(window_, id, WideFromUtf8(spec.caption),
-                                                     Bounds(spec));
+        auto button = std::make_unique<TTovakButton>(window_, id, WideFromUtf8(component.caption),
+                                                     Bounds(component));
         made = button->Handle();
-        (std::string(spec.name) == "cbGO" ? cbGO : cbCancel) = std::move(button);
+        (std::string(component.name) == "cbGO" ? cbGO : cbCancel) = std::move(button);
         break;
       }
       case FormComponentKind::kSpinEdit:
-        MyCountry = std::make_unique<TSpEdit>(window_, id, Bounds(spec));
+        MyCountry = std::make_unique<TSpEdit>(window_, id, Bounds(component));
         MyCountry->SetMaxLength(kCountryMaxLength);
         // The range first: SetValue clamps to it.
         MyCountry->SetMinValue(kCountryMin);
@@ -208,10 +209,10 @@ void Win32TidraMain::CreateComponents(SetupPlatform& platform) {
         made = MyCountry->Handle();
         break;
     }
-    SetFormName(made, spec.name);
+    SetFormName(made, component.name);
     SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-    if (HWND* field = Field(spec.name)) *field = made;
-    if (spec.tab_order >= 0) tab_order_.emplace_back(spec.tab_order, spec.name);
+    if (HWND* field = Field(component.name)) *field = made;
+    if (component.tab_order >= 0) tab_order_.emplace_back(component.tab_order, component.name);
     ++id;
   }
   std::sort(tab_order_.begin(), tab_order_.end());

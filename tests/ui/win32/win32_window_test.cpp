@@ -106,18 +106,18 @@ TEST_F(Win32WindowTest, ChildrenStandInCreationOrderWithTheirPlacesCaptionsAndSt
                           "MachineSoftware", "MSDOS", "OldApplication", "Win16BadApplication",
                           "Win32BadApplication", "TimeZone", "MyTimeZone", "CountryList",
                           "MyCountry", "InfoTips", "CursorData", "UseOpt"));
-  for (const FormComponentSpec& spec : MainFormComponents()) {
-    SCOPED_TRACE(spec.name);
-    HWND child = form->Control(spec.name);
+  for (const FormComponentLayout& component : MainFormComponents()) {
+    SCOPED_TRACE(component.name);
+    HWND child = form->Control(component.name);
     ASSERT_NE(child, nullptr);
     const RECT place = PlaceOf(child);
-    EXPECT_EQ(place.left, spec.left);
-    EXPECT_EQ(place.top, spec.top);
-    EXPECT_EQ(place.right - place.left, spec.width);
-    EXPECT_EQ(place.bottom - place.top, spec.height);
-    EXPECT_EQ(TextOf(child), WideFromUtf8(spec.caption));
-    if (spec.kind == FormComponentKind::kCheckBox) {
-      EXPECT_EQ(SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED, spec.ticked);
+    EXPECT_EQ(place.left, component.left);
+    EXPECT_EQ(place.top, component.top);
+    EXPECT_EQ(place.right - place.left, component.width);
+    EXPECT_EQ(place.bottom - place.top, component.height);
+    EXPECT_EQ(TextOf(child), WideFromUtf8(component.caption));
+    if (component.kind == FormComponentKind::kCheckBox) {
+      EXPECT_EQ(SendMessageW(child, BM_GETCHECK, 0, 0) == BST_CHECKED, component.ticked);
       EXPECT_EQ(GetWindowLongPtrW(child, GWL_STYLE) & BS_TYPEMASK, BS_AUTOCHECKBOX);
     }
   }
