@@ -63,6 +63,11 @@ RegStatus RecordingStore::RemoveAtOnce(KeyHandle key, RemoveKey remove) {
 }
 
 RegStatus RecordingStore::RemoveValueAtOnce(KeyHandle key, std::string_view name) {
+  // Most names asked for are not there: one query tells, without listing the values, and the
+  // store below answers the deletion as it will.
+  if (target_.QueryValue(key, name, nullptr, nullptr) != reg::kSuccess) {
+    return target_.DeleteValue(key, name);
+  }
   // The value as stored, found the way the store finds it, before it goes.
   const std::u16string wanted = Cp932ToUtf16(name);
   std::u16string stored;
@@ -391,8 +396,12 @@ RegStatus RecordingStore::DeleteValue(KeyHandle key, std::string_view name) {
   if (status != reg::kSuccess) return status;
   if ((found->access & reg::kKeySetValue) == 0) return reg::kAccessDenied;
   const std::u16string wanted = FoldRegName(Cp932ToUtf16(name));
-  Hidden& hidden = HiddenBelow(found->folded);
-  if (hidden.values.count(wanted) != 0) return reg::kFileNotFound;
+  if (found->hidden != nullptr && found->hidden->values.count(wanted) != 0) {
+    return reg::kFileNotFound;
+  }
+  // As when the deletion is made at once: most names asked for are not there.
+  status = target_.QueryValue(key, name, nullptr, nullptr);
+  if (status != reg::kSuccess) return status;
   RecordedDeletion deletion{RecordedDeletion::What::kValue, found->path, {}, std::string(name)};
   std::u16string stored;
   std::uint32_t type = 0;
@@ -405,6 +414,7 @@ RegStatus RecordingStore::DeleteValue(KeyHandle key, std::string_view name) {
   }
   deletion.values.emplace_back(stored, type, data);
   record_.push_back(std::move(deletion));
+  Hidden& hidden = HiddenBelow(found->folded);
   hidden.values.insert(wanted);
   if (hidden.values_listed) Forget(hidden.visible_values, wanted);
   return reg::kSuccess;
