@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Whole-process cost of `tidra-cli clean --all` on a fresh copy of the sample prefix, side by side
-# with copying the same three registry files (reading and writing the bytes with no parsing):
-# plain `cp`, and a durable copy (`cp`, then `sync` of the copies), which is what a save must at
-# least do.
+# Whole-process cost of `tidra-cli clean --all` on a fresh copy of the sample prefix, and of its
+# dry run, side by side with copying the same three registry files (reading and writing the bytes
+# with no parsing): plain `cp`, and a durable copy (`cp`, then `sync` of the copies), which is what
+# a save must at least do.
 # Usage: bench/cli_vs_copy.sh [path/to/tidra-cli]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +15,9 @@ hyperfine --warmup 3 --runs 30 --shell=bash \
   -n "tidra-cli clean --all" \
   --prepare "rm -rf '$work/p' && mkdir '$work/p' && cp '$src'/*.reg '$work/p/'" \
   "'$cli' --prefix '$work/p' clean --all >/dev/null" \
+  -n "tidra-cli clean --all --dry-run" \
+  --prepare "rm -rf '$work/n' && mkdir '$work/n' && cp '$src'/*.reg '$work/n/'" \
+  "'$cli' --prefix '$work/n' clean --all --dry-run >/dev/null" \
   -n "cp of the three files, then sync of the copies" \
   --prepare "rm -rf '$work/d' && mkdir '$work/d'" \
   "cp '$src'/*.reg '$work/d/' && sync '$work/d/'*.reg" \

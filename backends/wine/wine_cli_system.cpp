@@ -27,8 +27,8 @@ CliSystem::Registry WineCliSystem::OpenRegistry(const std::optional<std::string>
     options.load_while_served = true;
     store = WinePrefixStore::Open(registry.name, options);
   }
-  opened_ = store.get();
-  registry.store = std::move(store);
+  opened_ = std::move(store);
+  registry.store = opened_;
   return registry;
 }
 

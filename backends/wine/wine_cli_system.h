@@ -1,11 +1,15 @@
 #pragma once
 // tidra-cli's system on Linux: the registry of a Wine prefix, edited through its files.
 
+#include <memory>
+
 #include "backends/wine/wine_prefix_store.h"
 #include "core/app/cli.h"
 
 namespace tidra::wine {
 
+// The system keeps the store it opened last until it goes itself, so that a program about to
+// end can leave the store's memory to the process's end instead of taking it apart key by key.
 class WineCliSystem : public CliSystem {
  public:
   // The prefix of --prefix, else $WINEPREFIX, else ~/.wine. A prefix that a Wine server serves is
@@ -20,7 +24,7 @@ class WineCliSystem : public CliSystem {
   std::optional<std::string> ReadOnlyFileFor(CleanupStep step) override;
 
  private:
-  WinePrefixStore* opened_ = nullptr;  // the store OpenRegistry gave last, owned by the caller
+  std::shared_ptr<WinePrefixStore> opened_;  // the store OpenRegistry gave last
 };
 
 }  // namespace tidra::wine

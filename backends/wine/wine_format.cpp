@@ -44,7 +44,8 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 // only ends a fast run early).
 constexpr std::uint64_t ZeroByte(std::uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
 
-// Plain ASCII bytes as UTF-16 units, sixteen at a time where the processor can.
+// Plain ASCII bytes as UTF-16 units, sixteen and then eight at a time where the processor can:
+// the runs between a key path's separators are mostly shorter than sixteen.
 void Widen(const char* from, std::size_t count, char16_t* to) {
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -54,24 +55,13 @@ void Widen(const char* from, std::size_t count, char16_t* to) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(bytes, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 8), _mm_unpackhi_epi8(bytes, zero));
   }
+  if (i + 8 <= count) {
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), _mm_unpacklo_epi8(bytes, zero));
+    i += 8;
+  }
 #endif
   for (; i < count; ++i) to[i] = static_cast<unsigned char>(from[i]);
-}
-
-// The first unit at or after from that is unit, four at a time; npos when there is none.
-std::size_t FindUnit(std::u16string_view text, std::size_t from, char16_t unit) {
-  constexpr std::uint64_t kUnitOnes = 0x0001000100010001ull;
-  constexpr std::uint64_t kUnitHighBits = 0x8000800080008000ull;
-  const std::uint64_t pattern = kUnitOnes * unit;
-  for (std::uint64_t word; from + 4 <= text.size(); from += 4) {
-    std::memcpy(&word, text.data() + from, 8);
-    word ^= pattern;
-    if (((word - kUnitOnes) & ~word & kUnitHighBits) != 0) break;
-  }
-  for (; from < text.size(); ++from) {
-    if (text[from] == unit) return from;
-  }
-  return std::u16string_view::npos;
 }
 
 void AppendUnit(std::u16string& out, char32_t cp) {
@@ -260,13 +250,29 @@ class Parser {
     const char* const text = line_.data();
     const std::size_t size = line_.size();
     while (pos < size) {
-      // A run of plain ASCII, the most of every file, needs no decoding. Eight bytes at a time
-      // while none of them ends it.
+      // A run of plain ASCII, the most of every file, needs no decoding. Sixteen or eight bytes
+      // at a time while none of them ends it.
       std::size_t run = pos;
       const std::uint64_t ends = kOnes * static_cast<unsigned char>(end);
       const std::uint64_t backslashes = kOnes * '\\';
       bool stopped = false;
-      for (std::uint64_t word; run + 8 <= size; run += 8) {
+#if defined(__SSE2__)
+      const __m128i ends16 = _mm_set1_epi8(end);
+      const __m128i backslashes16 = _mm_set1_epi8('\\');
+      while (run + 16 <= size) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + run));
+        const __m128i stops =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, ends16), _mm_cmpeq_epi8(bytes, backslashes16)),
+                         bytes);  // the high bit of each byte that ends the run
+        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(stops)); mask != 0) {
+          run += static_cast<std::size_t>(std::countr_zero(mask));
+          stopped = true;
+          break;
+        }
+        run += 16;
+      }
+#endif
+      for (std::uint64_t word; !stopped && run + 8 <= size; run += 8) {
         std::memcpy(&word, text + run, 8);
         const std::uint64_t stops = (word & kHighBits) | ZeroByte(word ^ ends) | ZeroByte(word ^ backslashes);
         if (stops != 0) {
@@ -299,6 +305,11 @@ class Parser {
       ++pos;
       if (pos >= line_.size()) break;  // a lone backslash at the end: unterminated
       const char e = line_[pos];
+      if (e == '\\') {  // the separator of key paths, two backslashes in the text
+        Put(out, u'\\');
+        ++pos;
+        continue;
+      }
       switch (e) {
         case 'a': Put(out, u'\a'); ++pos; break;
         case 'b': Put(out, u'\b'); ++pos; break;
@@ -308,7 +319,6 @@ class Parser {
         case 'r': Put(out, u'\r'); ++pos; break;
         case 't': Put(out, u'\t'); ++pos; break;
         case 'v': Put(out, u'\v'); ++pos; break;
-        case '\\':  // the separator of key paths, two backslashes in the text
         case '"':
           Put(out, static_cast<char16_t>(e));
           ++pos;
@@ -347,8 +357,10 @@ class Parser {
     return pos + 1;
   }
 
-  static void Put(std::u16string* out, char16_t unit) {
-    if (out) out->push_back(unit);
+  void Put(std::u16string* out, char16_t unit) {
+    if (!out) return;
+    if (unit == u'\\' && out == &scratch_) separators_.push_back(scratch_.size());
+    out->push_back(unit);
   }
 
   void RequireRestBlank(std::size_t pos, const char* what) {
@@ -363,6 +375,8 @@ class Parser {
     section_.is_link = false;
     section_.value_lines = 0;
     section_.line = line_no_;
+    // Put() notes where the backslashes of the path fall as it decodes it.
+    separators_.clear();
     std::size_t pos = ParseString(p + 1, ']', paths_ ? &scratch_ : nullptr);
     // Split into key names: a leading backslash is invalid, repeated ones are skipped.
     if (paths_ && !scratch_.empty() && scratch_[0] == u'\\') Fail(p + 2, "a key path may not begin with '\\'");
@@ -370,9 +384,8 @@ class Parser {
     std::size_t from = 0;
     std::size_t names = 0;
     const std::u16string_view path = paths_ ? std::u16string_view(scratch_) : std::u16string_view();
-    while (from < path.size()) {
-      std::size_t sep = FindUnit(path, from, u'\\');
-      if (sep == std::u16string_view::npos) sep = path.size();
+    for (std::size_t i = 0; i <= separators_.size() && from < path.size(); ++i) {
+      const std::size_t sep = i < separators_.size() ? separators_[i] : path.size();
       if (sep > from) {
         if (names == section_.path.size()) section_.path.emplace_back();
         section_.path[names++].assign(path.substr(from, sep - from));
@@ -561,6 +574,7 @@ class Parser {
   int line_no_ = 0;
   Section section_;
   std::u16string scratch_;
+  std::vector<std::size_t> separators_;  // where the backslashes of the path in scratch_ are
   std::uint64_t now_ = 0;
 };
 

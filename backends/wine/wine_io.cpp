@@ -180,11 +180,13 @@ bool FileBuffer::Read(const std::string& path, FileIdentity* identity) {
 
 namespace {
 
-// ReadWhole through a window of at most 1 MiB, handing each piece read to on_piece.
+// ReadWhole through a window of at most 64 KiB, handing each piece read to on_piece. A window
+// that small stays in the processor's cache and in memory the heap has already: a larger one
+// costs more in fresh pages than it saves in reads.
 template <typename OnPiece>
 bool ReadInWindows(const std::string& path, FileIdentity* identity, OnPiece on_piece) {
   return ReadWhole(path, identity, [&on_piece](int fd, std::size_t size) -> ssize_t {
-    std::string window(std::min<std::size_t>(size, 1 << 20), '\0');
+    std::string window(std::min<std::size_t>(size, 64 << 10), '\0');
     std::size_t total = 0;
     while (total < size) {
       const ssize_t got = ReadUpTo(fd, window.data(), std::min(window.size(), size - total));

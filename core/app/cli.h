@@ -38,7 +38,8 @@ class CliSystem {
   virtual ~CliSystem() = default;
 
   struct Registry {
-    std::unique_ptr<RegistryStore> store;
+    // Shared with the system, which may keep it past the run.
+    std::shared_ptr<RegistryStore> store;
     std::string name;     // how messages name it, e.g. the prefix folder
     std::string warning;  // one line to show before anything else; empty for none
   };

@@ -63,6 +63,11 @@ RegStatus RecordingStore::RemoveAtOnce(KeyHandle key, RemoveKey remove) {
 }
 
 RegStatus RecordingStore::RemoveValueAtOnce(KeyHandle key, std::string_view name) {
+  // Most names asked for are not there: one query tells, without listing the values, and the
+  // store below answers the deletion as it will.
+  if (target_.QueryValue(key, name, nullptr, nullptr) != reg::kSuccess) {
+    return target_.DeleteValue(key, name);
+  }
   // The value as stored, found the way the store finds it, before it goes.
   const std::u16string wanted = Cp932ToUtf16(name);
   std::u16string stored;
@@ -96,12 +101,14 @@ const std::u16string& RecordingStore::RootPath(KeyHandle root) {
 }
 
 bool RecordingStore::IsDeleted(std::u16string_view folded) const {
-  return !deleted_.empty() && deleted_.find(folded) != deleted_.end();
+  return folded.size() >= shortest_deleted_ && deleted_.find(folded) != deleted_.end();
 }
 
 bool RecordingStore::PassesDeleted(std::u16string_view folded) const {
-  if (deleted_.empty()) return false;
-  for (std::size_t end = folded.find(u'\\', 1);; end = folded.find(u'\\', end + 1)) {
+  if (folded.size() < shortest_deleted_) return false;
+  // A beginning shorter than every deleted name is none of them.
+  for (std::size_t end = folded.find(u'\\', std::max<std::size_t>(shortest_deleted_, 1));;
+       end = folded.find(u'\\', end + 1)) {
     if (deleted_.find(folded.substr(0, end)) != deleted_.end()) return true;
     if (end == std::u16string_view::npos) return false;
   }
@@ -173,12 +180,14 @@ RegStatus RecordingStore::Open(KeyHandle base, std::u16string_view subkey, bool 
   // The path as written, from where base really is, and where it leads. The record holds where
   // keys really are, so a deleted key on the way is a beginning of the path as written, or, where
   // a link led elsewhere, of the place it led to.
-  const std::vector<std::u16string_view> names = Names(subkey);
+  // Folding keeps each unit where it is, the separators too: the names are taken from it.
+  const std::u16string folded_subkey = FoldRegName(subkey);
+  const std::vector<std::u16string_view> names = Names(folded_subkey);
   std::u16string written = from->folded;
   std::vector<std::size_t> ends;  // where each name ends in written
   for (std::u16string_view name : names) {
     written += u'\\';
-    written += FoldRegName(name);
+    written += name;
     ends.push_back(written.size());
   }
   if (PassesDeleted(written)) return reg::kFileNotFound;
@@ -186,14 +195,14 @@ RegStatus RecordingStore::Open(KeyHandle base, std::u16string_view subkey, bool 
   if (status != reg::kSuccess) return status;
   std::u16string path;
   bool gone = target_.QueryKeyPathW(opened, &path) != reg::kSuccess;
-  const std::u16string reached = FoldRegName(path);
+  std::u16string reached = FoldRegName(path);
   if (!gone && reached != written) {
     // Each key on the way, where the links before it led and where its own led.
     std::u16string at = from->folded;
     for (std::size_t i = 0; i < names.size() && !gone; ++i) {
-      gone = IsDeleted(at + u'\\' + FoldRegName(names[i]));
+      gone = IsDeleted(at + u'\\' + std::u16string(names[i]));
       const std::size_t end =
-          static_cast<std::size_t>(names[i].data() - subkey.data()) + names[i].size();
+          static_cast<std::size_t>(names[i].data() - folded_subkey.data()) + names[i].size();
       at = i + 1 == names.size() ? reached
                                  : Reach(base, subkey.substr(0, end), written.substr(0, ends[i]));
       gone = gone || at.empty() || IsDeleted(at);
@@ -204,7 +213,7 @@ RegStatus RecordingStore::Open(KeyHandle base, std::u16string_view subkey, bool 
     return reg::kFileNotFound;
   }
   // Where it is was asked for above already.
-  Track(opened, std::move(path), reached, access);
+  Track(opened, std::move(path), std::move(reached), access);
   *result = opened;
   return reg::kSuccess;
 }
@@ -391,8 +400,12 @@ RegStatus RecordingStore::DeleteValue(KeyHandle key, std::string_view name) {
   if (status != reg::kSuccess) return status;
   if ((found->access & reg::kKeySetValue) == 0) return reg::kAccessDenied;
   const std::u16string wanted = FoldRegName(Cp932ToUtf16(name));
-  Hidden& hidden = HiddenBelow(found->folded);
-  if (hidden.values.count(wanted) != 0) return reg::kFileNotFound;
+  if (found->hidden != nullptr && found->hidden->values.count(wanted) != 0) {
+    return reg::kFileNotFound;
+  }
+  // As when the deletion is made at once: most names asked for are not there.
+  status = target_.QueryValue(key, name, nullptr, nullptr);
+  if (status != reg::kSuccess) return status;
   RecordedDeletion deletion{RecordedDeletion::What::kValue, found->path, {}, std::string(name)};
   std::u16string stored;
   std::uint32_t type = 0;
@@ -405,6 +418,7 @@ RegStatus RecordingStore::DeleteValue(KeyHandle key, std::string_view name) {
   }
   deletion.values.emplace_back(stored, type, data);
   record_.push_back(std::move(deletion));
+  Hidden& hidden = HiddenBelow(found->folded);
   hidden.values.insert(wanted);
   if (hidden.values_listed) Forget(hidden.visible_values, wanted);
   return reg::kSuccess;
@@ -477,6 +491,7 @@ RegStatus RecordingStore::Remove(KeyHandle handle, const Key& key) {
 
   record_.push_back(std::move(deletion));
   deleted_.insert(key.folded);
+  shortest_deleted_ = std::min(shortest_deleted_, key.folded.size());
   for (auto& [open, known] : keys_) {
     if (known.folded == key.folded) known.deleted = true;
   }

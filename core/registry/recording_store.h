@@ -174,6 +174,8 @@ class RecordingStore : public RegistryStore {
   };
   // The folded full names of the keys deleted.
   std::unordered_set<std::u16string, NameHash, std::equal_to<>> deleted_;
+  // The length of the shortest of them: no shorter name needs looking up.
+  std::size_t shortest_deleted_ = std::u16string::npos;
   std::unordered_map<std::u16string, Hidden> hidden_;  // by folded full name of the key
   std::unordered_map<std::u16string, std::u16string> reached_;  // Reach's answers
   std::vector<std::u16string> fixed_;  // IsFixed's keys, folded, once asked

@@ -1,5 +1,6 @@
 // tidra-cli: the clean-ups without a window, on the registry of a Wine prefix.
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,5 +11,11 @@
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   tidra::wine::WineCliSystem system;
-  return tidra::RunCli(args, system, std::cout, std::cerr);
+  const int status = tidra::RunCli(args, system, std::cout, std::cerr);
+  // The system still holds the registry's tree: taking it apart key by key costs time that the
+  // process's end, which gives all its memory back at once, does not. What exit() would do
+  // besides is send the output on.
+  std::cout.flush();
+  std::cerr.flush();
+  std::_Exit(status);
 }

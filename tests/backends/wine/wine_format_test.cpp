@@ -149,7 +149,8 @@ INSTANTIATE_TEST_SUITE_P(
 // those steps, in key paths, names and strings alike.
 TEST(WineFormat, ReadsTextWhateverOffsetItsEscapesAndSeparatorsFallAt) {
   const std::pair<const char*, std::u16string> stops[] = {
-      {"\\\\", u"\\"}, {"\\x3042", u"\x3042"}, {"\xc3\xa9", u"\xe9"}, {"\\\"", u"\""}, {"", u""}};
+      {"\\\\", u"\\"}, {"\\x005c", u"\\"}, {"\\134", u"\\"}, {"\\x3042", u"\x3042"},
+      {"\xc3\xa9", u"\xe9"}, {"\\\"", u"\""}, {"", u""}};
   for (std::size_t before = 0; before < 20; ++before) {
     for (const auto& [text, unit] : stops) {
       const std::string plain(before, 'a');
