@@ -99,8 +99,8 @@ struct RegNode {
   bool deny_write = false;  // refuses every access beyond reading (MemoryStore::DenyFullAccess)
 
   // For the Wine prefix store (backends/wine/wine_prefix_store.h): whether the key changed since
-  // its file was last read or written, so that it is written anew; where its section lies in that
-  // file (size 0: the file has none); its last-write time (FILETIME).
+  // its file was last read or written, so that it is written anew; where its section lies in the
+  // file as loaded (size 0: the file has none); its last-write time (FILETIME).
   bool wine_changed = false;
   std::uint32_t wine_size = 0;
   std::uint64_t wine_offset = 0;
