@@ -118,7 +118,7 @@ class TreeLoader : public SectionSink {
       names_[i].assign(s.path[i]);  // into the string there before, which keeps its memory
       nodes_.push_back(node);
     }
-    if (node->wine_size != 0 || node->wine_changed || s.text.size() > 0xFFFFFFFFu) {
+    if (node->wine_size != 0 || node->wine_changed || s.text.size() > RegNode::kMaxWineSize) {
       // A second section for the same key: its text alone no longer says what the key holds,
       // so the key is written whole if the file is written (its time stays the loaded one).
       // The values of both are decoded now, the first's read again from the file, which is
