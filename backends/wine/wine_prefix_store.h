@@ -6,10 +6,11 @@
 //   names), userdef.reg \REGISTRY\User\.Default.
 // - Loss-free: a key that did not change is written back as the very text it was read from.
 //   Every file is read through a window and checked whole, values too, when it is loaded; the
-//   store keeps it open and keeps, of each key, where its text lies and a digest of it, not the
-//   text. A key's values are read from the file again when they are first used, and the text of
-//   a key that did not change is copied from it when the file is written: either fails, as a
-//   file changed by another program, when the text there is no longer the text loaded;
+//   store keeps it open, with a digest of each of its blocks, and keeps of each key where its text
+//   lies, not the text. A key's values are read from the file again when they are first used,
+//   and the text of a key that did not change is copied from it when the file is written, the
+//   whole file read again meanwhile: either fails, as for a file changed by another program,
+//   when a block read again is no longer the one loaded;
 //   a key whose values or subkeys changed gets a new timestamp and is written as Wine writes it;
 //   sections appear or vanish as Wine's rule says (a key gets one when it has values, a class,
 //   is a link, or has no subkeys). A file with no change is not written at all.
