@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/wine_runs.h"
+
 namespace tidra::wine {
 namespace {
 
@@ -36,37 +38,13 @@ std::string Reserialize(const Section& s) {
   return out;
 }
 
-// Reads text as the prefix store does: through a window of `window` bytes, a run of whole sections
-// at a time, the window doubled while it holds no place where a run may end.
 std::vector<Section> ParseByRuns(std::string_view text, std::size_t window, FileInfo* info) {
   struct Collect : SectionSink {
     void OnSection(Section& s) override { sections.push_back(s); }
     std::vector<Section> sections;
   } collect;
-  std::size_t start = 0;
-  int line = 1;
-  for (;;) {
-    const std::string_view view = text.substr(start, window);
-    const bool last = start + view.size() == text.size();
-    const std::size_t end = last ? view.size() : RunEnd(view);
-    if (end == std::string_view::npos) {
-      window *= 2;
-      continue;
-    }
-    int trailer_line = 0;
-    const FileInfo run = ParseRun(view.substr(0, end), line, "prefix/system.reg", collect, Values::kDecoded,
-                                  &trailer_line);
-    if (start == 0) {
-      info->preamble = run.preamble;
-      info->branch = run.branch;
-    }
-    if (last) {
-      info->trailer = run.trailer;
-      return collect.sections;
-    }
-    start += static_cast<std::size_t>(run.trailer.data() - view.data());
-    line = trailer_line;
-  }
+  *info = testing::ParseByRuns(text, window, "prefix/system.reg", collect, Values::kDecoded);
+  return collect.sections;
 }
 
 // Whatever window it is read through, text gives the sections, or the error, that it gives read
