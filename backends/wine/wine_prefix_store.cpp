@@ -232,11 +232,15 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
     SourceFile user;
     FileIdentity identity;
     if (!user.Open(path, &identity)) ThrowNotRead(path);
+    // Its first two lines, read until their ends.
     std::string head;
-    for (std::size_t got = 1; got > 0 && std::count(head.begin(), head.end(), '\n') < 2;) {
-      head.resize(head.size() + 4096);
-      if (!user.Read(FileOps::Default(), head.data() + head.size() - 4096, 4096, &got)) ThrowNotRead(path);
-      head.resize(head.size() - 4096 + got);
+    std::ptrdiff_t lines = 0;
+    for (std::size_t got = 1; got > 0 && lines < 2;) {
+      const std::size_t had = head.size();
+      head.resize(had + 4096);
+      if (!user.Read(FileOps::Default(), head.data() + had, 4096, &got)) ThrowNotRead(path);
+      head.resize(had + got);
+      lines += std::count(head.begin() + static_cast<std::ptrdiff_t>(had), head.end(), '\n');
     }
     const std::size_t nl = head.find('\n');
     if (nl != std::string::npos) {
