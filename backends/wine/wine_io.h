@@ -104,7 +104,7 @@ class ContentHash {
 std::uint64_t HashOf(std::string_view bytes);
 
 // The digest of a file's bytes, read through a small window, and what the file is; false with
-// errno set on failure, as SourceFile::ReadAll.
+// errno set on failure (ESTALE when it changed while it was read).
 bool HashFile(const std::string& path, std::uint64_t* hash, FileIdentity* identity);
 
 // stat() of the path (links followed); false with errno set on failure.
