@@ -1,7 +1,9 @@
 // Arbitrary bytes as a registry file: the reader either accepts them or throws FormatError, and
 // every section it accepts, written by the writer, reads back as the same key. Reading with the
 // values only checked accepts and refuses exactly the same files, and each section's text read on
-// its own gives the values that reading the whole file decoded.
+// its own gives the values that reading the whole file decoded. Read a run of whole sections at a
+// time through a small window, as the prefix store reads a file, it gives the same sections and
+// the same error.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "backends/wine/wine_format.h"
+#include "testing/wine_runs.h"
 
 namespace {
 
@@ -62,6 +65,18 @@ class Texts : public SectionSink {
   std::vector<std::string> texts;
 };
 
+// The texts of the sections read a run at a time through a window of `window` bytes, or the
+// error's message.
+std::vector<std::string> ByRuns(std::string_view text, std::size_t window, std::string* error) {
+  Texts sink;
+  try {
+    tidra::wine::testing::ParseByRuns(text, window, "fuzz.reg", sink, Values::kChecked);
+  } catch (const FormatError& e) {
+    *error = e.what();
+  }
+  return sink.texts;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -76,12 +91,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   Texts checked;
   bool accepted = false;
+  std::string error;
   try {
     ParseFile(text, "fuzz.reg", checked, Values::kChecked);
     accepted = true;
-  } catch (const FormatError&) {
+  } catch (const FormatError& e) {
+    error = e.what();
   }
   Check(accepted == decoded);
   if (accepted) Check(checked.texts == sink.texts);
+  std::string run_error;
+  const std::vector<std::string> runs = ByRuns(text, size > 0 ? 1 + data[0] % 64 : 1, &run_error);
+  Check(run_error == error);
+  if (accepted) Check(runs == checked.texts);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "backends/wine/wine_format.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
@@ -132,6 +133,12 @@ class Parser {
 
   // One section's text as Run found it, without the file's header.
   void RunSection() { Body(0, true); }
+
+  // The lines of a file from first_line on, where a section's text begins.
+  FileInfo RunFrom(int first_line) {
+    line_no_ = first_line - 1;
+    return Body(0, true);
+  }
 
  private:
   // The lines after the header (from content_end, the end of the header line), or the whole data
@@ -649,6 +656,75 @@ void ParseSection(std::string_view text, const std::string& file_name, Section& 
   } take(section);
   Parser(text, file_name, take, true, false).RunSection();
   if (take.count_ != 1) throw FormatError(file_name, 1, 1, "not one section");
+}
+
+namespace {
+
+// Blanks within a line.
+bool IsBlank(char c) { return c != '\n' && IsSpace(c); }
+
+// Whether the line at `at` opens a section.
+bool OpensSection(std::string_view text, std::size_t at) {
+  while (at < text.size() && IsBlank(text[at])) ++at;
+  return at < text.size() && text[at] == '[';
+}
+
+}  // namespace
+
+FileInfo ParseRun(std::string_view run, int first_line, const std::string& file_name,
+                  SectionSink& sink, Values values, int* trailer_line) {
+  // Notes the last section; gives a later run's first section the comment lines before its
+  // [key] line, which the parser takes for a preamble at the start of what it reads.
+  class Sections : public SectionSink {
+   public:
+    Sections(std::string_view run, bool later, SectionSink& sink) : run_(run), later_(later), sink_(sink) {}
+    void OnSection(Section& s) override {
+      if (later_ && last_line == 0) {
+        s.text = run_.substr(0, static_cast<std::size_t>(s.text.data() + s.text.size() - run_.data()));
+      }
+      last_line = s.line;
+      last_text = s.text;
+      sink_.OnSection(s);
+    }
+    int last_line = 0;
+    std::string_view last_text;
+
+   private:
+    std::string_view run_;
+    bool later_;
+    SectionSink& sink_;
+  } sections(run, first_line > 1, sink);
+  Parser parser(run, file_name, sections, values == Values::kDecoded);
+  FileInfo info = first_line > 1 ? parser.RunFrom(first_line) : parser.Run();
+  std::string_view counted = run.substr(0, static_cast<std::size_t>(info.trailer.data() - run.data()));
+  int line = first_line;
+  if (sections.last_line > 0) {
+    // From the last section's [key] line, after its leading blank and comment lines.
+    std::size_t at = 0;
+    while (!OpensSection(sections.last_text, at)) at = sections.last_text.find('\n', at) + 1;
+    counted = sections.last_text.substr(at);
+    line = sections.last_line;
+  }
+  *trailer_line = line + static_cast<int>(std::count(counted.begin(), counted.end(), '\n'));
+  return info;
+}
+
+std::size_t RunEnd(std::string_view text) {
+  std::size_t first = 0;
+  while (first < text.size() && !OpensSection(text, first)) {
+    first = text.find('\n', first);
+    first = first == std::string_view::npos ? text.size() : first + 1;
+  }
+  for (std::size_t end = text.size(); end > first;) {
+    const std::size_t nl = text.rfind('\n', end - 1);
+    if (nl == std::string_view::npos || nl < first) break;
+    const std::size_t before = nl == 0 ? 0 : text.rfind('\n', nl - 1) + 1;
+    if (OpensSection(text, nl + 1) && text.substr(before, nl - before).find('\\') == std::string_view::npos) {
+      return nl + 1;
+    }
+    end = nl;
+  }
+  return std::string_view::npos;
 }
 
 std::vector<Section> ParseSections(std::string_view data, const std::string& file_name,

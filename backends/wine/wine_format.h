@@ -90,6 +90,21 @@ enum class Values { kDecoded, kChecked };
 FileInfo ParseFile(std::string_view data, const std::string& file_name, SectionSink& sink,
                    Values values = Values::kDecoded);
 
+// Reads a file a run of whole sections at a time, for a reader that holds only part of it. `run`
+// is the file's text from line first_line on: from its start (first_line 1: the header is checked
+// and FileInfo::preamble given as ParseFile does), or from where the previous run's trailer
+// began. It ends at the end of the file or at a place RunEnd found. Sections (their text too) and
+// errors are those ParseFile gives for the whole file; FileInfo::trailer is the text after the
+// run's last section, and *trailer_line the line it begins at.
+FileInfo ParseRun(std::string_view run, int first_line, const std::string& file_name,
+                  SectionSink& sink, Values values, int* trailer_line);
+
+// Where a run of whole sections may end in text that begins where a run begins: the start of the
+// last line that opens a section ("[" its first character but blanks) after one that holds no
+// backslash (so that no hex data continues into it), with another section before it.
+// std::string_view::npos when there is none.
+std::size_t RunEnd(std::string_view text);
+
 // Reads one section's text (Section::text of a file read before) for its values, decoded; its path
 // is left empty.
 void ParseSection(std::string_view text, const std::string& file_name, Section& section);

@@ -3,7 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/mman.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,6 +57,10 @@ std::string BaseName(const std::string& path) {
 int FileOps::Open(const std::string& path, int flags, mode_t mode) {
   return ::open(path.c_str(), flags, mode);
 }
+ssize_t FileOps::Read(int fd, char* into, std::size_t size) { return ::read(fd, into, size); }
+ssize_t FileOps::Pread(int fd, char* into, std::size_t size, off_t offset) {
+  return ::pread(fd, into, size, offset);
+}
 ssize_t FileOps::Write(int fd, const char* data, std::size_t size) { return ::write(fd, data, size); }
 int FileOps::Fsync(int fd) { return ::fsync(fd); }
 int FileOps::Close(int fd) { return ::close(fd); }
@@ -75,173 +79,166 @@ bool FileIdentity::SameContentAs(const FileIdentity& o) const {
          ctime_ns == o.ctime_ns;
 }
 
-FileBuffer::FileBuffer(FileBuffer&& other) noexcept
-    : data_(other.data_), size_(other.size_), mapped_(other.mapped_) {
-  other.data_ = nullptr;
-  other.size_ = other.mapped_ = 0;
-}
-
-FileBuffer& FileBuffer::operator=(FileBuffer&& other) noexcept {
+SourceFile& SourceFile::operator=(SourceFile&& other) noexcept {
   if (this != &other) {
-    Unmap();
-    data_ = other.data_;
-    size_ = other.size_;
-    mapped_ = other.mapped_;
-    other.data_ = nullptr;
-    other.size_ = other.mapped_ = 0;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
   }
   return *this;
 }
 
-FileBuffer::~FileBuffer() { Unmap(); }
-
-void FileBuffer::Unmap() {
-  if (data_ != nullptr) ::munmap(data_, mapped_);
-  data_ = nullptr;
-  size_ = mapped_ = 0;
+SourceFile::~SourceFile() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
-namespace {
-
-// read() until `size` bytes are in or the file ends: the count, or -1 with errno set.
-ssize_t ReadUpTo(int fd, char* into, std::size_t size) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = ::read(fd, into + got, size - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return static_cast<ssize_t>(got);
-}
-
-// Opens the file without waiting (a FIFO in its place would otherwise hold the open until a
-// writer came) and refuses anything but a regular file (EINVAL); hands it and its size to
-// read_all, which reads it and gives the count it read (-1 with errno set on failure); then
-// checks that the file stayed what it was meanwhile (ESTALE otherwise) and tells what it is.
-template <typename ReadAll>
-bool ReadWhole(const std::string& path, FileIdentity* identity, ReadAll read_all) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  auto fail = [fd](int err) {
-    ::close(fd);
+bool SourceFile::Open(const std::string& path, FileIdentity* identity) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) return false;
+  auto fail = [this](int err) {
+    ::close(fd_);
+    fd_ = -1;
     errno = err;
     return false;
   };
-  struct stat before{};
-  if (fstat(fd, &before) != 0) return fail(errno);
-  if (!S_ISREG(before.st_mode)) return fail(EINVAL);
-  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) return fail(errno);
-  const auto size = static_cast<std::size_t>(before.st_size);
-  const ssize_t got = read_all(fd, size);
-  if (got < 0) return fail(errno);
+  struct stat st{};
+  if (fstat(fd_, &st) != 0) return fail(errno);
+  if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+  if (fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK) != 0) return fail(errno);
+  Fill(st, identity);
+  return true;
+}
+
+bool SourceFile::Read(FileOps& ops, char* into, std::size_t size, std::size_t* got) const {
+  *got = 0;
+  while (*got < size) {
+    const ssize_t n = ops.Read(fd_, into + *got, size - *got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    *got += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool SourceFile::EndsAsOpened(FileOps& ops, const FileIdentity& opened, FileIdentity* now) const {
   char probe;
-  const ssize_t extra = ReadUpTo(fd, &probe, 1);
-  struct stat after{};
-  fstat(fd, &after);
-  ::close(fd);
-  Fill(after, identity);
-  FileIdentity first;
-  Fill(before, &first);
-  if (static_cast<std::size_t>(got) != size || extra != 0 || !first.SameContentAs(*identity)) {
+  std::size_t extra = 0;
+  if (!Read(ops, &probe, 1, &extra)) return false;
+  if (!Stat(now)) return false;
+  if (extra != 0 || !opened.SameContentAs(*now)) {
     errno = ESTALE;
     return false;
   }
   return true;
 }
 
-}  // namespace
+bool SourceFile::Stat(FileIdentity* now) const {
+  struct stat st{};
+  if (fstat(fd_, &st) != 0) return false;
+  Fill(st, now);
+  return true;
+}
 
-bool FileBuffer::Read(const std::string& path, FileIdentity* identity) {
-  Unmap();
-  const bool read = ReadWhole(path, identity, [this](int fd, std::size_t size) -> ssize_t {
-    if (size == 0) return 0;
-    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    mapped_ = (size + page - 1) / page * page;
-    void* p = ::mmap(nullptr, mapped_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (p == MAP_FAILED) {
-      mapped_ = 0;
-      errno = ENOMEM;
-      return -1;
+bool SourceFile::ReadAt(FileOps& ops, char* into, std::size_t size, std::uint64_t offset) const {
+  std::size_t got = 0;
+  while (got < size) {
+    const ssize_t n = ops.Pread(fd_, into + got, size - got, static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = ESTALE;
+      return false;
     }
-    data_ = static_cast<char*>(p);
-    const ssize_t got = ReadUpTo(fd, data_, size);
-    size_ = got > 0 ? static_cast<std::size_t>(got) : 0;
-    return got;
-  });
-  if (!read) {
-    const int err = errno;
-    Unmap();
-    errno = err;
+    got += static_cast<std::size_t>(n);
   }
-  return read;
+  return true;
 }
-
-namespace {
-
-// ReadWhole through a window of at most 64 KiB, handing each piece read to on_piece. A window
-// that small stays in the processor's cache and in memory the heap has already: a larger one
-// costs more in fresh pages than it saves in reads.
-template <typename OnPiece>
-bool ReadInWindows(const std::string& path, FileIdentity* identity, OnPiece on_piece) {
-  return ReadWhole(path, identity, [&on_piece](int fd, std::size_t size) -> ssize_t {
-    std::string window(std::min<std::size_t>(size, 64 << 10), '\0');
-    std::size_t total = 0;
-    while (total < size) {
-      const ssize_t got = ReadUpTo(fd, window.data(), std::min(window.size(), size - total));
-      if (got <= 0) return got < 0 ? -1 : static_cast<ssize_t>(total);
-      on_piece(std::string_view(window).substr(0, static_cast<std::size_t>(got)), total);
-      total += static_cast<std::size_t>(got);
-    }
-    return static_cast<ssize_t>(total);
-  });
-}
-
-}  // namespace
 
 bool HashFile(const std::string& path, std::uint64_t* hash, FileIdentity* identity) {
+  SourceFile file;
+  FileIdentity opened;
+  if (!file.Open(path, &opened)) return false;
   ContentHash digest;
-  const bool read =
-      ReadInWindows(path, identity, [&digest](std::string_view piece, std::size_t) { digest.Add(piece); });
+  // A window small enough to stay in the processor's cache and in memory the heap already has.
+  std::string window(std::min<std::size_t>(static_cast<std::size_t>(opened.size), 64 << 10), '\0');
+  for (std::size_t total = 0; total < static_cast<std::size_t>(opened.size);) {
+    std::size_t got = 0;
+    const std::size_t want = std::min(window.size(), static_cast<std::size_t>(opened.size) - total);
+    if (!file.Read(FileOps::Default(), window.data(), want, &got)) return false;
+    if (got == 0) {
+      errno = ESTALE;
+      return false;
+    }
+    digest.Add(std::string_view(window).substr(0, got));
+    total += got;
+  }
   *hash = digest.Value();
-  return read;
-}
-
-bool CompareFile(const std::string& path, std::string_view expected, bool* same,
-                 FileIdentity* identity) {
-  *same = true;
-  const bool read = ReadInWindows(path, identity, [&](std::string_view piece, std::size_t at) {
-    if (*same && expected.substr(std::min(at, expected.size()), piece.size()) != piece) *same = false;
-  });
-  if (static_cast<std::size_t>(identity->size) != expected.size()) *same = false;
-  return read;
+  return file.EndsAsOpened(FileOps::Default(), opened, identity);
 }
 
 namespace {
 
-// A bijection of the state for a given word, and of the word for a given state: two streams
-// that differ in one word never meet again.
-std::uint64_t Step(std::uint64_t state, std::uint64_t word) {
-  state ^= word;
-  state *= 0x9E3779B97F4A7C15ull;
-  return state ^ (state >> 29);
+// Arithmetic modulo the prime 2^61-1, on values kept below 2^62 and reduced in full at the end.
+constexpr std::uint64_t kPrime = (std::uint64_t{1} << 61) - 1;
+__extension__ using Wide = unsigned __int128;
+
+// a * b, for a below 2^63 and b below 2^61: below 2^61 + 8.
+std::uint64_t MulMod(std::uint64_t a, std::uint64_t b) {
+  const Wide t = static_cast<Wide>(a) * b;
+  const std::uint64_t s = (static_cast<std::uint64_t>(t) & kPrime) + static_cast<std::uint64_t>(t >> 61);
+  return (s & kPrime) + (s >> 61);
 }
+
+std::uint64_t Reduce(std::uint64_t a) {
+  a = (a & kPrime) + (a >> 61);
+  return a >= kPrime ? a - kPrime : a;
+}
+
+// The point the digests of this process are evaluated at, and its fourth power, which moves a
+// lane on by the four pieces of a block.
+struct Point {
+  std::uint64_t r;
+  std::uint64_t r4;
+};
+
+const Point& ThePoint() {
+  static const Point point = [] {
+    std::uint64_t r = 0;
+    while (r == 0) {
+      std::uint64_t random = 0;
+      // getrandom() of eight bytes does not return short.
+      if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+        throw Exception(ErrorKind::kFileOpen, "Cannot read random numbers from the system.");
+      }
+      r = Reduce(random & kPrime);
+    }
+    const std::uint64_t r2 = Reduce(MulMod(r, r));
+    return Point{r, Reduce(MulMod(r2, r2))};
+  }();
+  return point;
+}
+
+constexpr std::uint64_t kLow56 = (std::uint64_t{1} << 56) - 1;
 
 }  // namespace
 
 void ContentHash::MixBlocks(const char* blocks, std::size_t count) {
-  // Words are loaded as they lie: the same value as byte by byte on a little-endian machine.
+  // Pieces are loaded as they lie: the same value as byte by byte on a little-endian machine.
   static_assert(std::endian::native == std::endian::little);
+  const std::uint64_t r4 = ThePoint().r4;
   // The lanes in locals: kept in registers, not reloaded after each load of the bytes.
   std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
   for (; count > 0; --count, blocks += kBlock) {
     std::uint64_t w[4];
-    std::memcpy(w, blocks, kBlock);
-    a = Step(a, w[0]);
-    b = Step(b, w[1]);
-    c = Step(c, w[2]);
-    d = Step(d, w[3]);
+    std::memcpy(&w[0], blocks, 8);
+    std::memcpy(&w[1], blocks + 7, 8);
+    std::memcpy(&w[2], blocks + 14, 8);
+    std::memcpy(&w[3], blocks + 20, 8);
+    a = MulMod(a, r4) + (w[0] & kLow56);
+    b = MulMod(b, r4) + (w[1] & kLow56);
+    c = MulMod(c, r4) + (w[2] & kLow56);
+    d = MulMod(d, r4) + (w[3] >> 8);
   }
   lanes_ = {a, b, c, d};
 }
@@ -270,9 +267,13 @@ std::uint64_t ContentHash::Value() const {
     std::fill(end.pending_.begin() + static_cast<std::ptrdiff_t>(used), end.pending_.end(), 0);
     end.MixBlocks(end.pending_.data(), 1);
   }
-  std::uint64_t value = length_;
-  for (std::uint64_t lane : end.lanes_) value = Step(value, lane);
-  return value;
+  // The pieces in the order they came, then the length: texts of two lengths differ in the last
+  // coefficient, whatever zeros the last block was filled up with.
+  const std::uint64_t r = ThePoint().r;
+  std::uint64_t value = end.lanes_[0];
+  for (std::size_t lane = 1; lane < end.lanes_.size(); ++lane) value = MulMod(value, r) + end.lanes_[lane];
+  value = MulMod(value, r) + Reduce(length_);
+  return Reduce(value);
 }
 
 std::uint64_t HashOf(std::string_view bytes) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace tidra::wine {
 
@@ -19,6 +20,8 @@ class FileOps {
   virtual ~FileOps() = default;
   // As the POSIX calls: -1 with errno set on failure.
   virtual int Open(const std::string& path, int flags, mode_t mode);
+  virtual ssize_t Read(int fd, char* into, std::size_t size);
+  virtual ssize_t Pread(int fd, char* into, std::size_t size, off_t offset);
   virtual ssize_t Write(int fd, const char* data, std::size_t size);
   virtual int Fsync(int fd);
   virtual int Close(int fd);
@@ -43,44 +46,57 @@ struct FileIdentity {
   bool SameContentAs(const FileIdentity& other) const;
 };
 
-// A registry file read whole into memory of its own: no other program's write to the file can
-// change these bytes.
-class FileBuffer {
+// A registry file open for reading, as it was when it was opened: the store reads its sections
+// from it again when they are needed, and keeps it open so that they are there whatever replaces
+// the file's name meanwhile. Its reads go through FileOps.
+class SourceFile {
  public:
-  FileBuffer() = default;
-  FileBuffer(FileBuffer&& other) noexcept;
-  FileBuffer& operator=(FileBuffer&& other) noexcept;
-  FileBuffer(const FileBuffer&) = delete;
-  FileBuffer& operator=(const FileBuffer&) = delete;
-  ~FileBuffer();
+  SourceFile() = default;
+  SourceFile(SourceFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  SourceFile& operator=(SourceFile&& other) noexcept;
+  SourceFile(const SourceFile&) = delete;
+  SourceFile& operator=(const SourceFile&) = delete;
+  ~SourceFile();
 
-  // Reads the file and tells what it was. False with errno set on failure; ESTALE when the file
-  // changed while it was being read, EINVAL when it is not a regular file (never waited for).
-  bool Read(const std::string& path, FileIdentity* identity);
-  std::string_view data() const { return {data_, size_}; }
+  // Opens the file without waiting (a FIFO in its place would otherwise hold the open until a
+  // writer came) and tells what it is. False with errno set on failure; EINVAL when it is not a
+  // regular file.
+  bool Open(const std::string& path, FileIdentity* identity);
+  // Reads on from where the last read ended until size bytes are in or the file ends (*got tells
+  // how many came); false with errno set on failure.
+  bool Read(FileOps& ops, char* into, std::size_t size, std::size_t* got) const;
+  // After the file has been read to the size it had when opened: whether it ends there and is
+  // still what it was when opened (ESTALE otherwise), and what it is now. False with errno set.
+  bool EndsAsOpened(FileOps& ops, const FileIdentity& opened, FileIdentity* now) const;
+  // What the file is now; false with errno set on failure.
+  bool Stat(FileIdentity* now) const;
+  // Exactly size bytes at offset; false with errno set on failure, ESTALE when the file ends
+  // before them.
+  bool ReadAt(FileOps& ops, char* into, std::size_t size, std::uint64_t offset) const;
+  bool is_open() const { return fd_ >= 0; }
 
  private:
-  void Unmap();
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t mapped_ = 0;
+  int fd_ = -1;
 };
 
 // A 64-bit digest of a stream of bytes fed in pieces of any size (the same bytes give the same
-// value however they are cut). It tells whether bytes read again are the bytes read before: two
-// texts of one length that differ in one aligned eight-byte word never give the same value, and
-// other differences give it by chance only. Not for telling apart texts made to collide.
+// value however they are cut). It tells whether bytes read again are the bytes read before. It is
+// a polynomial over the field of the prime 2^61-1, evaluated at a point each process draws at
+// random when it starts: two different texts of n bytes give the same value for at most n/7+2 of
+// the 2^61 points, so that nobody who does not know the point can prepare texts that collide, and
+// two texts of one length that differ within one aligned seven-byte piece never do. The values
+// mean nothing outside the process.
 class ContentHash {
  public:
   void Add(std::string_view bytes);
   std::uint64_t Value() const;
 
  private:
-  // Four words at a time, each into a lane of its own, so that the processor works on four at
-  // once.
-  static constexpr std::size_t kBlock = 32;
+  // Four pieces of seven bytes at a time, each into a lane of its own, so that the processor
+  // works on four at once.
+  static constexpr std::size_t kBlock = 28;
   void MixBlocks(const char* blocks, std::size_t count);
-  std::array<std::uint64_t, 4> lanes_{1, 2, 3, 4};
+  std::array<std::uint64_t, 4> lanes_{};
   std::uint64_t length_ = 0;
   std::array<char, kBlock> pending_{};  // the bytes of an unfinished block
 };
@@ -88,13 +104,8 @@ class ContentHash {
 std::uint64_t HashOf(std::string_view bytes);
 
 // The digest of a file's bytes, read through a small window, and what the file is; false with
-// errno set on failure, as FileBuffer::Read.
+// errno set on failure (ESTALE when it changed while it was read).
 bool HashFile(const std::string& path, std::uint64_t* hash, FileIdentity* identity);
-
-// Whether a file's bytes are exactly `expected` (*same), read through a small window, and what
-// the file is; false with errno set on failure, as FileBuffer::Read.
-bool CompareFile(const std::string& path, std::string_view expected, bool* same,
-                 FileIdentity* identity);
 
 // stat() of the path (links followed); false with errno set on failure.
 bool StatFile(const std::string& path, FileIdentity* identity);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,14 @@ constexpr std::size_t kMaxDepth = 512;
 
 constexpr std::size_t kWriteChunk = 256 << 10;
 
+// The files are checked when read again in blocks of this size, each with the digest it had when
+// it was loaded: a key's values read again cost the reading of a block, and the store keeps a
+// digest per block, not per key.
+constexpr std::size_t kDigestBlock = 64 << 10;
+
+// Blocks of a file read at a time for the values of keys.
+constexpr std::size_t kValuesWindow = 4 * kDigestBlock;
+
 // A prefix or a file that cannot be read as a registry.
 [[noreturn]] void ThrowUnreadable(const std::string& message) {
   throw Exception(ErrorKind::kFileOpen, Utf8ToCp932(message));
@@ -38,6 +47,23 @@ std::string ChangedSinceRead(const std::string& path) {
 
 std::string NotARegularFile(const std::string& path) {
   return path + " is not a regular file (a folder, a FIFO or a device). Nothing was read.";
+}
+
+// A read of a registry file that failed, errno telling why.
+[[noreturn]] void ThrowNotRead(const std::string& path) {
+  if (errno == ESTALE) ThrowUnreadable(path + " changed while Tidra read it. Try again.");
+  if (errno == EINVAL) ThrowUnreadable(NotARegularFile(path));
+  ThrowUnreadable("Cannot read " + path + ": " + std::strerror(errno) + ".");
+}
+
+// A read of a registry file's text again, errno telling why it failed: a file that ends before
+// the text did was changed.
+[[noreturn]] void ThrowNotReadAgain(const std::string& path, bool writing) {
+  const std::string message = errno == ESTALE ? ChangedSinceRead(path)
+                                              : "Cannot read back " + path + ": " + std::strerror(errno) +
+                                                    ". Nothing was written.";
+  if (writing) ThrowUnwritten(message);
+  ThrowUnreadable(message);
 }
 
 std::u16string SidFromBranch(std::u16string_view branch) {
@@ -61,21 +87,23 @@ bool SameUnits(std::u16string_view a, std::u16string_view b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
 
-// Builds the tree from the sections of one file, whose bytes the store keeps. Keys keep where their
-// text lies in them; their values are decoded from it when first used.
+// Builds the tree from the sections of one file, read a run at a time. Keys keep where their text
+// lies in the file; their values are decoded from it when first used.
 class TreeLoader : public SectionSink {
  public:
-  TreeLoader(RegNode& branch, std::string file, const FileBuffer& buffer, const ValueSource& values)
-      : branch_(branch), file_(std::move(file)), buffer_(buffer), values_(values) {}
+  TreeLoader(RegNode& branch, std::string file, const ValueSource& values, const SourceFile& source,
+             FileOps& ops)
+      : branch_(branch), file_(std::move(file)), values_(values), source_(source), ops_(ops) {}
+
+  // The next run's text is at `text`, `offset` bytes into the file.
+  void StartRun(const char* text, std::uint64_t offset) {
+    run_ = text;
+    run_offset_ = offset;
+  }
 
   void OnSection(Section& s) override {
     if (s.path.size() > kMaxDepth) {
       throw FormatError(file_, s.line, 1, "key path deeper than 512 levels");
-    }
-    const std::size_t offset = static_cast<std::size_t>(s.text.data() - buffer_.data().data());
-    if (first_) {
-      first_ = false;
-      preamble_ = std::string(buffer_.data().substr(0, offset));
     }
     // Sections come depth first, so the previous one's path is mostly shared.
     std::size_t same = 0;
@@ -90,18 +118,22 @@ class TreeLoader : public SectionSink {
       names_[i].assign(s.path[i]);  // into the string there before, which keeps its memory
       nodes_.push_back(node);
     }
-    if (node->wine_size != 0 || node->wine_changed || s.text.size() > 0xFFFFFFFFu) {
+    if (node->wine_size != 0 || node->wine_changed || s.text.size() > RegNode::kMaxWineSize) {
       // A second section for the same key: its text alone no longer says what the key holds,
       // so the key is written whole if the file is written (its time stays the loaded one).
-      // The values of both are decoded now, while each section's text is known.
-      node->Values();
-      Section whole;
-      ParseSection(s.text, file_, whole);
-      node->SetValues(ToRegValues(whole.values));
+      // The values of both are decoded now, the first's read again from the file, which is
+      // still being read and checked for a change at the end.
+      if (node->wine_size != 0 && !node->ValuesDecoded()) {
+        std::string first(node->wine_size, '\0');
+        if (!source_.ReadAt(ops_, first.data(), first.size(), node->wine_offset)) ThrowNotRead(file_);
+        node->SetValueSource(nullptr);
+        node->SetValues(DecodedValues(first));
+      }
+      node->SetValues(DecodedValues(s.text));
       node->wine_size = 0;
       node->wine_changed = true;
     } else {
-      node->wine_offset = offset;
+      node->wine_offset = run_offset_ + static_cast<std::uint64_t>(s.text.data() - run_);
       node->wine_size = static_cast<std::uint32_t>(s.text.size());
       if (s.value_lines > 0) node->SetValueSource(&values_);
     }
@@ -110,17 +142,20 @@ class TreeLoader : public SectionSink {
     if (s.is_link) node->is_link = true;
   }
 
-  // The text before the first section, once there was one.
-  bool has_preamble() const { return !first_; }
-  std::string& preamble() { return preamble_; }
-
  private:
+  std::vector<RegValue> DecodedValues(std::string_view text) const {
+    Section section;
+    ParseSection(text, file_, section);
+    return ToRegValues(section.values);
+  }
+
   RegNode& branch_;
   const std::string file_;
-  const FileBuffer& buffer_;
   const ValueSource& values_;
-  bool first_ = true;
-  std::string preamble_;
+  const SourceFile& source_;
+  FileOps& ops_;
+  const char* run_ = nullptr;
+  std::uint64_t run_offset_ = 0;
   std::vector<std::u16string> names_;
   std::vector<RegNode*> nodes_;
 };
@@ -190,23 +225,26 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
   }
   if (!options.load_while_served) CheckNoServer(prefix, options.server_tmp_root);
 
-  std::array<FileBuffer, kFileCount> data;
-  std::array<FileIdentity, kFileCount> ids;
-  for (int f = 0; f < kFileCount; ++f) {
-    const std::string path = prefix + "/" + FileName(static_cast<FileId>(f));
-    if (!data[f].Read(path, &ids[f])) {
-      if (errno == ESTALE) ThrowUnreadable(path + " changed while Tidra read it. Try again.");
-      if (errno == EINVAL) ThrowUnreadable(NotARegularFile(path));
-      ThrowUnreadable("Cannot read " + path + ": " + std::strerror(errno) + ".");
-    }
-  }
   // user.reg's second line names the user's branch, and so HKEY_CURRENT_USER.
   std::u16string sid(kDefaultUserSid);
   {
-    const std::string_view user = data[kUser].data();
-    const std::size_t nl = user.find('\n');
+    const std::string path = prefix + "/" + FileName(kUser);
+    SourceFile user;
+    FileIdentity identity;
+    if (!user.Open(path, &identity)) ThrowNotRead(path);
+    // Its first two lines, read until their ends.
+    std::string head;
+    std::ptrdiff_t lines = 0;
+    for (std::size_t got = 1; got > 0 && lines < 2;) {
+      const std::size_t had = head.size();
+      head.resize(had + 4096);
+      if (!user.Read(FileOps::Default(), head.data() + had, 4096, &got)) ThrowNotRead(path);
+      head.resize(had + got);
+      lines += std::count(head.begin() + static_cast<std::ptrdiff_t>(had), head.end(), '\n');
+    }
+    const std::size_t nl = head.find('\n');
     if (nl != std::string::npos) {
-      std::string two_lines(user.substr(0, user.find('\n', nl + 1)));
+      std::string two_lines(head.substr(0, head.find('\n', nl + 1)));
       two_lines += "\n";
       try {
         class Ignore : public SectionSink {
@@ -219,14 +257,21 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
       }
       // Two files in one branch would each be written with the other's keys.
       if (CompareRegNames(sid, u".Default") == 0) {
-        const std::string_view line = user.substr(nl + 1, user.find('\n', nl + 1) - nl - 1);
-        throw FormatError(prefix + "/" + FileName(kUser), 2, static_cast<int>(line.rfind('\\')) + 2,
+        const std::string_view line = std::string_view(head).substr(nl + 1, head.find('\n', nl + 1) - nl - 1);
+        throw FormatError(path, 2, static_cast<int>(line.rfind('\\')) + 2,
                           "names the branch REGISTRY\\User\\.Default, which is userdef.reg's");
       }
     }
   }
   std::unique_ptr<WinePrefixStore> store(new WinePrefixStore(prefix, std::move(options), sid));
-  for (int f = 0; f < kFileCount; ++f) store->Load(static_cast<FileId>(f), std::move(data[f]), ids[f]);
+  for (int f = 0; f < kFileCount; ++f) {
+    const std::u16string branch = store->Load(static_cast<FileId>(f));
+    // The file read whole is the one whose second line was read first.
+    if (f == kUser && SidFromBranch(branch) != sid) {
+      errno = ESTALE;
+      ThrowNotRead(store->FilePath(kUser));
+    }
+  }
   return store;
 }
 
@@ -238,24 +283,158 @@ WinePrefixStore::WinePrefixStore(std::string prefix, Options options, std::u16st
   files_[kUserDefault].branch = &Ensure(u"\\REGISTRY\\User\\.Default");
 }
 
+WinePrefixStore::Rereader::Rereader(const File& file, FileOps& ops, std::size_t window, bool writing)
+    : file_(file),
+      ops_(ops),
+      window_blocks_(std::max<std::size_t>(1, window / kDigestBlock)),
+      writing_(writing),
+      checked_(file.blocks.size(), false) {}
+
+void WinePrefixStore::Rereader::Fail() const {
+  if (errno != ESTALE) ThrowNotReadAgain(file_.path, writing_);
+  if (writing_) ThrowUnwritten(ChangedSinceRead(file_.path));
+  ThrowUnreadable(ChangedSinceRead(file_.path));
+}
+
+void WinePrefixStore::Rereader::ReadBlocks(std::size_t first, std::size_t end) {
+  const std::uint64_t from = std::uint64_t{first} * kDigestBlock;
+  const std::uint64_t to = std::min<std::uint64_t>(std::uint64_t{end} * kDigestBlock, file_.loaded_size);
+  window_.resize(static_cast<std::size_t>(to - from));
+  first_ = first;
+  if (!file_.source.ReadAt(ops_, window_.data(), window_.size(), from)) {
+    window_.clear();
+    Fail();
+  }
+  for (std::size_t block = first; block < end; ++block) {
+    const std::string_view bytes =
+        std::string_view(window_).substr((block - first) * kDigestBlock, kDigestBlock);
+    if (HashOf(bytes) != file_.blocks[block]) {
+      window_.clear();
+      errno = ESTALE;
+      Fail();
+    }
+    checked_[block] = true;
+  }
+}
+
+std::string_view WinePrefixStore::Rereader::Get(std::uint64_t offset, std::size_t size) {
+  if (offset + size > file_.loaded_size) {
+    errno = ESTALE;
+    Fail();
+  }
+  const auto first = static_cast<std::size_t>(offset / kDigestBlock);
+  const std::uint64_t window_end = std::uint64_t{first_} * kDigestBlock + window_.size();
+  if (window_.empty() || first < first_ || offset + size > window_end) {
+    const auto end = static_cast<std::size_t>((offset + size + kDigestBlock - 1) / kDigestBlock);
+    ReadBlocks(first, std::max(end, std::min(first + window_blocks_, file_.blocks.size())));
+  }
+  return std::string_view(window_).substr(static_cast<std::size_t>(offset - std::uint64_t{first_} * kDigestBlock),
+                                          size);
+}
+
+void WinePrefixStore::Rereader::CheckRest() {
+  for (std::size_t block = 0; block < checked_.size();) {
+    if (checked_[block]) {
+      ++block;
+      continue;
+    }
+    std::size_t end = block + 1;
+    while (end < checked_.size() && end - block < window_blocks_ && !checked_[end]) ++end;
+    ReadBlocks(block, end);
+    block = end;
+  }
+}
+
 std::vector<RegValue> WinePrefixStore::SectionValues::DecodeValues(const RegNode& key) const {
+  if (!reader) reader = std::make_unique<Rereader>(*file, *ops, kValuesWindow, false);
   Section section;
-  ParseSection(bytes->data().substr(key.wine_offset, key.wine_size), path, section);
+  ParseSection(reader->Get(key.wine_offset, key.wine_size), file->path, section);
   return ToRegValues(section.values);
 }
 
-void WinePrefixStore::Load(FileId id, FileBuffer data, const FileIdentity& identity) {
+std::u16string WinePrefixStore::Load(FileId id) {
   File& file = files_[id];
-  file.identity = identity;
-  file.bytes = std::move(data);
+  const std::string path = FilePath(id);
+  FileOps& ops = *options_.ops;
+  FileIdentity opened;
+  if (!file.source.Open(path, &opened)) ThrowNotRead(path);
+  file.path = path;
+  file.values.file = &file;
+  file.values.ops = &ops;
+  TreeLoader loader(*file.branch, path, file.values, file.source, ops);
+  const auto size = static_cast<std::uint64_t>(opened.size);
+  std::u16string branch;
+  try {
+    // The file a run of whole sections at a time: what follows the last one is kept for the
+    // next run, and the window grows while it holds no place where a run may end.
+    std::string window(static_cast<std::size_t>(std::min<std::uint64_t>(size, options_.window)), '\0');
+    std::uint64_t start = 0;  // where in the file the window begins
+    std::size_t filled = 0;
+    int line = 1;
+    // The digests of the blocks, as the bytes come in.
+    ContentHash block;
+    std::size_t in_block = 0;
+    auto digest = [&file, &block, &in_block](std::string_view bytes) {
+      while (!bytes.empty()) {
+        const std::size_t take = std::min(kDigestBlock - in_block, bytes.size());
+        block.Add(bytes.substr(0, take));
+        bytes.remove_prefix(take);
+        in_block += take;
+        if (in_block == kDigestBlock) {
+          file.blocks.push_back(block.Value());
+          block = ContentHash();
+          in_block = 0;
+        }
+      }
+    };
+    for (;;) {
+      if (filled == window.size() && start + filled < size) window.resize(window.size() * 2);
+      const std::size_t want =
+          static_cast<std::size_t>(std::min<std::uint64_t>(window.size() - filled, size - start - filled));
+      std::size_t got = 0;
+      if (!file.source.Read(ops, window.data() + filled, want, &got)) ThrowNotRead(path);
+      if (got < want) {
+        errno = ESTALE;  // shorter than when it was opened
+        ThrowNotRead(path);
+      }
+      digest(std::string_view(window.data() + filled, got));
+      filled += got;
+      const bool last = start + filled == size;
+      const std::string_view text(window.data(), filled);
+      const std::size_t end = last ? filled : RunEnd(text);
+      if (end == std::string_view::npos) continue;
+      loader.StartRun(window.data(), start);
+      int trailer_line = 0;
+      const FileInfo info = ParseRun(text.substr(0, end), line, path, loader, Values::kChecked, &trailer_line);
+      if (line == 1) {
+        file.preamble = std::string(info.preamble);
+        branch = info.branch;
+      }
+      if (last) {
+        file.trailer = std::string(info.trailer);
+        if (in_block > 0) file.blocks.push_back(block.Value());
+        break;
+      }
+      const auto next = static_cast<std::size_t>(info.trailer.data() - window.data());
+      std::memmove(window.data(), window.data() + next, filled - next);
+      filled -= next;
+      start += next;
+      line = trailer_line;
+    }
+  } catch (const Exception&) {
+    // A file that changed while it was read is reported as such, whatever it broke meanwhile.
+    FileIdentity now;
+    if (file.source.Stat(&now) && !now.SameContentAs(opened)) {
+      errno = ESTALE;
+      ThrowNotRead(path);
+    }
+    throw;
+  }
+  if (!file.source.EndsAsOpened(ops, opened, &file.identity)) ThrowNotRead(path);
+  file.loaded_size = size;
   file.as_loaded = true;
-  file.read_only = !ModeAllowsWriting(identity);
-  file.values.bytes = &file.bytes;
-  file.values.path = FilePath(id);
-  TreeLoader loader(*file.branch, FilePath(id), file.bytes, file.values);
-  FileInfo info = ParseFile(file.bytes.data(), FilePath(id), loader, Values::kChecked);
-  file.preamble = loader.has_preamble() ? std::move(loader.preamble()) : std::string(info.preamble);
-  file.trailer = std::string(info.trailer);
+  file.read_only = !ModeAllowsWriting(file.identity);
+  return branch;
 }
 
 int WinePrefixStore::FileOf(const RegNode& key) const {
@@ -288,7 +467,7 @@ template <typename Flush>
 void WinePrefixStore::Write(FileId id, std::string& out, Flush flush,
                             std::vector<RegNode*>* renewed) const {
   const File& file = files_[id];
-  const std::string_view source = file.bytes.data();
+  Rereader source(file, *options_.ops, options_.window, true);
   auto end_line = [&out] {
     if (!out.empty() && out.back() != '\n') out.push_back('\n');
   };
@@ -299,7 +478,7 @@ void WinePrefixStore::Write(FileId id, std::string& out, Flush flush,
     if (raw || NeedsSection(key)) {
       end_line();
       if (raw) {
-        out.append(source.substr(key.wine_offset, key.wine_size));
+        out.append(source.Get(key.wine_offset, key.wine_size));
       } else {
         AppendSectionHead(out, {&path, key.wine_modified ? key.wine_modified : now,
                                 key.class_name.get(), key.is_link});
@@ -316,16 +495,20 @@ void WinePrefixStore::Write(FileId id, std::string& out, Flush flush,
     end_line();
     out += file.trailer;
   }
+  // The file as loaded has been read in order, but for the blocks that held nothing to copy:
+  // whether it is still that file is known once they are read too.
+  if (file.as_loaded) source.CheckRest();
 }
 
 void WinePrefixStore::CheckStillAsRead(FileId id) const {
-  // The file as loaded is compared with the bytes kept, byte for byte; a file written since, with
-  // the digest of what was written.
+  // The file as loaded was read whole while the new file was written, and was still the file
+  // loaded then: the same identity says it still is. A file written since is read again for the
+  // digest of what was written.
   FileIdentity now;
-  bool same = false;
   bool read = false;
+  bool same = true;
   if (files_[id].as_loaded) {
-    read = CompareFile(FilePath(id), files_[id].bytes.data(), &same, &now);
+    read = StatFile(FilePath(id), &now);
   } else {
     std::uint64_t hash = 0;
     read = HashFile(FilePath(id), &hash, &now);
@@ -369,10 +552,10 @@ void WinePrefixStore::RemoveLeftovers() const {
 }
 
 WinePrefixStore::NewFile WinePrefixStore::WriteNewFile(FileId f) const {
-  // The text of a key that did not change is copied from the bytes loaded, which are the store's
-  // own memory: no writer can change them under the copy. Whether the file on disk is still those
-  // bytes is checked just before the new file takes its place; a file that plainly changed is
-  // refused before anything is written.
+  // The text of a key that did not change is copied from the file as loaded, each section checked
+  // against its digest as it is copied, and the whole file against its own once it has been read;
+  // whether the file on disk is still that file is checked again just before the new file takes
+  // its place. A file that plainly changed is refused before anything is written.
   FileIdentity now;
   if (!StatFile(FilePath(f), &now)) {
     ThrowUnwritten("Cannot read back " + FilePath(f) + ": " + std::strerror(errno) + ". Nothing was written.");
@@ -402,7 +585,7 @@ WinePrefixStore::NewFile WinePrefixStore::WriteNewFile(FileId f) const {
 
 void WinePrefixStore::Install(FileId f, NewFile& written) {
   written.replacement->Install();
-  // A key written anew has its values decoded and no text among the bytes loaded: the next write
+  // A key written anew has its values decoded and no text in the file as loaded: the next write
   // makes the same text again from the tree. A key copied as it was keeps its text there.
   for (RegNode* key : written.renewed) {
     key->wine_size = 0;

@@ -5,8 +5,12 @@
 // - system.reg holds \REGISTRY\Machine, user.reg \REGISTRY\User\<sid> (the SID its second line
 //   names), userdef.reg \REGISTRY\User\.Default.
 // - Loss-free: a key that did not change is written back as the very text it was read from.
-//   The store keeps the bytes it loaded, in memory of its own, and reads a key's values from
-//   them when they are first used; every file is checked whole, values too, when it is loaded;
+//   Every file is read through a window and checked whole, values too, when it is loaded; the
+//   store keeps it open, with a digest of each of its blocks, and keeps of each key where its text
+//   lies, not the text. A key's values are read from the file again when they are first used,
+//   and the text of a key that did not change is copied from it when the file is written, the
+//   whole file read again meanwhile: either fails, as for a file changed by another program,
+//   when a block read again is no longer the one loaded;
 //   a key whose values or subkeys changed gets a new timestamp and is written as Wine writes it;
 //   sections appear or vanish as Wine's rule says (a key gets one when it has values, a class,
 //   is a link, or has no subkeys). A file with no change is not written at all.
@@ -39,6 +43,8 @@ struct PrefixStoreOptions {
   // Loads also while a Wine server serves the prefix, for reading: the files may then be older
   // than what the server holds, and Commit() still refuses.
   bool load_while_served = false;
+  // Bytes of a file read at a time (a longer section is read whole).
+  std::size_t window = 2 << 20;
 };
 
 class WinePrefixStore : public TreeStore {
@@ -69,18 +75,50 @@ class WinePrefixStore : public TreeStore {
   bool GrantsAccess(const RegNode& key, std::uint32_t access) const override;
 
  private:
-  // Decodes a key's values from its section among a file's bytes.
+  struct File;
+
+  // The file as loaded, read again through a window of whole blocks, each checked against the
+  // digest it had when it was loaded: what it gives is the text loaded, or it throws, as for a
+  // file changed by another program.
+  class Rereader {
+   public:
+    Rereader(const File& file, FileOps& ops, std::size_t window, bool writing);
+    // The bytes [offset, offset + size), valid until the next call.
+    std::string_view Get(std::uint64_t offset, std::size_t size);
+    // Reads the blocks not read yet: throws unless every block is still the one loaded.
+    void CheckRest();
+
+   private:
+    // Reads blocks [first, end) into the window, checked.
+    void ReadBlocks(std::size_t first, std::size_t end);
+    [[noreturn]] void Fail() const;
+    const File& file_;
+    FileOps& ops_;
+    const std::size_t window_blocks_;
+    const bool writing_;
+    std::string window_;
+    std::size_t first_ = 0;  // the first block in window_
+    std::vector<bool> checked_;
+  };
+
+  // Decodes a key's values from its section in the file as loaded.
   struct SectionValues : ValueSource {
     std::vector<RegValue> DecodeValues(const RegNode& key) const override;
-    const FileBuffer* bytes = nullptr;
-    std::string path;
+    const File* file = nullptr;
+    FileOps* ops = nullptr;
+    mutable std::unique_ptr<Rereader> reader;  // made at the first use
   };
 
   struct File {
+    std::string path;
     FileIdentity identity;  // as read or last written
-    bool as_loaded = true;  // whether the file is still the bytes loaded, not one written since
+    bool as_loaded = true;  // whether the file is still the one loaded, not one written since
     std::uint64_t hash = 0;  // of its bytes as last written
-    FileBuffer bytes;  // as read: the text of every key that has not changed since
+    std::uint64_t loaded_size = 0;
+    // The file as loaded, kept open: the text of every key that has not changed since. Read
+    // again, it is checked block by block against the digests of its blocks as loaded.
+    SourceFile source;
+    std::vector<std::uint64_t> blocks;
     SectionValues values;
     std::string preamble;
     std::string trailer;
@@ -104,7 +142,8 @@ class WinePrefixStore : public TreeStore {
   // Throws unless the file on disk is still the very bytes loaded or last written.
   void CheckStillAsRead(FileId file) const;
   void Install(FileId file, NewFile& written);
-  void Load(FileId id, FileBuffer data, const FileIdentity& identity);
+  // Reads the file into the tree; gives the branch its second line names.
+  std::u16string Load(FileId id);
   int FileOf(const RegNode& key) const;
   // Writes the file's text into buffer, handing it to flush in pieces; notes the keys written
   // anew (or found to need no section) in renewed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
@@ -108,14 +109,59 @@ RegValue& RegValue::operator=(const RegValue& other) {
 
 // ---- RegNode ----
 
+namespace {
+
+// Memory for the keys of a tree, handed out in order and given back all at once: a key is kept
+// until its tree goes anyway, and a million keys allocated one by one would each cost the
+// allocator's own bookkeeping besides.
+class NodeArena {
+ public:
+  void* Allocate(std::size_t size) {
+    size = (size + alignof(RegNode) - 1) / alignof(RegNode) * alignof(RegNode);
+    if (size > left_) {
+      const std::size_t chunk = std::max(size, kChunk);
+      chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunk));
+      next_ = chunks_.back().get();
+      left_ = chunk;
+    }
+    void* memory = next_;
+    next_ += size;
+    left_ -= size;
+    return memory;
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 20;
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  char* next_ = nullptr;
+  std::size_t left_ = 0;
+};
+
+const std::vector<RegValue> kNoValues;
+
+}  // namespace
+
 struct RegNode::Children {
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  // A key's memory is its arena's: only its destructor is run.
+  struct Destroy {
+    void operator()(RegNode* node) const { node->~RegNode(); }
+  };
+  using Owned = std::unique_ptr<RegNode, Destroy>;
+
+  // The children of a key in a tree take their memory from the arena of its tree; a key that has
+  // no parent (the root of a tree, a key on its own, a deleted key) has an arena of its own.
+  explicit Children(NodeArena* tree)
+      : arena(tree != nullptr ? tree : (own_arena = std::make_unique<NodeArena>()).get()) {}
+
+  std::unique_ptr<NodeArena> own_arena;  // goes after the keys in it
+  NodeArena* arena;
   // In Wine's order of their names; removed children stay in place, marked deleted, until
   // Compact. One slot per name: a child added under a removed one's name takes its slot.
-  std::vector<std::unique_ptr<RegNode>> slots;
+  std::vector<Owned> slots;
   std::size_t live = 0;
   // Removed children out of slots, kept for the handles that may still hold them.
-  std::vector<std::unique_ptr<RegNode>> removed;
+  std::vector<Owned> removed;
   // While slots holds removed children: for counting positions over the live ones, a Fenwick
   // tree of one per live slot, made at the first lookup by position (empty: not made).
   mutable std::vector<std::uint32_t> ranks;
@@ -188,7 +234,7 @@ struct RegNode::Children {
   // Moves the removed children out of slots.
   void Compact() {
     std::size_t kept = 0;
-    for (std::unique_ptr<RegNode>& child : slots) {
+    for (Owned& child : slots) {
       if (child->deleted) {
         removed.push_back(std::move(child));
       } else {
@@ -202,7 +248,22 @@ struct RegNode::Children {
 };
 
 RegNode::RegNode() = default;
-RegNode::~RegNode() = default;
+RegNode::~RegNode() { DropValues(); }
+
+RegNode* RegNode::Make(Children& in, std::u16string_view name, RegNode* parent) {
+  if (name.size() > 0xFFFFFFFFu) throw Exception("key name too long");
+  const auto size = static_cast<std::uint32_t>(name.size());
+  void* memory = in.arena->Allocate(sizeof(RegNode) + sizeof size + name.size() * sizeof(char16_t));
+  RegNode* node = ::new (memory) RegNode();
+  // The name's length and units follow the key in its memory.
+  char* after = static_cast<char*>(memory) + sizeof(RegNode);
+  std::memcpy(after, &size, sizeof size);
+  auto* units = reinterpret_cast<char16_t*>(after + sizeof size);
+  std::copy(name.begin(), name.end(), units);
+  node->name.data_ = units;
+  node->parent = parent;
+  return node;
+}
 
 std::size_t RegNode::ChildCount() const { return children_ ? children_->live : 0; }
 
@@ -219,11 +280,11 @@ RegNode* RegNode::Child(std::u16string_view name) const {
 }
 
 RegNode& RegNode::AddChild(std::u16string_view name) {
-  if (!children_) children_ = std::make_unique<Children>();
+  if (!children_) {
+    children_ = std::make_unique<Children>(parent != nullptr ? parent->children_->arena : nullptr);
+  }
   Children& c = *children_;
-  auto child = std::make_unique<RegNode>();
-  child->name = std::u16string(name);
-  child->parent = this;
+  Children::Owned child(Make(c, name, this));
   RegNode& added = *child;
   if (c.slots.empty() || CompareRegNames(c.slots.back()->name, name) < 0) {
     c.slots.push_back(std::move(child));
@@ -254,8 +315,7 @@ bool RegNode::RemoveChild(std::u16string_view name) {
   child.parent = nullptr;
   child.deleted = true;
   // Nothing reads a deleted key's values: their memory is given back now.
-  child.value_source_ = nullptr;
-  std::vector<RegValue>().swap(child.values_);
+  child.DropValues();
   c.MarkRemoved(slot);
   // Removed children outnumbering the others are moved out, which keeps the cost of that
   // shift proportional to the removals.
@@ -275,23 +335,54 @@ auto ValueAtOrAfter(Values& values, std::u16string_view name) {
 
 }  // namespace
 
+std::vector<RegValue>* RegNode::OwnValues() const {
+  return (values_ & kFromSource) != 0 ? nullptr : reinterpret_cast<std::vector<RegValue>*>(values_);
+}
+
+std::vector<RegValue>& RegNode::MutableValues() {
+  if (values_ & kFromSource) DecodeValues();
+  if (values_ == 0) {
+    values_ = reinterpret_cast<std::uintptr_t>(std::make_unique<std::vector<RegValue>>().release());
+  }
+  return *OwnValues();
+}
+
+void RegNode::DropValues() const {
+  // Takes the values back into a unique_ptr, which frees them.
+  if (std::vector<RegValue>* own = OwnValues()) std::unique_ptr<std::vector<RegValue>>{own}.reset();
+  values_ = 0;
+}
+
+void RegNode::SetValueSource(const ValueSource* source) {
+  DropValues();
+  static_assert(alignof(ValueSource) > 1);
+  if (source != nullptr) values_ = reinterpret_cast<std::uintptr_t>(source) | kFromSource;
+}
+
+const std::vector<RegValue>& RegNode::Values() const {
+  if (values_ & kFromSource) DecodeValues();
+  const std::vector<RegValue>* own = OwnValues();
+  return own != nullptr ? *own : kNoValues;
+}
+
 void RegNode::DecodeValues() const {
-  std::vector<RegValue> values = value_source_->DecodeValues(*this);
-  value_source_ = nullptr;
+  const auto* source = reinterpret_cast<const ValueSource*>(values_ & ~kFromSource);
+  std::vector<RegValue> values = source->DecodeValues(*this);
+  values_ = 0;
   const_cast<RegNode*>(this)->MergeValues(std::move(values));
 }
 
 const RegValue* RegNode::Value(std::u16string_view name) const {
-  if (value_source_ != nullptr) DecodeValues();
-  auto it = ValueAtOrAfter(values_, name);
-  return it != values_.end() && CompareRegNames(it->name(), name) == 0 ? &*it : nullptr;
+  const std::vector<RegValue>& values = Values();
+  auto it = ValueAtOrAfter(values, name);
+  return it != values.end() && CompareRegNames(it->name(), name) == 0 ? &*it : nullptr;
 }
 
 bool RegNode::SetValue(std::u16string_view name, std::uint32_t type, std::string_view data) {
-  if (value_source_ != nullptr) DecodeValues();
-  auto it = ValueAtOrAfter(values_, name);
-  if (it == values_.end() || CompareRegNames(it->name(), name) != 0) {
-    values_.insert(it, RegValue(name, type, data));
+  std::vector<RegValue>& values = MutableValues();
+  auto it = ValueAtOrAfter(values, name);
+  if (it == values.end() || CompareRegNames(it->name(), name) != 0) {
+    values.insert(it, RegValue(name, type, data));
     return true;
   }
   if (it->type() == type && it->data() == data) return false;
@@ -300,49 +391,53 @@ bool RegNode::SetValue(std::u16string_view name, std::uint32_t type, std::string
 }
 
 void RegNode::SetValues(std::vector<RegValue> incoming) {
-  if (value_source_ != nullptr) DecodeValues();
+  if (values_ & kFromSource) DecodeValues();
   MergeValues(std::move(incoming));
 }
 
 void RegNode::MergeValues(std::vector<RegValue> incoming) {
+  if (incoming.empty()) return;
+  std::vector<RegValue>& values = MutableValues();
   auto before = [](const RegValue& a, const RegValue& b) { return CompareRegNames(a.name(), b.name()) < 0; };
   // Values in Wine's order after those held, as Wine writes them: appended as they come.
   const bool ascending = std::adjacent_find(incoming.begin(), incoming.end(),
                                             [&](const RegValue& a, const RegValue& b) {
                                               return !before(a, b);
                                             }) == incoming.end();
-  if (ascending && values_.empty()) {
-    values_ = std::move(incoming);
+  if (ascending && values.empty()) {
+    values = std::move(incoming);
     return;
   }
-  if (ascending && (incoming.empty() || before(values_.back(), incoming.front()))) {
-    values_.insert(values_.end(), std::make_move_iterator(incoming.begin()),
-                   std::make_move_iterator(incoming.end()));
+  if (ascending && before(values.back(), incoming.front())) {
+    values.insert(values.end(), std::make_move_iterator(incoming.begin()),
+                  std::make_move_iterator(incoming.end()));
     return;
   }
-  std::vector<RegValue> all = std::move(values_);
+  std::vector<RegValue> all = std::move(values);
   all.insert(all.end(), std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()));
   // Equal names stay in the order they were set, the values held first.
   std::stable_sort(all.begin(), all.end(), before);
-  values_.clear();
-  values_.reserve(all.size());
+  values.clear();
+  values.reserve(all.size());
   for (std::size_t i = 0; i < all.size();) {
     std::size_t last = i;
     while (last + 1 < all.size() && !before(all[i], all[last + 1])) ++last;
     if (last == i) {
-      values_.push_back(std::move(all[i]));
+      values.push_back(std::move(all[i]));
     } else {
-      values_.emplace_back(all[i].name(), all[last].type(), all[last].data());
+      values.emplace_back(all[i].name(), all[last].type(), all[last].data());
     }
     i = last + 1;
   }
 }
 
 bool RegNode::RemoveValue(std::u16string_view name) {
-  if (value_source_ != nullptr) DecodeValues();
-  auto it = ValueAtOrAfter(values_, name);
-  if (it == values_.end() || CompareRegNames(it->name(), name) != 0) return false;
-  values_.erase(it);
+  if (values_ & kFromSource) DecodeValues();
+  if (values_ == 0) return false;
+  std::vector<RegValue>& values = *OwnValues();
+  auto it = ValueAtOrAfter(values, name);
+  if (it == values.end() || CompareRegNames(it->name(), name) != 0) return false;
+  values.erase(it);
   return true;
 }
 

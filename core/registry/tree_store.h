@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -81,8 +82,43 @@ class ValueSource {
   ~ValueSource() = default;
 };
 
-// One key. A large registry holds a million of these, so a key keeps only what most keys need:
-// an index for its children exists once it has one, and a class lives out of line.
+// A key's name, kept in the key's own allocation after its length: it reads as a
+// std::u16string_view and converts to a std::u16string wherever one is needed.
+class RegName {
+ public:
+  RegName() = default;
+  RegName(const RegName&) = delete;
+  RegName& operator=(const RegName&) = delete;
+
+  operator std::u16string_view() const { return {data_, size()}; }
+  operator std::u16string() const { return std::u16string(data_, size()); }
+  std::size_t size() const {
+    std::uint32_t size;
+    std::memcpy(&size, data_ - 2, sizeof size);
+    return size;
+  }
+  bool empty() const { return size() == 0; }
+  const char16_t* data() const { return data_; }
+  const char16_t* begin() const { return data_; }
+  const char16_t* end() const { return data_ + size(); }
+  char16_t operator[](std::size_t i) const { return data_[i]; }
+
+  friend bool operator==(const RegName& a, std::u16string_view b) { return std::u16string_view(a) == b; }
+  friend std::u16string operator+(const RegName& a, std::u16string_view b) {
+    std::u16string out(a);
+    return out.append(b);
+  }
+  friend std::u16string operator+(std::u16string a, const RegName& b) { return a.append(b); }
+
+ private:
+  friend struct RegNode;
+  static constexpr char16_t kNone[3] = {0, 0, 0};  // a length of 0, then no units
+  const char16_t* data_ = kNone + 2;
+};
+
+// One key. A large registry holds a million of these, so a key keeps only what most keys need,
+// in one allocation with its name, from an arena of its tree: an index for its children exists
+// once it has one, values once it has some, and a class lives out of line.
 //
 // A key owns its children. A removed child is marked deleted and kept by its former parent until
 // the tree goes, so that a handle to it stays valid whatever else is removed meanwhile.
@@ -92,18 +128,20 @@ struct RegNode {
   RegNode(const RegNode&) = delete;
   RegNode& operator=(const RegNode&) = delete;
 
-  std::u16string name;
+  RegName name;
   RegNode* parent = nullptr;  // null for the namespace root and for deleted keys
   bool deleted = false;
   bool is_link = false;  // the target is the REG_LINK value "SymbolicLinkValue"
   bool deny_write = false;  // refuses every access beyond reading (MemoryStore::DenyFullAccess)
 
   // For the Wine prefix store (backends/wine/wine_prefix_store.h): whether the key changed since
-  // its file was last read or written, so that it is written anew; where its section lies in that
-  // file (size 0: the file has none); its last-write time (FILETIME).
+  // its file was last read or written, so that it is written anew; where its section lies in the
+  // file as loaded (size 0: the file has none; a section of 16 MiB or more is not kept so); its
+  // last-write time (FILETIME).
   bool wine_changed = false;
-  std::uint32_t wine_size = 0;
-  std::uint64_t wine_offset = 0;
+  static constexpr std::uint32_t kMaxWineSize = (1u << 24) - 1;
+  std::uint64_t wine_offset : 40 = 0;
+  std::uint64_t wine_size : 24 = 0;
   std::uint64_t wine_modified = 0;
 
   std::unique_ptr<std::u16string> class_name;  // null: the key has no class
@@ -124,10 +162,7 @@ struct RegNode {
   bool RemoveChild(std::u16string_view name);
 
   // Values, sorted by name in Wine's order (the unnamed value first).
-  const std::vector<RegValue>& Values() const {
-    if (value_source_ != nullptr) DecodeValues();
-    return values_;
-  }
+  const std::vector<RegValue>& Values() const;
   const RegValue* Value(std::u16string_view name) const;
   // Sets a value, keeping the stored name's case when it exists; false when it already held that
   // type and data, which is no change.
@@ -137,21 +172,28 @@ struct RegNode {
   // replaces its type and data and keeps its spelling), but sorts them once: loading a key costs
   // n log n in its values whatever their order in the file, not a shift of the vector for each.
   void SetValues(std::vector<RegValue> values);
-  // Leaves the values to source until they are first used; source outlives the key's use.
-  void SetValueSource(const ValueSource* source) { value_source_ = source; }
-  bool ValuesDecoded() const { return value_source_ == nullptr; }
+  // Leaves the values to source until they are first used, in place of any the key holds;
+  // source outlives the key's use. Null: the key has no values.
+  void SetValueSource(const ValueSource* source);
+  bool ValuesDecoded() const { return (values_ & kFromSource) == 0; }
 
   // Path from the namespace root, e.g. u"\\REGISTRY\\Machine\\Software".
   std::u16string Path() const;
 
  private:
   struct Children;
+  // values_ holds a pointer to the values the key owns, null when it has none, or one to the
+  // source that has them, marked by its lowest bit, while they are not decoded.
+  static constexpr std::uintptr_t kFromSource = 1;
+  // A new key named name in the arena of the index it goes into.
+  static RegNode* Make(Children& in, std::u16string_view name, RegNode* parent);
+  std::vector<RegValue>* OwnValues() const;
+  std::vector<RegValue>& MutableValues();
+  void DropValues() const;
   void DecodeValues() const;
   void MergeValues(std::vector<RegValue> values);
   std::unique_ptr<Children> children_;
-  // Values not yet decoded are the source's; values_ is empty meanwhile.
-  mutable const ValueSource* value_source_ = nullptr;
-  mutable std::vector<RegValue> values_;
+  mutable std::uintptr_t values_ = 0;
 };
 
 class TreeStore : public RegistryStore {

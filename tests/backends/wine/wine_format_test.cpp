@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/wine_runs.h"
+
 namespace tidra::wine {
 namespace {
 
@@ -36,7 +38,57 @@ std::string Reserialize(const Section& s) {
   return out;
 }
 
+std::vector<Section> ParseByRuns(std::string_view text, std::size_t window, FileInfo* info) {
+  struct Collect : SectionSink {
+    void OnSection(Section& s) override { sections.push_back(s); }
+    std::vector<Section> sections;
+  } collect;
+  *info = testing::ParseByRuns(text, window, "prefix/system.reg", collect, Values::kDecoded);
+  return collect.sections;
+}
+
+// Whatever window it is read through, text gives the sections, or the error, that it gives read
+// whole.
+void ExpectSameRunByRun(const std::string& text) {
+  FileInfo whole_info;
+  std::vector<Section> whole;
+  std::string whole_error;
+  try {
+    whole = ParseSections(text, "prefix/system.reg", &whole_info);
+  } catch (const FormatError& e) {
+    whole_error = e.what();
+  }
+  for (std::size_t window : {1u, 9u, 64u, 4096u, 1u << 20}) {
+    SCOPED_TRACE("window " + std::to_string(window));
+    FileInfo info;
+    std::vector<Section> runs;
+    try {
+      runs = ParseByRuns(text, window, &info);
+    } catch (const FormatError& e) {
+      EXPECT_EQ(e.what(), whole_error);
+      continue;
+    }
+    ASSERT_EQ(whole_error, "");
+    EXPECT_EQ(info.preamble, whole_info.preamble);
+    EXPECT_EQ(info.trailer, whole_info.trailer);
+    EXPECT_EQ(info.branch, whole_info.branch);
+    ASSERT_EQ(runs.size(), whole.size());
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      EXPECT_EQ(runs[i].text, whole[i].text) << i;
+      EXPECT_EQ(runs[i].line, whole[i].line) << i;
+      EXPECT_EQ(runs[i].path, whole[i].path) << i;
+      ASSERT_EQ(runs[i].values.size(), whole[i].values.size()) << i;
+      for (std::size_t v = 0; v < runs[i].values.size(); ++v) {
+        EXPECT_EQ(runs[i].values[v].name, whole[i].values[v].name);
+        EXPECT_EQ(runs[i].values[v].data, whole[i].values[v].data);
+      }
+    }
+  }
+}
+
 class FixtureFiles : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(FixtureFiles, ReadRunByRunTheyGiveTheSameSections) { ExpectSameRunByRun(ReadFixture(GetParam())); }
 
 TEST_P(FixtureFiles, SectionTextsReassembleTheFileExactly) {
   const std::string data = ReadFixture(GetParam());
@@ -235,6 +287,29 @@ TEST_P(BrokenFiles, FailWithLineAndColumn) {
     EXPECT_THAT(std::string(e.what()),
                 HasSubstr("prefix/system.reg:" + std::to_string(c.line) + ":" +
                           std::to_string(c.column) + ": "));
+  }
+}
+
+TEST_P(BrokenFiles, FailAlikeReadRunByRun) { ExpectSameRunByRun(GetParam().text); }
+
+// Where a run may end and where it may not: hex data continued into the next line, comments and
+// blank lines between sections, CR LF, a last line without its newline.
+TEST(WineFormat, RunsEndOnlyWhereASectionSurelyBegins) {
+  const std::string head = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n";
+  EXPECT_EQ(RunEnd("[A]\n[B]\n"), 4u);
+  EXPECT_EQ(RunEnd("[A]\n\"a\"=\"\\\\\"\n[B]\n"), std::string_view::npos);
+  EXPECT_EQ(RunEnd("; c\n[A]\n"), std::string_view::npos);
+  for (const std::string body : {
+           "[A]\n\"a\"=hex:01,\\\n[B]\n",
+           "[A]\n\"a\"=hex:01,\\ ignored\n\n[B]\n\"b\"=dword:1\n",
+           "[A]\n\"a\"=hex:01,\\\n  02\n[B]\n",
+           "[A]\n\"a\"=\"C:\\\\x\"\n[B]\n[C]\n",
+           "; first\n[A]\n; between\n\n  [B]\r\n\"b\"=dword:1\r\n;last\n\n",
+           "[A]\n[A]\n\"x\"=dword:1\n[B]\n\"x\"=dword:2",
+           "[A]\n\"a\"=hex:01,\\\n; not hex\n[B]\n",
+       }) {
+    SCOPED_TRACE(body);
+    ExpectSameRunByRun(head + body);
   }
 }
 

@@ -17,6 +17,7 @@
 #include "backends/wine/wine_format.h"
 #include "backends/wine/wine_server.h"
 #include "core/registry/cleanup.h"
+#include "core/registry/forwarding_store.h"
 #include "core/registry/registry.h"
 #include "core/registry/winutil.h"
 #include "testing/sample_prefix.h"
@@ -600,9 +601,9 @@ TEST_F(WinePrefixStoreTest, SomethingOtherThanARegularFileIsRefusedAtOnce) {
   const std::string fifo = prefix_.root() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(ExitStatusOfChild([&fifo] {
-              FileBuffer buffer;
+              SourceFile file;
               FileIdentity identity;
-              return !buffer.Read(fifo, &identity) && errno == EINVAL ? 0 : 1;
+              return !file.Open(fifo, &identity) && errno == EINVAL ? 0 : 1;
             }),
             0);
   fs::create_directory(prefix_.File("wineserver"));
@@ -819,8 +820,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"rename first", FaultyOps::Call::kRename, 1}));
 
 // The digest that tells whether a file read again is the file read before: the same however the
-// bytes come in pieces, and never the same for a change of one aligned word or of the length.
-TEST(ContentHashTest, DependsOnTheBytesAloneAndSeesEveryOneWordChange) {
+// bytes come in pieces, and never the same for a change within one aligned piece of seven bytes
+// or of the length.
+TEST(ContentHashTest, DependsOnTheBytesAloneAndSeesEveryOnePieceChange) {
   std::string text;
   for (int i = 0; i < 1000; ++i) text += static_cast<char>(i * 7919 % 251);
   const std::uint64_t whole = HashOf(text);
@@ -837,33 +839,6 @@ TEST(ContentHashTest, DependsOnTheBytesAloneAndSeesEveryOneWordChange) {
   EXPECT_NE(HashOf(text + '\0'), whole);
   EXPECT_NE(HashOf(""), HashOf(std::string(1, '\0')));
   EXPECT_EQ(HashOf(std::string_view()), HashOf(""));  // an empty file's bytes: no pointer at all
-}
-
-// The check of a file as loaded against the bytes kept: any other content is seen, a byte changed
-// past the first window, a file cut short or grown by a byte.
-TEST_F(WinePrefixStoreTest, CompareFileSeesAnyOtherContent) {
-  std::string kept(3 << 20, 'x');
-  for (std::size_t i = 0; i < kept.size(); i += 4093) kept[i] = static_cast<char>('a' + i % 26);
-  std::string changed = kept;
-  changed[(2 << 20) + 5] ^= 1;
-  const struct {
-    const char* what;
-    std::string on_disk;
-    bool same;
-  } cases[] = {{"the same", kept, true},
-               {"one byte changed", changed, false},
-               {"cut short", kept.substr(0, kept.size() - 1), false},
-               {"grown", kept + "y", false},
-               {"empty", "", false}};
-  const std::string path = prefix_.root() + "/compared";
-  for (const auto& c : cases) {
-    ScratchPrefix::WriteText(path, c.on_disk);
-    bool same = !c.same;
-    FileIdentity id;
-    ASSERT_TRUE(CompareFile(path, kept, &same, &id)) << c.what;
-    EXPECT_EQ(same, c.same) << c.what;
-    EXPECT_EQ(static_cast<std::size_t>(id.size), c.on_disk.size()) << c.what;
-  }
 }
 
 // Lets another writer act on the prefix at one moment of a commit: at the first write to the
@@ -1038,6 +1013,176 @@ TEST_F(WinePrefixStoreTest, HandEditedFilesKeepTheirUnchangedText) {
   EXPECT_THAT(out, ::testing::StartsWith(hand.substr(0, hand.find("\r\n\r\n") + 2)));
   EXPECT_THAT(out, ::testing::EndsWith("; trailing\n"));
   EXPECT_NO_THROW(OpenStore());
+}
+
+// Whatever window the files are read through, down to a byte (shorter than every section), they
+// load to the same keys and are written back the same.
+TEST_F(WinePrefixStoreTest, AnyWindowReadsAndWritesTheSame) {
+  std::map<std::u16string, std::vector<RegValue>> values;
+  std::string changed;
+  for (std::size_t window : {std::size_t{1} << 21, std::size_t{1}, std::size_t{100}, std::size_t{70000}}) {
+    SCOPED_TRACE(window);
+    PrefixStoreOptions options;
+    options.server_tmp_root = prefix_.tmp();
+    options.window = window;
+    auto store = WinePrefixStore::Open(prefix_.dir(), options);
+    for (int f = 0; f < WinePrefixStore::kFileCount; ++f) {
+      EXPECT_TRUE(store->Serialize(static_cast<WinePrefixStore::FileId>(f)) == Original(kFiles[f])) << kFiles[f];
+    }
+    if (values.empty()) values = AllValues(*store);
+    EXPECT_TRUE(AllValues(*store) == values);
+    DeleteBorlandInit(*store);
+    if (changed.empty()) changed = store->Serialize(WinePrefixStore::kSystem);
+    EXPECT_TRUE(SameButTimestamps(store->Serialize(WinePrefixStore::kSystem), changed));
+  }
+}
+
+// Reads of system.reg that give other bytes from a chosen place on, as if another program had
+// changed the file within one tick of the file system's clock, so that its identity stayed the
+// same; or that fail, as a failing disk does.
+class AlteringOps : public FileOps {
+ public:
+  explicit AlteringOps(std::string path) : path_(std::move(path)) {}
+  ssize_t Pread(int fd, char* into, std::size_t size, off_t offset) override {
+    if (fail && IsTheFile(fd)) {
+      errno = EIO;
+      return -1;
+    }
+    const ssize_t n = FileOps::Pread(fd, into, size, offset);
+    if (altered >= 0 && altered >= offset && altered < offset + n && IsTheFile(fd)) into[altered - offset] ^= 1;
+    return n;
+  }
+  off_t altered = -1;
+  bool fail = false;
+
+ private:
+  bool IsTheFile(int fd) const {
+    struct stat a{}, b{};
+    return fstat(fd, &a) == 0 && stat(path_.c_str(), &b) == 0 && a.st_ino == b.st_ino;
+  }
+  std::string path_;
+};
+
+// The value as the "A" interface gives it, without its terminator.
+std::string ProductName(RegistryStore& store) {
+  KeyHandle k = 0;
+  EXPECT_EQ(store.OpenKey(kHklm, "Software\\Microsoft\\Windows NT\\CurrentVersion", reg::kKeyRead, &k),
+            reg::kSuccess);
+  struct Closer {
+    RegistryStore& store;
+    KeyHandle key;
+    ~Closer() { store.CloseKey(key); }
+  } closer{store, k};
+  std::uint32_t type = 0;
+  std::string data;
+  EXPECT_EQ(store.QueryValue(k, "ProductName", &type, &data), reg::kSuccess);
+  return data.substr(0, data.find('\0'));
+}
+
+// Text of a key changed in the file after loading, however the change came: the key's values are
+// never read from it, and no commit writes anything.
+TEST_F(WinePrefixStoreTest, TextChangedInTheFileIsNeverUsed) {
+  const std::string original = Original("system.reg");
+  const off_t product = static_cast<off_t>(original.find("Microsoft Windows 7"));
+  struct Case {
+    const char* what;
+    bool on_disk;  // written to the file for real, not only read so
+  } cases[] = {{"read so, the identity unchanged", false}, {"rewritten in place, the same size", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchPrefix::WriteText(prefix_.File("system.reg"), original);
+    const std::vector<std::string> entries = PrefixEntries();
+    AlteringOps ops(prefix_.File("system.reg"));
+    auto store = OpenStore(&ops);
+    SetFontValue(*store);
+    if (c.on_disk) {
+      RewriteSameSize(prefix_, original);
+    } else {
+      ops.altered = product;
+    }
+    try {
+      ProductName(*store);
+      ADD_FAILURE() << "read";
+    } catch (const Exception& e) {
+      EXPECT_THAT(e.what(), HasSubstr("changed by another program"));
+    }
+    try {
+      store->Commit();
+      ADD_FAILURE() << "committed";
+    } catch (const Exception& e) {
+      EXPECT_THAT(e.what(), HasSubstr("changed by another program"));
+    }
+    EXPECT_EQ(PrefixEntries(), entries);
+    EXPECT_TRUE(store->IsChanged(WinePrefixStore::kSystem));
+    if (!c.on_disk) {
+      EXPECT_TRUE(OnDisk("system.reg") == original);
+      // Read right again, the same store commits.
+      ops.altered = -1;
+      EXPECT_EQ(ProductName(*store), "Microsoft Windows 7");
+      store->Commit();
+      EXPECT_TRUE(OnDisk("system.reg") == store->Serialize(WinePrefixStore::kSystem));
+    }
+  }
+}
+
+// A change in text that the commit does not copy, because its keys were deleted, is found all the
+// same: the whole file is checked.
+TEST_F(WinePrefixStoreTest, AChangeInTheTextOfDeletedKeysStopsTheCommit) {
+  std::string text = "WINE REGISTRY Version 2\n;; All keys relative to REGISTRY\\\\Machine\n\n#arch=win64\n";
+  text += "\n[Software\\\\A] 1700000000\n#time=1d9e1d2c2d50000\n\"v\"=dword:1\n";
+  for (int i = 0; i < 3000; ++i) {
+    char line[160];
+    std::snprintf(line, sizeof line,
+                  "\n[Software\\\\Gone\\\\Key%05d] 1700000000\n#time=1d9e1d2c2d50000\n\"v\"=\"%064d\"\n", i, i);
+    text += line;
+  }
+  text += "\n[Software\\\\Z] 1700000000\n#time=1d9e1d2c2d50000\n\"v\"=dword:2\n";
+  ScratchPrefix::WriteText(prefix_.File("system.reg"), text);
+  for (bool altered : {true, false}) {
+    SCOPED_TRACE(altered);
+    AlteringOps ops(prefix_.File("system.reg"));
+    PrefixStoreOptions options;
+    options.ops = &ops;
+    options.server_tmp_root = prefix_.tmp();
+    options.window = 1 << 16;  // the blocks in the middle are read for no key's text
+    auto store = WinePrefixStore::Open(prefix_.dir(), options);
+    struct NoCommit : ForwardingStore {
+      using ForwardingStore::ForwardingStore;
+      void Commit() override {}
+    } view(*store);
+    DeleteAllSubkeys(view, "HKEY_LOCAL_MACHINE\\Software\\Gone");
+    if (altered) {
+      ops.altered = static_cast<off_t>(text.size() / 2);
+      EXPECT_THROW(store->Commit(), Exception);
+      EXPECT_TRUE(OnDisk("system.reg") == text);
+    } else {
+      store->Commit();
+      EXPECT_EQ(OnDisk("system.reg").find("Key0"), std::string::npos);
+    }
+  }
+}
+
+// A read that fails fails the use that needed it, and the commit, which writes nothing; the same
+// store works once the reads do.
+TEST_F(WinePrefixStoreTest, AFailedReadFailsItsUseAndTheCommit) {
+  const std::vector<std::string> entries = PrefixEntries();
+  AlteringOps ops(prefix_.File("system.reg"));
+  auto store = OpenStore(&ops);
+  SetFontValue(*store);
+  ops.fail = true;
+  EXPECT_THROW(ProductName(*store), Exception);
+  try {
+    store->Commit();
+    ADD_FAILURE() << "committed";
+  } catch (const Exception& e) {
+    EXPECT_THAT(e.what(), HasSubstr("Cannot read back " + prefix_.File("system.reg")));
+  }
+  EXPECT_TRUE(OnDisk("system.reg") == Original("system.reg"));
+  EXPECT_EQ(PrefixEntries(), entries);
+  ops.fail = false;
+  EXPECT_EQ(ProductName(*store), "Microsoft Windows 7");
+  store->Commit();
+  EXPECT_TRUE(OnDisk("system.reg") == store->Serialize(WinePrefixStore::kSystem));
 }
 
 }  // namespace
