@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "backends/wine/file_mode.h"
@@ -153,6 +155,30 @@ bool SourceFile::ReadAt(FileOps& ops, char* into, std::size_t size, std::uint64_
     got += static_cast<std::size_t>(n);
   }
   return true;
+}
+
+ReadBuffer::~ReadBuffer() {
+  if (data_ != nullptr) ::munmap(data_, mapped_);
+}
+
+void ReadBuffer::Resize(std::size_t size) {
+  if (size <= mapped_ && data_ != nullptr) {
+    size_ = size;
+    return;
+  }
+  // Never empty, so that data() is a place even for no bytes.
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  const std::size_t mapped = (std::max({size, mapped_ * 2, std::size_t{1}}) + page - 1) / page * page;
+  void* p = ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                   -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  if (data_ != nullptr) {
+    std::memcpy(p, data_, size_);
+    ::munmap(data_, mapped_);
+  }
+  data_ = static_cast<char*>(p);
+  mapped_ = mapped;
+  size_ = size;
 }
 
 bool HashFile(const std::string& path, std::uint64_t* hash, FileIdentity* identity) {

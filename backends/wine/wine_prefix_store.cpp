@@ -299,7 +299,7 @@ void WinePrefixStore::Rereader::Fail() const {
 void WinePrefixStore::Rereader::ReadBlocks(std::size_t first, std::size_t end) {
   const std::uint64_t from = std::uint64_t{first} * kDigestBlock;
   const std::uint64_t to = std::min<std::uint64_t>(std::uint64_t{end} * kDigestBlock, file_.loaded_size);
-  window_.resize(static_cast<std::size_t>(to - from));
+  window_.Resize(static_cast<std::size_t>(to - from));
   first_ = first;
   if (!file_.source.ReadAt(ops_, window_.data(), window_.size(), from)) {
     window_.clear();
@@ -307,7 +307,7 @@ void WinePrefixStore::Rereader::ReadBlocks(std::size_t first, std::size_t end) {
   }
   for (std::size_t block = first; block < end; ++block) {
     const std::string_view bytes =
-        std::string_view(window_).substr((block - first) * kDigestBlock, kDigestBlock);
+        window_.view().substr((block - first) * kDigestBlock, kDigestBlock);
     if (HashOf(bytes) != file_.blocks[block]) {
       window_.clear();
       errno = ESTALE;
@@ -328,8 +328,8 @@ std::string_view WinePrefixStore::Rereader::Get(std::uint64_t offset, std::size_
     const auto end = static_cast<std::size_t>((offset + size + kDigestBlock - 1) / kDigestBlock);
     ReadBlocks(first, std::max(end, std::min(first + window_blocks_, file_.blocks.size())));
   }
-  return std::string_view(window_).substr(static_cast<std::size_t>(offset - std::uint64_t{first_} * kDigestBlock),
-                                          size);
+  return window_.view().substr(static_cast<std::size_t>(offset - std::uint64_t{first_} * kDigestBlock),
+                               size);
 }
 
 void WinePrefixStore::Rereader::CheckRest() {
@@ -367,7 +367,8 @@ std::u16string WinePrefixStore::Load(FileId id) {
   try {
     // The file a run of whole sections at a time: what follows the last one is kept for the
     // next run, and the window grows while it holds no place where a run may end.
-    std::string window(static_cast<std::size_t>(std::min<std::uint64_t>(size, options_.window)), '\0');
+    ReadBuffer window;
+    window.Resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, options_.window)));
     std::uint64_t start = 0;  // where in the file the window begins
     std::size_t filled = 0;
     int line = 1;
@@ -388,7 +389,7 @@ std::u16string WinePrefixStore::Load(FileId id) {
       }
     };
     for (;;) {
-      if (filled == window.size() && start + filled < size) window.resize(window.size() * 2);
+      if (filled == window.size() && start + filled < size) window.Resize(window.size() * 2);
       const std::size_t want =
           static_cast<std::size_t>(std::min<std::uint64_t>(window.size() - filled, size - start - filled));
       std::size_t got = 0;

@@ -96,7 +96,7 @@ class WinePrefixStore : public TreeStore {
     FileOps& ops_;
     const std::size_t window_blocks_;
     const bool writing_;
-    std::string window_;
+    ReadBuffer window_;
     std::size_t first_ = 0;  // the first block in window_
     std::vector<bool> checked_;
   };
