@@ -27,6 +27,7 @@ class Win32CliSystem : public CliSystem {
   // deletes (HKEY_CURRENT_USER\Software for the clean-ups of HKEY_CURRENT_USER, the machine's for
   // the others) when the user may not delete there: without an administrator's rights, most often.
   std::optional<std::string> ReadOnlyFileFor(CleanupStep step) override;
+  bool TakesPrefix() const override { return false; }
 
  private:
   std::string machine_key_;

@@ -29,17 +29,21 @@ namespace tidra {
 namespace {
 
 // The help, in parts: each command's help is its usage line and its part.
-constexpr std::string_view kCleanUsage =
-    "tidra-cli [--prefix DIR] clean [OPTION...] [--dry-run] [--backup FILE]\n";
-constexpr std::string_view kExportUsage = "tidra-cli [--prefix DIR] export KEY [FILE]\n";
-constexpr std::string_view kRestoreUsage = "tidra-cli [--prefix DIR] restore FILE [--dry-run]\n";
+// Usage lines after "tidra-cli " and, where the registry is a prefix's, "[--prefix DIR] ".
+constexpr std::string_view kCleanUsage = "clean [OPTION...] [--dry-run] [--backup FILE]\n";
+constexpr std::string_view kExportUsage = "export KEY [FILE]\n";
+constexpr std::string_view kRestoreUsage = "restore FILE [--dry-run]\n";
 
-constexpr std::string_view kAbout =
-    "       tidra-cli --help | --version | COMMAND --help\n"
-    "\n"
+constexpr std::string_view kOtherUsage = "       tidra-cli --help | --version | COMMAND --help\n";
+
+constexpr std::string_view kAboutPrefix =
     "Deletes unneeded data from the registry of a Wine prefix (--prefix DIR, else $WINEPREFIX,\n"
     "else ~/.wine). No Wine program may be running in the prefix; a dry run and an export,\n"
-    "which only read it, go ahead with a warning that the files may lag behind Wine.\n"
+    "which only read it, go ahead with a warning that the files may lag behind Wine.\n";
+constexpr std::string_view kAboutRunning =
+    "Deletes unneeded data from the registry of the running system through the system's own\n"
+    "functions (under Wine, the registry that Wine's server keeps), while its programs run.\n";
+constexpr std::string_view kAboutOptions =
     "Options may come before or after the command, and take their value as --name VALUE or\n"
     "--name=VALUE.\n";
 
@@ -77,18 +81,38 @@ constexpr std::string_view kRestoreHelp =
     "is printed as \"+ PATH\" or \"+ PATH<TAB>NAME\", each deletion as \"- ...\", and a summary\n"
     "follows. With -n or --dry-run nothing is written.\n";
 
-constexpr std::string_view kFilesHelp =
+constexpr std::string_view kFilesHelpPrefix =
     "The FILE of --backup and export must be new: when anything exists at that path already,\n"
     "above all one of the prefix's registry files under any name, nothing is written or\n"
     "deleted and the exit status is 1.\n";
+constexpr std::string_view kFilesHelpRunning =
+    "The FILE of --backup and export must be new: when anything exists at that path already,\n"
+    "nothing is written or deleted and the exit status is 1.\n";
 
 constexpr std::string_view kStatusHelp =
     "Exit status: 0 done, 1 failure or a clean-up passed over, 2 usage error.\n";
 
-std::string Help() {
-  std::string help = "Usage: " + std::string(kCleanUsage) + "       " + std::string(kExportUsage) +
-                     "       " + std::string(kRestoreUsage);
-  for (std::string_view part : {kAbout, kCleanHelp, kExportHelp, kRestoreHelp, kFilesHelp}) {
+// The parts of the help that depend on what the registry is.
+struct RegistryHelp {
+  std::string_view usage_head;
+  std::string_view about;
+  std::string_view files;
+};
+
+RegistryHelp HelpFor(bool takes_prefix) {
+  if (takes_prefix) return {"tidra-cli [--prefix DIR] ", kAboutPrefix, kFilesHelpPrefix};
+  return {"tidra-cli ", kAboutRunning, kFilesHelpRunning};
+}
+
+std::string Help(const RegistryHelp& registry) {
+  std::string help = "Usage: ";
+  const char* indent = "";
+  for (std::string_view usage : {kCleanUsage, kExportUsage, kRestoreUsage}) {
+    help += indent + std::string(registry.usage_head) + std::string(usage);
+    indent = "       ";
+  }
+  help += std::string(kOtherUsage) + "\n" + std::string(registry.about) + std::string(kAboutOptions) + "\n";
+  for (std::string_view part : {kCleanHelp, kExportHelp, kRestoreHelp, registry.files}) {
     help += std::string(part) + "\n";
   }
   return help + std::string(kStatusHelp);
@@ -412,17 +436,18 @@ class CommandLine {
   }
 
   // What --help asks for (nullopt: it was not given): the whole help, or the command's.
-  std::optional<std::string> HelpAsked() const {
+  std::optional<std::string> HelpAsked(const RegistryHelp& registry) const {
     for (const auto& [command, usage, help] :
          {std::tuple{clean_, kCleanUsage, kCleanHelp},
           std::tuple{export_, kExportUsage, kExportHelp},
           std::tuple{restore_, kRestoreUsage, kRestoreHelp}}) {
       if (command->parsed() && command->count("--help") > 0) {
-        return "Usage: " + std::string(usage) + "\n" + std::string(help) + "\n" +
-               std::string(command == restore_ ? "" : kFilesHelp) + std::string(kStatusHelp);
+        return "Usage: " + std::string(registry.usage_head) + std::string(usage) + "\n" +
+               std::string(help) + "\n" + std::string(command == restore_ ? "" : registry.files) +
+               std::string(kStatusHelp);
       }
     }
-    if (help_) return Help();
+    if (help_) return Help(registry);
     return std::nullopt;
   }
   bool VersionAsked() const { return version_; }
@@ -513,7 +538,7 @@ int RunCli(const std::vector<std::string>& args, CliSystem& system, std::ostream
   CommandLine line;
   try {
     line.Parse(args);
-    if (const std::optional<std::string> help = line.HelpAsked()) {
+    if (const std::optional<std::string> help = line.HelpAsked(HelpFor(system.TakesPrefix()))) {
       out << *help;
       return 0;
     }

@@ -60,6 +60,10 @@ class CliSystem {
   // The registry file that the clean-up step needs when the registry opened last holds it
   // read-only (the step is then passed over); nullopt when it can be written.
   virtual std::optional<std::string> ReadOnlyFileFor(CleanupStep step) = 0;
+
+  // Whether --prefix names the registry, a Wine prefix's files; false where the runs work on the
+  // running system's own registry, as the help then says.
+  virtual bool TakesPrefix() const { return true; }
 };
 
 // args excludes the program name. Output goes to out and err as UTF-8.

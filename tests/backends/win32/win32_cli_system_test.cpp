@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "backends/win32/win32_cli_system.h"
+#include "core/app/cli.h"
 #include "core/platform/file_system.h"
 #include "core/registry/store.h"
 #include "core/text/cp932.h"
@@ -74,6 +77,25 @@ TEST(Win32CliSystemTest, PrefixIsAUsageError) {
     EXPECT_EQ(e.kind(), ErrorKind::kUsage);
   }
   EXPECT_NE(system.OpenRegistry(std::nullopt, false).store, nullptr);
+}
+
+// The help speaks of the running system's registry: nothing of a prefix or of --prefix, which is
+// refused here.
+TEST(Win32CliSystemTest, TheHelpSpeaksOfTheRunningSystem) {
+  Win32CliSystem system;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"clean", "--help"}, {"export", "--help"}, {"restore", "--help"}}) {
+    SCOPED_TRACE(args[0] + " " + args.back());
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli(args, system, out, err), 0);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_EQ(out.str().rfind("Usage: tidra-cli " + (args.size() > 1 ? args[0] : std::string("clean")), 0), 0u)
+        << out.str();
+    EXPECT_EQ(out.str().find("prefix"), std::string::npos) << out.str();
+  }
+  std::ostringstream out, err;
+  RunCli({"--help"}, system, out, err);
+  EXPECT_NE(out.str().find("registry of the running system"), std::string::npos) << out.str();
 }
 
 TEST(Win32CliSystemTest, ABackupIsNeverWrittenOverAFile) {
