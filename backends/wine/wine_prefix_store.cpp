@@ -290,11 +290,7 @@ WinePrefixStore::Rereader::Rereader(const File& file, FileOps& ops, std::size_t 
       writing_(writing),
       checked_(file.blocks.size(), false) {}
 
-void WinePrefixStore::Rereader::Fail() const {
-  if (errno != ESTALE) ThrowNotReadAgain(file_.path, writing_);
-  if (writing_) ThrowUnwritten(ChangedSinceRead(file_.path));
-  ThrowUnreadable(ChangedSinceRead(file_.path));
-}
+void WinePrefixStore::Rereader::Fail() const { ThrowNotReadAgain(file_.path, writing_); }
 
 void WinePrefixStore::Rereader::ReadBlocks(std::size_t first, std::size_t end) {
   const std::uint64_t from = std::uint64_t{first} * kDigestBlock;
@@ -515,10 +511,7 @@ void WinePrefixStore::CheckStillAsRead(FileId id) const {
     read = HashFile(FilePath(id), &hash, &now);
     same = hash == files_[id].hash;
   }
-  if (!read) {
-    if (errno == ESTALE) ThrowUnwritten(ChangedSinceRead(FilePath(id)));
-    ThrowUnwritten("Cannot read back " + FilePath(id) + ": " + std::strerror(errno) + ". Nothing was written.");
-  }
+  if (!read) ThrowNotReadAgain(FilePath(id), true);
   // The identity alone can miss a rewrite within one tick of the file system's clock.
   if (!now.SameContentAs(files_[id].identity) || !same) {
     ThrowUnwritten(ChangedSinceRead(FilePath(id)));
@@ -558,9 +551,7 @@ WinePrefixStore::NewFile WinePrefixStore::WriteNewFile(FileId f) const {
   // whether the file on disk is still that file is checked again just before the new file takes
   // its place. A file that plainly changed is refused before anything is written.
   FileIdentity now;
-  if (!StatFile(FilePath(f), &now)) {
-    ThrowUnwritten("Cannot read back " + FilePath(f) + ": " + std::strerror(errno) + ". Nothing was written.");
-  }
+  if (!StatFile(FilePath(f), &now)) ThrowNotReadAgain(FilePath(f), true);
   if (!now.SameContentAs(files_[f].identity)) ThrowUnwritten(ChangedSinceRead(FilePath(f)));
   if (now.nlink > 1) {
     ThrowUnwritten(FilePath(f) +
