@@ -17,15 +17,7 @@ file(CREATE_LINK ${TIDRA_CLI11_HEADERS} ${TIDRA_CLI11_INCLUDE_DIR}/CLI SYMBOLIC)
 add_library(CLI11::CLI11 INTERFACE IMPORTED)
 target_include_directories(CLI11::CLI11 INTERFACE ${TIDRA_CLI11_INCLUDE_DIR})
 
-add_library(tidra_text_impl INTERFACE)
-add_subdirectory(core/text)
-add_subdirectory(core/platform)
-add_subdirectory(core/registry)
-add_subdirectory(core/settings)
-add_subdirectory(core/controls)
-add_subdirectory(core/app)
-add_subdirectory(backends/win32)
-target_link_libraries(tidra_text_impl INTERFACE tidra_win32_text)
+tidra_add_core(backends/win32 tidra_win32_text)
 add_subdirectory(ui/win32)
 
 # build-windows/tidra.exe: the window, on the running system's registry. A program of the GUI
