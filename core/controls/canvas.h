@@ -115,4 +115,23 @@ class TCanvas {
   TPoint Current;
 };
 
+// The pixels DrawFocusRect inverts, each once (corners too), so that a second call undoes the
+// first: every other pixel of r's frame, counted from the canvas's origin, so that every
+// implementation puts the dots in the same places.
+template <typename Dot>
+void ForEachFocusDot(const TRect& r, Dot dot) {
+  if (r.Width() <= 0 || r.Height() <= 0) return;
+  auto at = [&dot](int x, int y) {
+    if (((x + y) & 1) == 0) dot(x, y);
+  };
+  for (int x = r.Left; x < r.Right; ++x) {
+    at(x, r.Top);
+    if (r.Bottom - 1 != r.Top) at(x, r.Bottom - 1);
+  }
+  for (int y = r.Top + 1; y < r.Bottom - 1; ++y) {
+    at(r.Left, y);
+    if (r.Right - 1 != r.Left) at(r.Right - 1, y);
+  }
+}
+
 }  // namespace tidra

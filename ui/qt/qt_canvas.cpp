@@ -109,20 +109,9 @@ void QtCanvas::FillRect(const TRect& r) { FillPixels(r.Left, r.Top, r.Width(), r
 
 void QtCanvas::DrawFocusRect(const TRect& r) {
   QPainter& painter = Target();
-  if (r.Width() <= 0 || r.Height() <= 0) return;
-  // Every pixel of the frame once (corners too), so a second call undoes the first.
   std::vector<QPoint> frame;
-  auto add = [&frame](int x, int y) {
-    if (((x + y) & 1) == 0) frame.emplace_back(x, y);
-  };
-  for (int x = r.Left; x < r.Right; ++x) {
-    add(x, r.Top);
-    if (r.Bottom - 1 != r.Top) add(x, r.Bottom - 1);
-  }
-  for (int y = r.Top + 1; y < r.Bottom - 1; ++y) {
-    add(r.Left, y);
-    if (r.Right - 1 != r.Left) add(r.Right - 1, y);
-  }
+  ForEachFocusDot(r, [&frame](int x, int y) { frame.emplace_back(x, y); });
+  if (frame.empty()) return;
   painter.save();
   painter.setRenderHint(QPainter::Antialiasing, false);
   // XOR with white inverts the colour channels and leaves alpha alone.

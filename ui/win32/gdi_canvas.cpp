@@ -45,18 +45,7 @@ void GdiCanvas::FillRect(const TRect& r) { FillPixels(r.Left, r.Top, r.Width(), 
 // fall where the canvas's other implementations put them, and a second call undoes the first.
 void GdiCanvas::DrawFocusRect(const TRect& r) {
   HDC dc = Target();
-  if (r.Width() <= 0 || r.Height() <= 0) return;
-  auto invert = [dc](int x, int y) {
-    if (((x + y) & 1) == 0) PatBlt(dc, x, y, 1, 1, DSTINVERT);
-  };
-  for (int x = r.Left; x < r.Right; ++x) {
-    invert(x, r.Top);
-    if (r.Bottom - 1 != r.Top) invert(x, r.Bottom - 1);
-  }
-  for (int y = r.Top + 1; y < r.Bottom - 1; ++y) {
-    invert(r.Left, y);
-    if (r.Right - 1 != r.Left) invert(r.Right - 1, y);
-  }
+  ForEachFocusDot(r, [dc](int x, int y) { PatBlt(dc, x, y, 1, 1, DSTINVERT); });
 }
 
 void GdiCanvas::TextRect(const TRect& r, std::string_view text, unsigned flags) {
