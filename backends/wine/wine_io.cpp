@@ -221,85 +221,98 @@ std::uint64_t Reduce(std::uint64_t a) {
   return a >= kPrime ? a - kPrime : a;
 }
 
-// The point the digests of this process are evaluated at, and its fourth power, which moves a
-// lane on by the four pieces of a block.
-struct Point {
-  std::uint64_t r;
-  std::uint64_t r4;
+constexpr std::size_t kChunkWords = 64;  // 32-bit words in a piece of 256 bytes
+constexpr std::size_t kShift = 4;        // key words the second sum is moved on by
+
+// The key of this process's digests: the point, and the words added to a piece's words.
+struct DigestKey {
+  std::uint64_t r = 0;
+  std::array<std::uint32_t, kChunkWords + kShift> words{};
 };
 
-const Point& ThePoint() {
-  static const Point point = [] {
-    std::uint64_t r = 0;
-    while (r == 0) {
-      std::uint64_t random = 0;
-      // getrandom() of eight bytes does not return short.
-      if (::getrandom(&random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
-        throw Exception(ErrorKind::kFileOpen, "Cannot read random numbers from the system.");
-      }
-      r = Reduce(random & kPrime);
-    }
-    const std::uint64_t r2 = Reduce(MulMod(r, r));
-    return Point{r, Reduce(MulMod(r2, r2))};
-  }();
-  return point;
+void FillRandom(void* into, std::size_t size) {
+  auto* bytes = static_cast<char*>(into);
+  while (size > 0) {
+    const ssize_t n = ::getrandom(bytes, size, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw Exception(ErrorKind::kFileOpen, "Cannot read random numbers from the system.");
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+  }
 }
 
-constexpr std::uint64_t kLow56 = (std::uint64_t{1} << 56) - 1;
+const DigestKey& TheKey() {
+  static const DigestKey key = [] {
+    DigestKey k;
+    FillRandom(k.words.data(), sizeof k.words);
+    while (k.r == 0) {
+      FillRandom(&k.r, sizeof k.r);
+      k.r = Reduce(k.r & kPrime);
+    }
+    return k;
+  }();
+  return key;
+}
+
+std::uint32_t Word(const char* at) {
+  std::uint32_t w;
+  std::memcpy(&w, at, sizeof w);
+  return w;
+}
 
 }  // namespace
 
-void ContentHash::MixBlocks(const char* blocks, std::size_t count) {
-  // Pieces are loaded as they lie: the same value as byte by byte on a little-endian machine.
+void ContentHash::MixChunks(const char* chunks, std::size_t count) {
+  // Words are loaded as they lie: the same value as byte by byte on a little-endian machine.
   static_assert(std::endian::native == std::endian::little);
-  const std::uint64_t r4 = ThePoint().r4;
-  // The lanes in locals: kept in registers, not reloaded after each load of the bytes.
-  std::uint64_t a = lanes_[0], b = lanes_[1], c = lanes_[2], d = lanes_[3];
-  for (; count > 0; --count, blocks += kBlock) {
-    std::uint64_t w[4];
-    std::memcpy(&w[0], blocks, 8);
-    std::memcpy(&w[1], blocks + 7, 8);
-    std::memcpy(&w[2], blocks + 14, 8);
-    std::memcpy(&w[3], blocks + 20, 8);
-    a = MulMod(a, r4) + (w[0] & kLow56);
-    b = MulMod(b, r4) + (w[1] & kLow56);
-    c = MulMod(c, r4) + (w[2] & kLow56);
-    d = MulMod(d, r4) + (w[3] >> 8);
+  const DigestKey& key = TheKey();
+  const std::uint64_t r = key.r;
+  std::uint64_t sum = sum_;
+  for (; count > 0; --count, chunks += kChunk) {
+    // Sums of products modulo 2^64, the words and key words added modulo 2^32.
+    std::uint64_t first = 0;
+    std::uint64_t second = 0;
+    for (std::size_t i = 0; i < kChunkWords; i += 2) {
+      const std::uint32_t a = Word(chunks + 4 * i);
+      const std::uint32_t b = Word(chunks + 4 * i + 4);
+      first += std::uint64_t{a + key.words[i]} * (b + key.words[i + 1]);
+      second += std::uint64_t{a + key.words[i + kShift]} * (b + key.words[i + kShift + 1]);
+    }
+    sum = MulMod(sum, r) + (first >> 32);
+    sum = MulMod(sum, r) + (first & 0xffffffff);
+    sum = MulMod(sum, r) + (second >> 32);
+    sum = MulMod(sum, r) + (second & 0xffffffff);
   }
-  lanes_ = {a, b, c, d};
+  sum_ = sum;
 }
 
 void ContentHash::Add(std::string_view bytes) {
   if (bytes.empty()) return;  // its data may be null, which memcpy must not be given
-  const std::size_t used = length_ % kBlock;
+  const std::size_t used = length_ % kChunk;
   length_ += bytes.size();
   if (used != 0) {
-    const std::size_t take = std::min(kBlock - used, bytes.size());
+    const std::size_t take = std::min(kChunk - used, bytes.size());
     std::memcpy(pending_.data() + used, bytes.data(), take);
     bytes.remove_prefix(take);
-    if (used + take < kBlock) return;
-    MixBlocks(pending_.data(), 1);
+    if (used + take < kChunk) return;
+    MixChunks(pending_.data(), 1);
   }
-  const std::size_t whole = bytes.size() / kBlock;
-  MixBlocks(bytes.data(), whole);
-  bytes.remove_prefix(whole * kBlock);
+  const std::size_t whole = bytes.size() / kChunk;
+  MixChunks(bytes.data(), whole);
+  bytes.remove_prefix(whole * kChunk);
   if (!bytes.empty()) std::memcpy(pending_.data(), bytes.data(), bytes.size());
 }
 
 std::uint64_t ContentHash::Value() const {
   ContentHash end = *this;
-  const std::size_t used = length_ % kBlock;
+  const std::size_t used = length_ % kChunk;
   if (used != 0) {
     std::fill(end.pending_.begin() + static_cast<std::ptrdiff_t>(used), end.pending_.end(), 0);
-    end.MixBlocks(end.pending_.data(), 1);
+    end.MixChunks(end.pending_.data(), 1);
   }
-  // The pieces in the order they came, then the length: texts of two lengths differ in the last
-  // coefficient, whatever zeros the last block was filled up with.
-  const std::uint64_t r = ThePoint().r;
-  std::uint64_t value = end.lanes_[0];
-  for (std::size_t lane = 1; lane < end.lanes_.size(); ++lane) value = MulMod(value, r) + end.lanes_[lane];
-  value = MulMod(value, r) + Reduce(length_);
-  return Reduce(value);
+  // Then the length: texts of two lengths differ in the last coefficient, whatever zeros the
+  // last piece was filled up with.
+  return Reduce(MulMod(end.sum_, TheKey().r) + Reduce(length_));
 }
 
 std::uint64_t HashOf(std::string_view bytes) {

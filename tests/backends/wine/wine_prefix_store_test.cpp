@@ -820,9 +820,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"rename first", FaultyOps::Call::kRename, 1}));
 
 // The digest that tells whether a file read again is the file read before: the same however the
-// bytes come in pieces, and never the same for a change within one aligned piece of seven bytes
-// or of the length.
-TEST(ContentHashTest, DependsOnTheBytesAloneAndSeesEveryOnePieceChange) {
+// bytes come in pieces, and another for a changed byte (in a whole piece of 256 bytes or in the
+// unfinished last one), pieces in another order, two words swapped, or another length.
+TEST(ContentHashTest, DependsOnTheBytesAloneAndSeesChanges) {
   std::string text;
   for (int i = 0; i < 1000; ++i) text += static_cast<char>(i * 7919 % 251);
   const std::uint64_t whole = HashOf(text);
@@ -836,6 +836,8 @@ TEST(ContentHashTest, DependsOnTheBytesAloneAndSeesEveryOnePieceChange) {
     changed[at] = static_cast<char>(changed[at] ^ 0x20);
     EXPECT_NE(HashOf(changed), whole) << at;
   }
+  EXPECT_NE(HashOf(text.substr(256, 256) + text.substr(0, 256) + text.substr(512)), whole);
+  EXPECT_NE(HashOf(text.substr(4, 4) + text.substr(0, 4) + text.substr(8)), whole);
   EXPECT_NE(HashOf(text + '\0'), whole);
   EXPECT_NE(HashOf(""), HashOf(std::string(1, '\0')));
   EXPECT_EQ(HashOf(std::string_view()), HashOf(""));  // an empty file's bytes: no pointer at all
