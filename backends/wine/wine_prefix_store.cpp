@@ -283,34 +283,38 @@ WinePrefixStore::WinePrefixStore(std::string prefix, Options options, std::u16st
   files_[kUserDefault].branch = &Ensure(u"\\REGISTRY\\User\\.Default");
 }
 
-WinePrefixStore::Rereader::Rereader(const File& file, FileOps& ops, std::size_t window, bool writing)
+WinePrefixStore::Rereader::Rereader(const File& file, FileOps& ops, Window& window, std::size_t size,
+                                    bool writing)
     : file_(file),
       ops_(ops),
-      window_blocks_(std::max<std::size_t>(1, window / kDigestBlock)),
+      window_blocks_(std::max<std::size_t>(1, size / kDigestBlock)),
       writing_(writing),
+      window_(window),
       checked_(file.blocks.size(), false) {}
+
+WinePrefixStore::Rereader::~Rereader() {
+  if (window_.holder == this) window_.holder = nullptr;
+}
 
 void WinePrefixStore::Rereader::Fail() const { ThrowNotReadAgain(file_.path, writing_); }
 
 void WinePrefixStore::Rereader::ReadBlocks(std::size_t first, std::size_t end) {
   const std::uint64_t from = std::uint64_t{first} * kDigestBlock;
   const std::uint64_t to = std::min<std::uint64_t>(std::uint64_t{end} * kDigestBlock, file_.loaded_size);
-  window_.Resize(static_cast<std::size_t>(to - from));
-  first_ = first;
-  if (!file_.source.ReadAt(ops_, window_.data(), window_.size(), from)) {
-    window_.clear();
-    Fail();
-  }
+  ReadBuffer& buffer = window_.buffer;
+  window_.holder = nullptr;
+  buffer.Resize(static_cast<std::size_t>(to - from));
+  if (!file_.source.ReadAt(ops_, buffer.data(), buffer.size(), from)) Fail();
   for (std::size_t block = first; block < end; ++block) {
-    const std::string_view bytes =
-        window_.view().substr((block - first) * kDigestBlock, kDigestBlock);
+    const std::string_view bytes = buffer.view().substr((block - first) * kDigestBlock, kDigestBlock);
     if (HashOf(bytes) != file_.blocks[block]) {
-      window_.clear();
       errno = ESTALE;
       Fail();
     }
     checked_[block] = true;
   }
+  window_.holder = this;
+  first_ = first;
 }
 
 std::string_view WinePrefixStore::Rereader::Get(std::uint64_t offset, std::size_t size) {
@@ -319,13 +323,13 @@ std::string_view WinePrefixStore::Rereader::Get(std::uint64_t offset, std::size_
     Fail();
   }
   const auto first = static_cast<std::size_t>(offset / kDigestBlock);
-  const std::uint64_t window_end = std::uint64_t{first_} * kDigestBlock + window_.size();
-  if (window_.empty() || first < first_ || offset + size > window_end) {
+  const std::uint64_t window_end = std::uint64_t{first_} * kDigestBlock + window_.buffer.size();
+  if (window_.holder != this || first < first_ || offset + size > window_end) {
     const auto end = static_cast<std::size_t>((offset + size + kDigestBlock - 1) / kDigestBlock);
     ReadBlocks(first, std::max(end, std::min(first + window_blocks_, file_.blocks.size())));
   }
-  return window_.view().substr(static_cast<std::size_t>(offset - std::uint64_t{first_} * kDigestBlock),
-                               size);
+  return window_.buffer.view().substr(
+      static_cast<std::size_t>(offset - std::uint64_t{first_} * kDigestBlock), size);
 }
 
 void WinePrefixStore::Rereader::CheckRest() {
@@ -342,7 +346,7 @@ void WinePrefixStore::Rereader::CheckRest() {
 }
 
 std::vector<RegValue> WinePrefixStore::SectionValues::DecodeValues(const RegNode& key) const {
-  if (!reader) reader = std::make_unique<Rereader>(*file, *ops, kValuesWindow, false);
+  if (!reader) reader = std::make_unique<Rereader>(*file, *ops, *window, kValuesWindow, false);
   Section section;
   ParseSection(reader->Get(key.wine_offset, key.wine_size), file->path, section);
   return ToRegValues(section.values);
@@ -357,13 +361,15 @@ std::u16string WinePrefixStore::Load(FileId id) {
   file.path = path;
   file.values.file = &file;
   file.values.ops = &ops;
+  file.values.window = &window_;
   TreeLoader loader(*file.branch, path, file.values, file.source, ops);
   const auto size = static_cast<std::uint64_t>(opened.size);
   std::u16string branch;
   try {
     // The file a run of whole sections at a time: what follows the last one is kept for the
     // next run, and the window grows while it holds no place where a run may end.
-    ReadBuffer window;
+    window_.holder = nullptr;
+    ReadBuffer& window = window_.buffer;
     window.Resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, options_.window)));
     std::uint64_t start = 0;  // where in the file the window begins
     std::size_t filled = 0;
@@ -464,7 +470,7 @@ template <typename Flush>
 void WinePrefixStore::Write(FileId id, std::string& out, Flush flush,
                             std::vector<RegNode*>* renewed) const {
   const File& file = files_[id];
-  Rereader source(file, *options_.ops, options_.window, true);
+  Rereader source(file, *options_.ops, window_, options_.window, true);
   auto end_line = [&out] {
     if (!out.empty() && out.back() != '\n') out.push_back('\n');
   };

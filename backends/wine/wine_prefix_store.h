@@ -43,8 +43,9 @@ struct PrefixStoreOptions {
   // Loads also while a Wine server serves the prefix, for reading: the files may then be older
   // than what the server holds, and Commit() still refuses.
   bool load_while_served = false;
-  // Bytes of a file read at a time (a longer section is read whole).
-  std::size_t window = 2 << 20;
+  // Bytes of a file read at a time (a longer section is read whole): small enough to stay in the
+  // processor's cache.
+  std::size_t window = 256 << 10;
 };
 
 class WinePrefixStore : public TreeStore {
@@ -77,12 +78,23 @@ class WinePrefixStore : public TreeStore {
  private:
   struct File;
 
+  // The memory all reading of the files goes through, the load's and every reader's: its pages
+  // are had once.
+  struct Window {
+    ReadBuffer buffer;
+    const void* holder = nullptr;  // the reader whose bytes it holds, if any
+  };
+
   // The file as loaded, read again through a window of whole blocks, each checked against the
   // digest it had when it was loaded: what it gives is the text loaded, or it throws, as for a
   // file changed by another program.
   class Rereader {
    public:
-    Rereader(const File& file, FileOps& ops, std::size_t window, bool writing);
+    Rereader(const File& file, FileOps& ops, Window& window, std::size_t size, bool writing);
+    Rereader(const Rereader&) = delete;
+    Rereader& operator=(const Rereader&) = delete;
+    // Another reader made in its place must not take the window's bytes for its own.
+    ~Rereader();
     // The bytes [offset, offset + size), valid until the next call.
     std::string_view Get(std::uint64_t offset, std::size_t size);
     // Reads the blocks not read yet: throws unless every block is still the one loaded.
@@ -96,8 +108,8 @@ class WinePrefixStore : public TreeStore {
     FileOps& ops_;
     const std::size_t window_blocks_;
     const bool writing_;
-    ReadBuffer window_;
-    std::size_t first_ = 0;  // the first block in window_
+    Window& window_;
+    std::size_t first_ = 0;  // the first block in the window while it holds this reader's bytes
     std::vector<bool> checked_;
   };
 
@@ -106,6 +118,7 @@ class WinePrefixStore : public TreeStore {
     std::vector<RegValue> DecodeValues(const RegNode& key) const override;
     const File* file = nullptr;
     FileOps* ops = nullptr;
+    Window* window = nullptr;
     mutable std::unique_ptr<Rereader> reader;  // made at the first use
   };
 
@@ -153,6 +166,7 @@ class WinePrefixStore : public TreeStore {
   std::string prefix_;
   Options options_;
   std::array<File, kFileCount> files_;
+  mutable Window window_;
 };
 
 }  // namespace tidra::wine

@@ -20,6 +20,7 @@
 #include "core/registry/forwarding_store.h"
 #include "core/registry/registry.h"
 #include "core/registry/winutil.h"
+#include "core/text/utf.h"
 #include "testing/sample_prefix.h"
 #include "testing/wine_ten_cleanups.h"
 #include "testing/wine_test_prefix.h"
@@ -1036,6 +1037,37 @@ TEST_F(WinePrefixStoreTest, AnyWindowReadsAndWritesTheSame) {
     DeleteBorlandInit(*store);
     if (changed.empty()) changed = store->Serialize(WinePrefixStore::kSystem);
     EXPECT_TRUE(SameButTimestamps(store->Serialize(WinePrefixStore::kSystem), changed));
+  }
+}
+
+// All reading of the three files goes through one window of memory: values read from keys of
+// the files by turns, with a file written out meanwhile, are the values each file holds.
+TEST_F(WinePrefixStoreTest, ValuesReadFromTheFilesByTurnsAreEachFilesOwn) {
+  const auto expected = AllValues(*OpenStore());
+  auto store = OpenStore();
+  std::vector<std::vector<const RegNode*>> keys;
+  for (const std::u16string& branch : {u"\\REGISTRY\\Machine" + std::u16string(),
+                                       u"\\REGISTRY\\User\\" + store->UserSid(),
+                                       u"\\REGISTRY\\User\\.Default" + std::u16string()}) {
+    std::vector<const RegNode*>& in_file = keys.emplace_back();
+    std::vector<const RegNode*> todo{store->Find(branch)};
+    while (!todo.empty()) {
+      const RegNode* node = todo.back();
+      todo.pop_back();
+      in_file.push_back(node);
+      for (std::size_t i = node->ChildCount(); i-- > 0;) todo.push_back(&node->ChildAt(i));
+    }
+  }
+  std::size_t read = 0;
+  for (std::size_t i = 0; read < keys[0].size() + keys[1].size() + keys[2].size(); ++i) {
+    for (const auto& in_file : keys) {
+      if (i >= in_file.size()) continue;
+      EXPECT_TRUE(in_file[i]->Values() == expected.at(in_file[i]->Path())) << Utf16ToUtf8(in_file[i]->Path());
+      ++read;
+    }
+    if (i == 20) {
+      EXPECT_TRUE(store->Serialize(WinePrefixStore::kUser) == Original("user.reg"));
+    }
   }
 }
 
