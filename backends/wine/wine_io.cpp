@@ -400,6 +400,7 @@ void Replacement::Fail(const std::string& what) {
 }
 
 void Replacement::Write(std::string_view data) {
+  const off_t from = written_;
   while (!data.empty()) {
     const ssize_t n = ops_.Write(fd_, data.data(), data.size());
     if (n < 0) {
@@ -407,7 +408,11 @@ void Replacement::Write(std::string_view data) {
       Fail("Cannot write the new");
     }
     data.remove_prefix(static_cast<std::size_t>(n));
+    written_ += n;
   }
+  // The disk starts on these bytes while the rest is made: the flush at the end then waits for
+  // the last of them only. A hint; the flush reports what failed.
+  ::sync_file_range(fd_, from, written_ - from, SYNC_FILE_RANGE_WRITE);
 }
 
 void Replacement::Finish() {

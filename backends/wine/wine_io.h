@@ -170,6 +170,7 @@ class Replacement {
   std::string real_path_;
   std::string temp_path_;
   int fd_ = -1;
+  off_t written_ = 0;
   bool installed_ = false;
   mode_t mode_;
   uid_t uid_;
