@@ -116,12 +116,26 @@ namespace {
 // allocator's own bookkeeping besides.
 class NodeArena {
  public:
+  explicit NodeArena(ChunkMemory* memory = nullptr) : memory_(memory) {}
+  NodeArena(const NodeArena&) = delete;
+  NodeArena& operator=(const NodeArena&) = delete;
+  ~NodeArena() {
+    for (const Chunk& c : chunks_) {
+      if (memory_ != nullptr) {
+        memory_->Free(c.memory, c.size);
+      } else {
+        ::operator delete(c.memory);
+      }
+    }
+  }
+
   void* Allocate(std::size_t size) {
     size = (size + alignof(RegNode) - 1) / alignof(RegNode) * alignof(RegNode);
     if (size > left_) {
       const std::size_t chunk = std::max(size, kChunk);
-      chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunk));
-      next_ = chunks_.back().get();
+      chunks_.reserve(chunks_.size() + 1);
+      next_ = static_cast<char*>(memory_ != nullptr ? memory_->Allocate(chunk) : ::operator new(chunk));
+      chunks_.push_back({next_, chunk});
       left_ = chunk;
     }
     void* memory = next_;
@@ -131,8 +145,14 @@ class NodeArena {
   }
 
  private:
-  static constexpr std::size_t kChunk = 1 << 20;
-  std::vector<std::unique_ptr<char[]>> chunks_;
+  // The size of a large page on most systems: a chunk is one of them.
+  static constexpr std::size_t kChunk = 2 << 20;
+  struct Chunk {
+    void* memory;
+    std::size_t size;
+  };
+  ChunkMemory* memory_;
+  std::vector<Chunk> chunks_;
   char* next_ = nullptr;
   std::size_t left_ = 0;
 };
@@ -151,8 +171,8 @@ struct RegNode::Children {
 
   // The children of a key in a tree take their memory from the arena of its tree; a key that has
   // no parent (the root of a tree, a key on its own, a deleted key) has an arena of its own.
-  explicit Children(NodeArena* tree)
-      : arena(tree != nullptr ? tree : (own_arena = std::make_unique<NodeArena>()).get()) {}
+  explicit Children(NodeArena* tree, ChunkMemory* memory = nullptr)
+      : arena(tree != nullptr ? tree : (own_arena = std::make_unique<NodeArena>(memory)).get()) {}
 
   std::unique_ptr<NodeArena> own_arena;  // goes after the keys in it
   NodeArena* arena;
@@ -284,26 +304,32 @@ RegNode& RegNode::AddChild(std::u16string_view name) {
     children_ = std::make_unique<Children>(parent != nullptr ? parent->children_->arena : nullptr);
   }
   Children& c = *children_;
-  Children::Owned child(Make(c, name, this));
-  RegNode& added = *child;
+  // The key is made only once it is sure to be added: arena memory is not given back.
   if (c.slots.empty() || CompareRegNames(c.slots.back()->name, name) < 0) {
+    Children::Owned child(Make(c, name, this));
     c.slots.push_back(std::move(child));
     ++c.live;
     c.ranks.clear();
-    return added;
+    return *c.slots.back();
   }
   const std::size_t at = c.LowerBound(name);
   if (at < c.slots.size() && CompareRegNames(c.slots[at]->name, name) == 0) {
     if (!c.slots[at]->deleted) return *c.slots[at];
+    Children::Owned child(Make(c, name, this));
     c.removed.push_back(std::move(c.slots[at]));
     c.slots[at] = std::move(child);
   } else {
+    Children::Owned child(Make(c, name, this));
     c.slots.insert(c.slots.begin() + static_cast<std::ptrdiff_t>(at), std::move(child));
     c.found = Children::kNone;
   }
   ++c.live;
   c.ranks.clear();
-  return added;
+  return *c.slots[at];
+}
+
+void RegNode::KeepChildrenIn(ChunkMemory& memory) {
+  if (parent == nullptr && !children_) children_ = std::make_unique<Children>(nullptr, &memory);
 }
 
 bool RegNode::RemoveChild(std::u16string_view name) {
@@ -455,8 +481,9 @@ std::u16string RegNode::Path() const {
 
 // ---- TreeStore ----
 
-TreeStore::TreeStore(std::u16string user_sid)
+TreeStore::TreeStore(std::u16string user_sid, ChunkMemory* memory)
     : user_sid_(std::move(user_sid)), root_(std::make_unique<RegNode>()) {
+  if (memory != nullptr) root_->KeepChildrenIn(*memory);
   Ensure(u"\\REGISTRY\\Machine");
   Ensure(u"\\REGISTRY\\User");
 }

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/registry/chunk_memory.h"
 #include "core/registry/store.h"
 
 namespace tidra {
@@ -157,6 +158,9 @@ struct RegNode {
   RegNode* Child(std::u16string_view name) const;
   // Returns the child of that name, adding it when absent.
   RegNode& AddChild(std::u16string_view name);
+  // For a key with no parent and no children yet: the keys below it take their memory from
+  // `memory`, which outlives them.
+  void KeepChildrenIn(ChunkMemory& memory);
   // Detaches the child and marks it deleted, without its values; the key keeps it, so handles to
   // it stay valid.
   bool RemoveChild(std::u16string_view name);
@@ -200,7 +204,9 @@ class TreeStore : public RegistryStore {
  public:
   static constexpr std::u16string_view kDefaultUserSid = u"S-1-5-21-0-0-0-1000";
 
-  explicit TreeStore(std::u16string user_sid = std::u16string(kDefaultUserSid));
+  // memory, when given, is where the keys take their memory; it outlives the store.
+  explicit TreeStore(std::u16string user_sid = std::u16string(kDefaultUserSid),
+                     ChunkMemory* memory = nullptr);
   ~TreeStore() override;
 
   RegStatus OpenKey(KeyHandle base, std::string_view subkey, std::uint32_t access,

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "core/registry/memory_store.h"
+#include "core/text/utf.h"
 #include "core/text/exception.h"
 
 namespace tidra {
@@ -387,6 +390,51 @@ TEST(TreeStoreTest, UndecodedValuesComeFromTheirSourceOnceAtFirstUse) {
   EXPECT_FALSE(key.ValuesDecoded());
   failing.fail = false;
   EXPECT_EQ(key.Values().size(), 2u);
+}
+
+// Memory that counts the chunks it hands out and takes back.
+class CountingMemory : public ChunkMemory {
+ public:
+  void* Allocate(std::size_t size) override {
+    void* chunk = ::operator new(size);
+    chunks.emplace(chunk, size);
+    bytes += size;
+    return chunk;
+  }
+  void Free(void* chunk, std::size_t size) override {
+    const auto it = chunks.find(chunk);
+    ASSERT_NE(it, chunks.end());
+    EXPECT_EQ(it->second, size);
+    ::operator delete(chunk);
+    chunks.erase(it);
+  }
+  std::map<void*, std::size_t> chunks;
+  std::size_t bytes = 0;
+};
+
+// A store given memory for its keys takes every key's memory from it, in few chunks, takes no
+// more for keys that exist already, and gives all of it back when it goes.
+TEST(TreeStoreTest, KeysTakeTheMemoryTheStoreIsGiven) {
+  CountingMemory memory;
+  auto store = std::make_unique<TreeStore>(std::u16string(TreeStore::kDefaultUserSid), &memory);
+  const std::u16string long_name(1 << 21, u'k');  // a key longer than a chunk
+  store->Ensure(u"\\REGISTRY\\Machine\\" + long_name);
+  auto ensure_all = [&store] {
+    for (int i = 0; i < 20000; ++i) {
+      store->Ensure(u"\\REGISTRY\\Machine\\Software\\" + Utf8ToUtf16(std::to_string(i)));
+    }
+  };
+  ensure_all();
+  const std::size_t bytes = memory.bytes;
+  EXPECT_GE(bytes, std::size_t{20000} * sizeof(RegNode) + long_name.size() * 2);
+  EXPECT_LE(memory.chunks.size(), 3u);
+  for (const auto& [chunk, size] : memory.chunks) {
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(chunk) % alignof(std::max_align_t), 0u);
+  }
+  ensure_all();
+  EXPECT_EQ(memory.bytes, bytes);
+  store.reset();
+  EXPECT_TRUE(memory.chunks.empty());
 }
 
 }  // namespace
