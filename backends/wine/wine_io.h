@@ -13,6 +13,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/registry/chunk_memory.h"
+
 namespace tidra::wine {
 
 class FileOps {
@@ -102,6 +104,15 @@ class ReadBuffer {
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t mapped_ = 0;
+};
+
+// Memory for the registry's tree in large pages where the system gives them (transparent huge
+// pages, asked for chunk by chunk), else in ordinary pages. Holds nothing of its own.
+class LargePageMemory : public ChunkMemory {
+ public:
+  void* Allocate(std::size_t size) override;
+  void Free(void* chunk, std::size_t size) override;
+  static LargePageMemory& Instance();
 };
 
 // A 64-bit digest of a stream of bytes fed in pieces of any size (the same bytes give the same

@@ -276,7 +276,9 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
 }
 
 WinePrefixStore::WinePrefixStore(std::string prefix, Options options, std::u16string user_sid)
-    : TreeStore(user_sid), prefix_(std::move(prefix)), options_(std::move(options)) {
+    : TreeStore(user_sid, &LargePageMemory::Instance()),
+      prefix_(std::move(prefix)),
+      options_(std::move(options)) {
   if (options_.ops == nullptr) options_.ops = &FileOps::Default();
   files_[kSystem].branch = &Ensure(u"\\REGISTRY\\Machine");
   files_[kUser].branch = &Ensure(u"\\REGISTRY\\User\\" + user_sid);

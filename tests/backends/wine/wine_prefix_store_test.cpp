@@ -844,6 +844,22 @@ TEST(ContentHashTest, DependsOnTheBytesAloneAndSeesChanges) {
   EXPECT_EQ(HashOf(std::string_view()), HashOf(""));  // an empty file's bytes: no pointer at all
 }
 
+// Chunks for the tree start on a large page's boundary, where the system can give large pages,
+// and hold every byte asked for.
+TEST(LargePageMemoryTest, ChunksAreAlignedToLargePagesAndWhole) {
+  constexpr std::size_t kLargePage = 2 << 20;
+  LargePageMemory& memory = LargePageMemory::Instance();
+  for (std::size_t size : {std::size_t{1}, kLargePage, 3 * kLargePage + 1}) {
+    SCOPED_TRACE(size);
+    auto* chunk = static_cast<char*>(memory.Allocate(size));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(chunk) % kLargePage, 0u);
+    chunk[0] = 1;
+    chunk[size - 1] = 2;
+    EXPECT_EQ(chunk[0] + chunk[size - 1], size == 1 ? 4 : 3);
+    memory.Free(chunk, size);
+  }
+}
+
 // Lets another writer act on the prefix at one moment of a commit: at the first write to the
 // new file (while it is being written) or when it is closed (complete, just before the rename).
 class MeddlingOps : public FileOps {
