@@ -176,6 +176,7 @@ struct RegNode::Children {
 
   std::unique_ptr<NodeArena> own_arena;  // goes after the keys in it
   NodeArena* arena;
+  bool in_arena = false;  // whether this index lives in the arena of the tree it is part of
   // In Wine's order of their names; removed children stay in place, marked deleted, until
   // Compact. One slot per name: a child added under a removed one's name takes its slot.
   std::vector<Owned> slots;
@@ -299,10 +300,31 @@ RegNode* RegNode::Child(std::u16string_view name) const {
   return child->deleted ? nullptr : child;
 }
 
-RegNode& RegNode::AddChild(std::u16string_view name) {
-  if (!children_) {
-    children_ = std::make_unique<Children>(parent != nullptr ? parent->children_->arena : nullptr);
+void RegNode::FreeChildren::operator()(Children* children) const {
+  if (children->in_arena) {
+    children->~Children();
+  } else {
+    std::default_delete<Children>()(children);
   }
+}
+
+void RegNode::MakeChildren(ChunkMemory* memory) {
+  if (parent == nullptr) {
+    // A key on its own: its index holds the arena of the keys below it.
+    children_.reset(std::make_unique<Children>(nullptr, memory).release());
+    return;
+  }
+  // A key in a tree: its index goes in the tree's arena with it, and has room for a few children
+  // at once, as most keys have few.
+  static_assert(alignof(Children) <= alignof(RegNode));
+  NodeArena* tree = parent->children_->arena;
+  children_.reset(::new (tree->Allocate(sizeof(Children))) Children(tree));
+  children_->in_arena = true;
+  children_->slots.reserve(4);
+}
+
+RegNode& RegNode::AddChild(std::u16string_view name) {
+  if (!children_) MakeChildren(nullptr);
   Children& c = *children_;
   // The key is made only once it is sure to be added: arena memory is not given back.
   if (c.slots.empty() || CompareRegNames(c.slots.back()->name, name) < 0) {
@@ -329,7 +351,7 @@ RegNode& RegNode::AddChild(std::u16string_view name) {
 }
 
 void RegNode::KeepChildrenIn(ChunkMemory& memory) {
-  if (parent == nullptr && !children_) children_ = std::make_unique<Children>(nullptr, &memory);
+  if (parent == nullptr && !children_) MakeChildren(&memory);
 }
 
 bool RegNode::RemoveChild(std::u16string_view name) {

@@ -186,6 +186,10 @@ struct RegNode {
 
  private:
   struct Children;
+  // Gives back an index of children wherever it lives (in the arena of its tree, or on the heap).
+  struct FreeChildren {
+    void operator()(Children* children) const;
+  };
   // values_ holds a pointer to the values the key owns, null when it has none, or one to the
   // source that has them, marked by its lowest bit, while they are not decoded.
   static constexpr std::uintptr_t kFromSource = 1;
@@ -196,7 +200,9 @@ struct RegNode {
   void DropValues() const;
   void DecodeValues() const;
   void MergeValues(std::vector<RegValue> values);
-  std::unique_ptr<Children> children_;
+  // Makes the index of this key's children.
+  void MakeChildren(ChunkMemory* memory);
+  std::unique_ptr<Children, FreeChildren> children_;
   mutable std::uintptr_t values_ = 0;
 };
 
