@@ -250,9 +250,11 @@ class Parser {
   }
 
   // Parses escaped text from line_[pos] up to the unescaped `end`; returns the position after it.
-  // A null out checks the text and keeps nothing.
-  std::size_t ParseString(std::size_t pos, char end, std::u16string* out) {
-    const std::size_t start = pos;
+  // A null out checks the text and keeps nothing. A text found unterminated is reported at
+  // `opened`, where it began (by default pos).
+  std::size_t ParseString(std::size_t pos, char end, std::u16string* out,
+                          std::size_t opened = std::string_view::npos) {
+    const std::size_t start = opened == std::string_view::npos ? pos : opened;
     if (out) out->clear();
     const char* const text = line_.data();
     const std::size_t size = line_.size();
@@ -313,6 +315,7 @@ class Parser {
       if (pos >= line_.size()) break;  // a lone backslash at the end: unterminated
       const char e = line_[pos];
       if (e == '\\') {  // the separator of key paths, two backslashes in the text
+        if (out == &scratch_) cuts_.push_back({pos + 1, separators_.size()});
         Put(out, u'\\');
         ++pos;
         continue;
@@ -382,24 +385,54 @@ class Parser {
     section_.is_link = false;
     section_.value_lines = 0;
     section_.line = line_no_;
-    // Put() notes where the backslashes of the path fall as it decodes it.
+    // Sections come depth first, so a path mostly begins as the one before it: text the same as
+    // the last one's up to one of its separators holds the same names before that separator, and
+    // is neither checked nor decoded again.
+    std::size_t kept = 0;       // names of the section before that stay
+    std::size_t from_raw = 0;   // where in the path's text decoding starts
+    const std::string_view raw = line_.substr(p + 1);
+    if (paths_ && !last_path_.empty()) {
+      const std::size_t common = static_cast<std::size_t>(
+          std::mismatch(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(std::min(raw.size(), last_path_.size())),
+                        last_path_.begin()).first - raw.begin());
+      std::size_t cut = 0;
+      while (cut < last_cuts_.size() && last_cuts_[cut].raw_end <= common) ++cut;
+      if (cut > 0) {
+        kept = last_cuts_[cut - 1].names;
+        from_raw = last_cuts_[cut - 1].raw_end;
+      }
+      last_cuts_.resize(cut);
+    } else {
+      last_cuts_.clear();
+    }
+    // Put() notes where the backslashes of the path fall as it decodes it, and ParseString where
+    // the separators written as two backslashes end in the text.
     separators_.clear();
-    std::size_t pos = ParseString(p + 1, ']', paths_ ? &scratch_ : nullptr);
+    cuts_.clear();
+    std::size_t pos = ParseString(p + 1 + from_raw, ']', paths_ ? &scratch_ : nullptr, p + 1);
     // Split into key names: a leading backslash is invalid, repeated ones are skipped.
-    if (paths_ && !scratch_.empty() && scratch_[0] == u'\\') Fail(p + 2, "a key path may not begin with '\\'");
+    if (paths_ && from_raw == 0 && !scratch_.empty() && scratch_[0] == u'\\') {
+      Fail(p + 2, "a key path may not begin with '\\'");
+    }
     // The names are assigned into the strings of the section before, which keep their memory.
     std::size_t from = 0;
-    std::size_t names = 0;
+    std::size_t names = kept;
+    std::size_t next_cut = 0;
     const std::u16string_view path = paths_ ? std::u16string_view(scratch_) : std::u16string_view();
-    for (std::size_t i = 0; i <= separators_.size() && from < path.size(); ++i) {
+    for (std::size_t i = 0; i <= separators_.size(); ++i) {
       const std::size_t sep = i < separators_.size() ? separators_[i] : path.size();
       if (sep > from) {
         if (names == section_.path.size()) section_.path.emplace_back();
         section_.path[names++].assign(path.substr(from, sep - from));
       }
+      if (next_cut < cuts_.size() && cuts_[next_cut].separator == i) {
+        last_cuts_.push_back({cuts_[next_cut++].raw_end - (p + 1), names});
+      }
       from = sep + 1;
     }
     section_.path.resize(names);
+    section_.unchanged_names = kept;
+    if (paths_) last_path_ = raw.substr(0, pos - 1 - (p + 1));
     // Optional Unix time.
     while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
     if (pos < line_.size() && line_[pos] >= '0' && line_[pos] <= '9') {
@@ -582,6 +615,20 @@ class Parser {
   Section section_;
   std::u16string scratch_;
   std::vector<std::size_t> separators_;  // where the backslashes of the path in scratch_ are
+  // A separator written as two backslashes: where it ends in the line, and which of separators_.
+  struct Cut {
+    std::size_t raw_end;
+    std::size_t separator;
+  };
+  std::vector<Cut> cuts_;
+  // The last section's path text, and where its separators written as two backslashes end in it
+  // with how many names come before each.
+  struct LastCut {
+    std::size_t raw_end;
+    std::size_t names;
+  };
+  std::string_view last_path_;
+  std::vector<LastCut> last_cuts_;
   std::uint64_t now_ = 0;
 };
 

@@ -53,6 +53,9 @@ struct Value {
 // One "[path]" section, as read.
 struct Section {
   std::vector<std::u16string> path;  // key names below the file's branch; empty for "[]"
+  // How many of path's first names are those of the section before, as far as the reader knows
+  // without comparing them (0 for the first section of a run).
+  std::size_t unchanged_names = 0;
   std::uint64_t modified = 0;        // FILETIME: #time=, else the header's seconds, else now
   bool has_class = false;
   std::u16string class_name;

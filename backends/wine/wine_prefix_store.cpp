@@ -105,8 +105,9 @@ class TreeLoader : public SectionSink {
     if (s.path.size() > kMaxDepth) {
       throw FormatError(file_, s.line, 1, "key path deeper than 512 levels");
     }
-    // Sections come depth first, so the previous one's path is mostly shared.
-    std::size_t same = 0;
+    // Sections come depth first, so the previous one's path is mostly shared; the reader knows
+    // how far, mostly.
+    std::size_t same = std::min(s.unchanged_names, nodes_.size());
     while (same < s.path.size() && same < nodes_.size() && SameUnits(names_[same], s.path[same])) {
       ++same;
     }

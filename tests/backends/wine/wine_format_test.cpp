@@ -233,6 +233,44 @@ TEST(WineFormat, ReadsTextWhateverOffsetItsEscapesAndSeparatorsFallAt) {
   }
 }
 
+// A key path is read as it would be alone, whatever the path of the section before it, which it
+// mostly begins as; and so is a broken one.
+TEST(WineFormat, APathReadsAloneAsAfterAnyOther) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"(A\\B)", R"(A\\BC)"},          {R"(A\\BC)", R"(A\\B)"},
+      {R"(A\\B\\C)", R"(A\\B)"},      {R"(A\\B)", R"(A\\B\\C\\D)"},
+      {R"(A\\B)", R"(A\\B)"},           {R"(A\\\\B)", R"(A\\\\C)"},
+      {R"(A\\B)", R"(A\\\\B)"},       {R"(AB\\C)", R"(A\\C)"},
+      {R"(A\\B\\)", R"(A\\B\\C)"},  {R"(A\x5cB)", R"(A\x5cC)"},
+      {R"(\xe9\\B)", R"(\xe9\\C)"},   {R"(A\\B\\C)", R"(A\\B\\C\x5cD)"},
+      {R"(A\\B)", R"(A\\B\\C)"},      {R"(A\\B)", R"(\\A\\B)"},
+      {R"(A\\B)", R"(A\\B\\C\xZ)"},  {R"(A\\B)", "A\\\\B\\\\\xff"},
+      {R"(A\\B)", R"(A\xZ)"},           {R"(A\\B)", R"(A\x41\\B)"},
+  };
+  const std::string head = "WINE REGISTRY Version 2\n\n";
+  for (const auto& [before, after] : cases) {
+    SCOPED_TRACE(std::string(before) + " then " + after);
+    for (const char* end : {"] 1\n", "\n"}) {  // closed, and not
+      const std::string alone_file = head + "[" + after + end;
+      std::vector<Section> alone;
+      std::string alone_error;
+      try {
+        alone = ParseSections(alone_file, "t.reg");
+      } catch (const FormatError& e) {
+        alone_error = std::to_string(e.column()) + " " + e.problem();
+      }
+      try {
+        const std::vector<Section> both = ParseSections(head + "[" + before + "] 1\n" + "[" + after + end, "t.reg");
+        ASSERT_EQ(alone_error, "");
+        ASSERT_EQ(both.size(), 2u);
+        EXPECT_EQ(both[1].path, alone[0].path);
+      } catch (const FormatError& e) {
+        EXPECT_EQ(std::to_string(e.column()) + " " + e.problem(), alone_error);
+      }
+    }
+  }
+}
+
 TEST(WineFormat, AcceptsWhatWineAcceptsAroundSections) {
   const std::string file =
       "WINE REGISTRY Version 2\r\n"
