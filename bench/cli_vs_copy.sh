@@ -3,24 +3,46 @@
 # dry run, side by side with copying the same three registry files (reading and writing the bytes
 # with no parsing): plain `cp`, and a durable copy (`cp`, then `sync` of the copies), which is what
 # a save must at least do.
-# Usage: bench/cli_vs_copy.sh [path/to/tidra-cli]
+#
+# A shared machine is often slower for seconds at a time: the four are run by turns, in rounds of
+# ten runs each, and compared by their medians over all rounds.
+# Usage: bench/cli_vs_copy.sh [path/to/tidra-cli] (ROUNDS=n to change the number of rounds)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cli=${1:-$root/build/tidra-cli}
+rounds=${ROUNDS:-6}
 src=$root/testdata/wine-8.0-win64
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-hyperfine --warmup 3 --runs 30 --shell=bash \
-  -n "tidra-cli clean --all" \
-  --prepare "rm -rf '$work/p' && mkdir '$work/p' && cp '$src'/*.reg '$work/p/'" \
-  "'$cli' --prefix '$work/p' clean --all >/dev/null" \
-  -n "tidra-cli clean --all --dry-run" \
-  --prepare "rm -rf '$work/n' && mkdir '$work/n' && cp '$src'/*.reg '$work/n/'" \
-  "'$cli' --prefix '$work/n' clean --all --dry-run >/dev/null" \
-  -n "cp of the three files, then sync of the copies" \
-  --prepare "rm -rf '$work/d' && mkdir '$work/d'" \
-  "cp '$src'/*.reg '$work/d/' && sync '$work/d/'*.reg" \
-  -n "cp of the three files" \
-  --prepare "rm -rf '$work/q' && mkdir '$work/q'" \
-  "cp '$src'/*.reg '$work/q/'"
+for round in $(seq 1 "$rounds"); do
+  hyperfine --warmup 2 --runs 10 --shell=bash --style none --export-json "$work/round$round.json" \
+    -n "tidra-cli clean --all" \
+    --prepare "rm -rf '$work/p' && mkdir '$work/p' && cp '$src'/*.reg '$work/p/'" \
+    "'$cli' --prefix '$work/p' clean --all >/dev/null" \
+    -n "tidra-cli clean --all --dry-run" \
+    --prepare "rm -rf '$work/n' && mkdir '$work/n' && cp '$src'/*.reg '$work/n/'" \
+    "'$cli' --prefix '$work/n' clean --all --dry-run >/dev/null" \
+    -n "cp of the three files, then sync of the copies" \
+    --prepare "rm -rf '$work/d' && mkdir '$work/d'" \
+    "cp '$src'/*.reg '$work/d/' && sync '$work/d/'*.reg" \
+    -n "cp of the three files" \
+    --prepare "rm -rf '$work/q' && mkdir '$work/q'" \
+    "cp '$src'/*.reg '$work/q/'" >/dev/null
+done
+
+python3 - "$work" "$rounds" <<'PY'
+import json, statistics, sys
+work, rounds = sys.argv[1], int(sys.argv[2])
+times = {}
+for r in range(1, rounds + 1):
+    for result in json.load(open(f"{work}/round{r}.json"))["results"]:
+        times.setdefault(result["command"], []).extend(result["times"])
+durable = statistics.median(times["cp of the three files, then sync of the copies"])
+print(f"{'':48} {'median':>9} {'quartiles':>19} {'÷ durable copy':>15}")
+for name, t in times.items():
+    q = statistics.quantiles(t, n=4)
+    m = statistics.median(t)
+    print(f"{name:48} {m * 1e3:6.2f} ms {q[0] * 1e3:7.2f}–{q[2] * 1e3:6.2f} ms {m / durable:15.2f}")
+print(f"({len(next(iter(times.values())))} runs of each, {rounds} rounds taken by turns)")
+PY
