@@ -118,6 +118,20 @@ char32_t DecodeUtf8(std::string_view s, std::size_t& i) {
   return cp;
 }
 
+// Two of 32 bits from the name's units in lower case (FNV-1a), for ASCII units only; 0 for others.
+template <typename Unit>
+std::uint32_t AsciiNameBits(const Unit* units, std::size_t size) {
+  std::uint32_t h = 2166136261u;
+  for (std::size_t i = 0; i < size; ++i) {
+    auto u = static_cast<std::uint32_t>(units[i]);
+    if constexpr (sizeof(Unit) == 1) u &= 0xFF;
+    if (u >= 0x80) return 0;
+    if (u >= 'A' && u <= 'Z') u += 'a' - 'A';
+    h = (h ^ u) * 16777619u;
+  }
+  return (1u << (h & 31)) | (1u << ((h >> 5) & 31));
+}
+
 class Parser {
  public:
   Parser(std::string_view data, const std::string& file, SectionSink& sink, bool decode_values,
@@ -384,6 +398,7 @@ class Parser {
     section_.class_name.clear();
     section_.is_link = false;
     section_.value_lines = 0;
+    section_.value_names = 0;
     section_.line = line_no_;
     // Sections come depth first, so a path mostly begins as the one before it: text the same as
     // the last one's up to one of its separators holds the same names before that separator, and
@@ -491,8 +506,15 @@ class Parser {
     std::size_t pos;
     if (line_[p] == '@') {
       pos = p + 1;
+      section_.value_names |= AsciiNameBits("", 0);
     } else {
       pos = ParseString(p + 1, '"', v ? &v->name : nullptr);
+      // The name as written: escapes, or bytes other than ASCII, stand for what the filter cannot
+      // tell, and set every bit.
+      const std::string_view written = line_.substr(p + 1, pos - p - 2);
+      const std::uint32_t bits =
+          written.find('\\') == std::string_view::npos ? AsciiNameBits(written.data(), written.size()) : 0;
+      section_.value_names |= bits != 0 ? bits : ~std::uint32_t{0};
     }
     while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
     if (pos >= line_.size() || line_[pos] != '=') Fail(pos + 1, "expected '=' after the value name");
@@ -683,6 +705,8 @@ std::uint64_t FiletimeNow() {
   return static_cast<std::uint64_t>(ts.tv_sec) * 10000000ull +
          static_cast<std::uint64_t>(ts.tv_nsec) / 100 + kFiletimeUnixEpoch;
 }
+
+std::uint32_t ValueNameBits(std::u16string_view name) { return AsciiNameBits(name.data(), name.size()); }
 
 FileInfo ParseFile(std::string_view data, const std::string& file_name, SectionSink& sink,
                    Values values) {

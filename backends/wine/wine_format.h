@@ -62,6 +62,9 @@ struct Section {
   bool is_link = false;
   std::vector<Value> values;  // in file order; a later duplicate replaces an earlier one on load
   std::size_t value_lines = 0;  // how many values the section gives, also when not decoded
+  // A filter of the values' names, also when not decoded: ValueNameBits() of each name set (all
+  // bits for a name written with escapes or other than ASCII).
+  std::uint32_t value_names = 0;
   // The section's exact text: the blank and comment lines before its header line, the header
   // line, and its lines up to the last one that is neither blank nor a comment.
   std::string_view text;
@@ -88,6 +91,11 @@ class SectionSink {
 // Whether the reader decodes the values into Section::values, or only checks them as strictly:
 // a caller that decodes a key's values when they are needed reads the file faster.
 enum class Values { kDecoded, kChecked };
+
+// The bits a value's name sets in Section::value_names, the same for every case of the name: a
+// section whose filter lacks one of them holds no value of that name. 0 for a name other than
+// ASCII, which the filter cannot tell.
+std::uint32_t ValueNameBits(std::u16string_view name);
 
 // Reads a whole file. file_name is used in error messages only. Throws FormatError.
 FileInfo ParseFile(std::string_view data, const std::string& file_name, SectionSink& sink,

@@ -137,6 +137,7 @@ class TreeLoader : public SectionSink {
       node->wine_offset = run_offset_ + static_cast<std::uint64_t>(s.text.data() - run_);
       node->wine_size = static_cast<std::uint32_t>(s.text.size());
       if (s.value_lines > 0) node->SetValueSource(&values_);
+      node->wine_value_names = s.value_names;
     }
     node->wine_modified = s.modified;
     if (s.has_class) node->class_name = std::make_unique<std::u16string>(std::move(s.class_name));
@@ -346,6 +347,11 @@ void WinePrefixStore::Rereader::CheckRest() {
     ReadBlocks(block, end);
     block = end;
   }
+}
+
+bool WinePrefixStore::SectionValues::MayHold(const RegNode& key, std::u16string_view name) const {
+  const std::uint32_t bits = ValueNameBits(name);
+  return bits == 0 || (key.wine_value_names & bits) == bits;
 }
 
 std::vector<RegValue> WinePrefixStore::SectionValues::DecodeValues(const RegNode& key) const {

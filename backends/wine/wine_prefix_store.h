@@ -116,6 +116,8 @@ class WinePrefixStore : public TreeStore {
   // Decodes a key's values from its section in the file as loaded.
   struct SectionValues : ValueSource {
     std::vector<RegValue> DecodeValues(const RegNode& key) const override;
+    // From the filter of its section's value names that the key keeps.
+    bool MayHold(const RegNode& key, std::u16string_view name) const override;
     const File* file = nullptr;
     FileOps* ops = nullptr;
     Window* window = nullptr;

@@ -420,7 +420,13 @@ void RegNode::DecodeValues() const {
   const_cast<RegNode*>(this)->MergeValues(std::move(values));
 }
 
+bool RegNode::SurelyLacks(std::u16string_view name) const {
+  return (values_ & kFromSource) != 0 &&
+         !reinterpret_cast<const ValueSource*>(values_ & ~kFromSource)->MayHold(*this, name);
+}
+
 const RegValue* RegNode::Value(std::u16string_view name) const {
+  if (SurelyLacks(name)) return nullptr;
   const std::vector<RegValue>& values = Values();
   auto it = ValueAtOrAfter(values, name);
   return it != values.end() && CompareRegNames(it->name(), name) == 0 ? &*it : nullptr;
@@ -480,6 +486,7 @@ void RegNode::MergeValues(std::vector<RegValue> incoming) {
 }
 
 bool RegNode::RemoveValue(std::u16string_view name) {
+  if (SurelyLacks(name)) return false;
   if (values_ & kFromSource) DecodeValues();
   if (values_ == 0) return false;
   std::vector<RegValue>& values = *OwnValues();

@@ -78,6 +78,9 @@ class ValueSource {
   // The key's values, in any order; a later one of a name replaces an earlier one, as
   // RegNode::SetValues takes them. Throws tidra::Exception when they cannot be had.
   virtual std::vector<RegValue> DecodeValues(const RegNode& key) const = 0;
+  // Whether the key's values may hold one of that name: false only when it surely does not, so
+  // that looking up a name a key does not hold needs no decoding.
+  virtual bool MayHold(const RegNode& /*key*/, std::u16string_view /*name*/) const { return true; }
 
  protected:
   ~ValueSource() = default;
@@ -140,6 +143,9 @@ struct RegNode {
   // file as loaded (size 0: the file has none; a section of 16 MiB or more is not kept so); its
   // last-write time (FILETIME).
   bool wine_changed = false;
+  // A filter of the names of the values in the key's section, for its ValueSource while they are
+  // not decoded (where a key would have spare bytes anyway).
+  std::uint32_t wine_value_names = 0;
   static constexpr std::uint32_t kMaxWineSize = (1u << 24) - 1;
   std::uint64_t wine_offset : 40 = 0;
   std::uint64_t wine_size : 24 = 0;
@@ -199,6 +205,8 @@ struct RegNode {
   std::vector<RegValue>& MutableValues();
   void DropValues() const;
   void DecodeValues() const;
+  // Whether the values, not decoded yet, surely hold no value of that name.
+  bool SurelyLacks(std::u16string_view name) const;
   void MergeValues(std::vector<RegValue> values);
   // Makes the index of this key's children.
   void MakeChildren(ChunkMemory* memory);

@@ -117,6 +117,25 @@ TEST_P(FixtureFiles, WriterReproducesEverySectionWineWrote) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// Every value's name, in any case, has its bits in its section's filter of names; a name the
+// filter cannot tell (not ASCII) has none to look for.
+TEST_P(FixtureFiles, EveryValueNameIsInItsSectionsFilter) {
+  auto upper = [](std::u16string name) {
+    for (char16_t& u : name) u = u >= u'a' && u <= u'z' ? static_cast<char16_t>(u - 32) : u;
+    return name;
+  };
+  for (const Section& s : ParseSections(ReadFixture(GetParam()), GetParam())) {
+    for (const Value& v : s.values) {
+      for (const std::u16string& name : {v.name, upper(v.name)}) {
+        const std::uint32_t bits = ValueNameBits(name);
+        EXPECT_EQ(s.value_names & bits, bits) << "line " << s.line;
+      }
+    }
+  }
+  EXPECT_EQ(ValueNameBits(u"\x540d"), 0u);
+  EXPECT_NE(ValueNameBits(u""), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Wine80, FixtureFiles,
                          ::testing::Values("system.reg", "user.reg", "userdef.reg"));
 
@@ -268,6 +287,18 @@ TEST(WineFormat, APathReadsAloneAsAfterAnyOther) {
         EXPECT_EQ(std::to_string(e.column()) + " " + e.problem(), alone_error);
       }
     }
+  }
+}
+
+// Names written with escapes or in other scripts set every bit of the filter: it cannot tell
+// what they are in ASCII terms.
+TEST(WineFormat, NamesTheFilterCannotTellSetEveryBit) {
+  for (const char* name : {R"("a\"b")", "\"\xe5\x90\x8d\"", R"("\x41")"}) {
+    SCOPED_TRACE(name);
+    const std::vector<Section> s =
+        ParseSections(std::string("WINE REGISTRY Version 2\n\n[k] 1\n") + name + "=dword:1\n", "t.reg");
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].value_names, ~std::uint32_t{0});
   }
 }
 

@@ -1056,6 +1056,24 @@ TEST_F(WinePrefixStoreTest, AnyWindowReadsAndWritesTheSame) {
   }
 }
 
+// Looking up a value a key's section surely lacks, as the InfoTip clean-up does for every class,
+// decodes none of its values; one it holds is found in any case.
+TEST_F(WinePrefixStoreTest, ALookupOfAnAbsentValueDecodesNothing) {
+  auto store = OpenStore();
+  const char* key_path = "Software\\Classes\\CLSID\\{0000031A-0000-0000-C000-000000000046}";
+  const RegNode* node = store->Find(u"\\REGISTRY\\Machine\\" + Utf8ToUtf16(key_path));
+  ASSERT_NE(node, nullptr);
+  KeyHandle k = 0;
+  ASSERT_EQ(store->OpenKey(kHklm, key_path, reg::kKeyAllAccess, &k), reg::kSuccess);
+  std::string data;
+  EXPECT_EQ(store->QueryValue(k, "InfoTip", nullptr, &data), reg::kFileNotFound);
+  EXPECT_EQ(store->DeleteValue(k, "InfoTip"), reg::kFileNotFound);
+  EXPECT_FALSE(node->ValuesDecoded());
+  EXPECT_EQ(store->QueryValue(k, "", nullptr, &data), reg::kSuccess);
+  EXPECT_EQ(data, std::string("ClassMoniker", 13));
+  store->CloseKey(k);
+}
+
 // All reading of the three files goes through one window of memory: values read from keys of
 // the files by turns, with a file written out meanwhile, are the values each file holds.
 TEST_F(WinePrefixStoreTest, ValuesReadFromTheFilesByTurnsAreEachFilesOwn) {

@@ -356,8 +356,10 @@ class CountingSource : public ValueSource {
             RegValue(u"A", reg::kRegSz, std::string_view("a\0", 2)),
             RegValue(u"a", reg::kRegSz, std::string_view("z\0", 2))};
   }
+  bool MayHold(const RegNode&, std::u16string_view name) const override { return name != lacks; }
   mutable int calls = 0;
   bool fail = false;
+  std::u16string lacks;  // a name the source knows it does not hold
 };
 
 TEST(TreeStoreTest, UndecodedValuesComeFromTheirSourceOnceAtFirstUse) {
@@ -382,6 +384,16 @@ TEST(TreeStoreTest, UndecodedValuesComeFromTheirSourceOnceAtFirstUse) {
     // The spelling of the first of a name, the data of the last.
     EXPECT_EQ(key.Value(u"a")->name(), u"A");
   }
+  // A name the source surely lacks is looked up and removed without decoding anything.
+  CountingSource lacking;
+  lacking.lacks = u"gone";
+  RegNode lacking_key;
+  lacking_key.SetValueSource(&lacking);
+  EXPECT_EQ(lacking_key.Value(u"gone"), nullptr);
+  EXPECT_FALSE(lacking_key.RemoveValue(u"gone"));
+  EXPECT_EQ(lacking.calls, 0);
+  EXPECT_NE(lacking_key.Value(u"b"), nullptr);
+  EXPECT_EQ(lacking.calls, 1);
   CountingSource failing;
   failing.fail = true;
   RegNode key;
