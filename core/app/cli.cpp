@@ -279,13 +279,13 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
       return 1;
     }
   }
-  std::vector<RecordedDeletion> made;
+  // What went, or in a dry run what would go.
+  const std::vector<RecordedDeletion>* made = &recording.Record();
   if (!options.dry_run) {
-    made = recording.Apply();
+    made = &recording.Apply();
     store.Commit();
   }
-  const bool passed_over = Report(Listing(options.dry_run ? recording.Record() : made, current_user),
-                                  options, system, out, err);
+  const bool passed_over = Report(Listing(*made, current_user), options, system, out, err);
   if (failure) err << "tidra-cli: " << *failure << '\n';
   return failure || passed_over ? 1 : 0;
 }

@@ -516,9 +516,10 @@ bool RecordingStore::Locate(std::u16string_view path, KeyHandle* root, std::u16s
   return false;
 }
 
-std::vector<RecordedDeletion> RecordingStore::Apply() {
+const std::vector<RecordedDeletion>& RecordingStore::Apply() {
   if (immediate_) return record_;
-  std::vector<RecordedDeletion> made;
+  std::vector<RecordedDeletion>& made = applied_;
+  made.clear();
   for (const RecordedDeletion& deletion : record_) {
     const bool value = deletion.what == RecordedDeletion::What::kValue;
     KeyHandle root = 0;

@@ -66,8 +66,8 @@ class RecordingStore : public RegistryStore {
 
   // Makes the recorded deletions in the store below, in order, and gives those that went there
   // (all, unless the store changed meanwhile). Commits nothing: that is the caller's. Immediate
-  // deletions were made already: the record as it is.
-  std::vector<RecordedDeletion> Apply();
+  // deletions were made already: the record as it is. Valid until the next Apply().
+  const std::vector<RecordedDeletion>& Apply();
 
   RegStatus OpenKey(KeyHandle base, std::string_view subkey, std::uint32_t access,
                     KeyHandle* result) override;
@@ -180,6 +180,7 @@ class RecordingStore : public RegistryStore {
   std::unordered_map<std::u16string, std::u16string> reached_;  // Reach's answers
   std::vector<std::u16string> fixed_;  // IsFixed's keys, folded, once asked
   std::vector<RecordedDeletion> record_;
+  std::vector<RecordedDeletion> applied_;  // what the last Apply() of recorded deletions made
 };
 
 }  // namespace tidra
