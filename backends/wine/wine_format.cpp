@@ -45,6 +45,43 @@ constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
 // only ends a fast run early).
 constexpr std::uint64_t ZeroByte(std::uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
 
+// How many bytes a and b have in common from their starts, eight at a time.
+std::size_t CommonPrefix(std::string_view a, std::string_view b) {
+  const std::size_t size = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) {
+      if constexpr (std::endian::native == std::endian::little) {
+        return i + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
+      }
+      break;
+    }
+  }
+  while (i < size && a[i] == b[i]) ++i;
+  return i;
+}
+
+// Where the next line end is in [from, from + size), size when there is none: lines are short,
+// so sixteen bytes at a time here, where the processor can, beat a call to memchr for each.
+std::size_t FindLineEnd(const char* from, std::size_t size) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i newline = _mm_set1_epi8('\n');
+  for (; i + 16 <= size; i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
+        mask != 0) {
+      return i + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+  }
+#endif
+  const void* found = std::memchr(from + i, '\n', size - i);
+  return found != nullptr ? static_cast<std::size_t>(static_cast<const char*>(found) - from) : size;
+}
+
 // Plain ASCII bytes as UTF-16 units, sixteen and then eight at a time where the processor can:
 // the runs between a key path's separators are mostly shorter than sixteen.
 void Widen(const char* from, std::size_t count, char16_t* to) {
@@ -218,7 +255,9 @@ class Parser {
   bool NextLine() {
     if (next_ >= data_.size()) return false;
     line_start_ = next_;
-    std::size_t nl = data_.find('\n', next_);
+    const std::size_t rest = data_.size() - next_;
+    const std::size_t at = FindLineEnd(data_.data() + next_, rest);
+    const std::size_t nl = at == rest ? std::string_view::npos : next_ + at;
     std::size_t end;
     if (nl == std::string_view::npos) {
       end = data_.size();
@@ -407,9 +446,7 @@ class Parser {
     std::size_t from_raw = 0;   // where in the path's text decoding starts
     const std::string_view raw = line_.substr(p + 1);
     if (paths_ && !last_path_.empty()) {
-      const std::size_t common = static_cast<std::size_t>(
-          std::mismatch(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(std::min(raw.size(), last_path_.size())),
-                        last_path_.begin()).first - raw.begin());
+      const std::size_t common = CommonPrefix(raw, last_path_);
       std::size_t cut = 0;
       while (cut < last_cuts_.size() && last_cuts_[cut].raw_end <= common) ++cut;
       if (cut > 0) {
