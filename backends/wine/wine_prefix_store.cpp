@@ -27,8 +27,9 @@ constexpr std::size_t kWriteChunk = 256 << 10;
 // digest per block, not per key.
 constexpr std::size_t kDigestBlock = 64 << 10;
 
-// Blocks of a file read at a time for the values of keys.
-constexpr std::size_t kValuesWindow = 4 * kDigestBlock;
+// Bytes of a file read at a time for the values of keys: one block, as the keys whose values a
+// run reads lie far apart.
+constexpr std::size_t kValuesWindow = kDigestBlock;
 
 // A prefix or a file that cannot be read as a registry.
 [[noreturn]] void ThrowUnreadable(const std::string& message) {
