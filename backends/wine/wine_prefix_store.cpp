@@ -561,7 +561,7 @@ void WinePrefixStore::RemoveLeftovers() const {
   }
 }
 
-WinePrefixStore::NewFile WinePrefixStore::WriteNewFile(FileId f) const {
+WinePrefixStore::NewFile WinePrefixStore::StartNewFile(FileId f) const {
   // The text of a key that did not change is copied from the file as loaded, each section checked
   // against its digest as it is copied, and the whole file against its own once it has been read;
   // whether the file on disk is still that file is checked again just before the new file takes
@@ -575,6 +575,10 @@ WinePrefixStore::NewFile WinePrefixStore::WriteNewFile(FileId f) const {
   }
   NewFile file;
   file.replacement = std::make_unique<Replacement>(*options_.ops, FilePath(f), files_[f].identity);
+  return file;
+}
+
+void WinePrefixStore::WriteNewFile(FileId f, NewFile& file) const {
   ContentHash hash;
   std::string buffer;
   buffer.reserve(kWriteChunk + 65536);
@@ -588,7 +592,6 @@ WinePrefixStore::NewFile WinePrefixStore::WriteNewFile(FileId f) const {
   hash.Add(buffer);
   file.replacement->Finish();
   file.hash = hash.Value();
-  return file;
 }
 
 void WinePrefixStore::Install(FileId f, NewFile& written) {
@@ -612,11 +615,17 @@ void WinePrefixStore::Commit() {
   for (FileId f : changed) {
     if (files_[f].read_only) ThrowUnwritten(FilePath(f) + " is read-only. Nothing was written.");
   }
-  const ServerLock lock = ServerLock::Acquire(prefix_, options_.server_tmp_root);
+  // The lock is taken once the new files are complete, which they become meanwhile: from then
+  // until they are in place no server can start, and one that started before is found then.
+  CheckNoServer(prefix_, options_.server_tmp_root);
   RemoveLeftovers();
-  // Every new file complete before any is put in place.
+  // Every new file complete before any is put in place. Each is created before the wineserver
+  // file is, whose flush to disk, meanwhile, holds the folder for a moment.
   std::vector<NewFile> written;
-  for (FileId f : changed) written.push_back(WriteNewFile(f));
+  for (FileId f : changed) written.push_back(StartNewFile(f));
+  ServerLock::Pending pending = ServerLock::Prepare(prefix_, options_.server_tmp_root);
+  for (std::size_t i = 0; i < changed.size(); ++i) WriteNewFile(changed[i], written[i]);
+  const ServerLock lock = pending.Acquire();
   // Another writer may have replaced or rewritten a file meanwhile: the new files would undo
   // its work unseen. Checked once more after all are complete, just before the first rename.
   for (FileId f : changed) CheckStillAsRead(f);

@@ -14,8 +14,8 @@
 //   a key whose values or subkeys changed gets a new timestamp and is written as Wine writes it;
 //   sections appear or vanish as Wine's rule says (a key gets one when it has values, a class,
 //   is a link, or has no subkeys). A file with no change is not written at all.
-// - Commit() writes the changed files only, while holding the Wine server's lock: every file
-//   completely to a temporary file beside it first, then each renamed over its file. A file that
+// - Commit() writes the changed files only: every file completely to a temporary file beside it
+//   first, then, holding the Wine server's lock, each renamed over its file. A file that
 //   a symbolic link names is replaced where it lies and the link stays. It refuses, writing
 //   nothing, when a server runs for the prefix, when a file changed on disk since it was read
 //   (run again to work on the new contents; checked again once the new files are complete, just
@@ -153,7 +153,9 @@ class WinePrefixStore : public TreeStore {
   // The steps of Commit.
   std::vector<FileId> ChangedFiles() const;
   void RemoveLeftovers() const;
-  NewFile WriteNewFile(FileId file) const;
+  // Checks that the file can be replaced and creates its replacement; WriteNewFile writes it.
+  NewFile StartNewFile(FileId file) const;
+  void WriteNewFile(FileId file, NewFile& written) const;
   // Throws unless the file on disk is still the very bytes loaded or last written.
   void CheckStillAsRead(FileId file) const;
   void Install(FileId file, NewFile& written);

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/text/cp932.h"
@@ -103,40 +105,87 @@ void EnsurePrivateDir(const std::string& path) {
   }
 }
 
-// Writes <prefix>/wineserver as Debian's Wine does when it finds none it keeps: a new folder
-// <tmp>/wine-XXXXXX, and its name in the file, mode 0400, without a line end. The file appears
-// whole or not at all; when a Wine starting at the same moment wrote it first, its name stays.
-void CreateDebianFile(const std::string& prefix, const std::string& tmp_root, bool replace) {
-  std::string dir = tmp_root + "/wine-XXXXXX";
-  if (mkdtemp(dir.data()) == nullptr) Fail("Cannot create a folder in", tmp_root);
-  const std::string name = dir.substr(dir.rfind('/') + 1);
-  const std::string path = prefix + "/wineserver";
-  const std::string temp = prefix + "/.wineserver.tidra-" + std::to_string(getpid()) + "-0.tmp";
-  auto fail = [&](const std::string& what) {
+}  // namespace
+
+// <prefix>/wineserver as Debian's Wine writes it when it finds none it keeps: a new folder
+// <tmp>/wine-XXXXXX, and its name in the file, mode 0400, without a line end. The file is written
+// under a temporary name and flushed to disk on a thread of its own meanwhile (creating a file
+// and flushing it takes the disk several writes); Finish() then puts it in place, whole, or not at
+// all when a Wine starting at the same moment wrote one first, whose name stays. Dropped before
+// that, the draft takes its file and folder away again.
+struct ServerLock::Pending::Draft {
+  Draft(const std::string& prefix, const std::string& tmp_root, bool replace)
+      : dir(tmp_root + "/wine-XXXXXX"),
+        path(prefix + "/wineserver"),
+        temp(prefix + "/.wineserver.tidra-" + std::to_string(getpid()) + "-0.tmp"),
+        replace(replace) {
+    if (mkdtemp(dir.data()) == nullptr) Fail("Cannot create a folder in", tmp_root);
+    const std::string name = dir.substr(dir.rfind('/') + 1);
+    unlink(temp.c_str());  // left by an earlier run of this process id
+    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400);
+    if (fd < 0) Abandon("Cannot create");
+    if (write(fd, name.data(), name.size()) != static_cast<ssize_t>(name.size())) Abandon("Cannot write");
+    try {
+      flush = std::thread([this] { flushed = fsync(fd) == 0 ? 0 : errno; });
+    } catch (const std::system_error&) {
+      flushed = fsync(fd) == 0 ? 0 : errno;  // no thread to be had: flushed now
+    }
+  }
+  Draft(const Draft&) = delete;
+  Draft& operator=(const Draft&) = delete;
+  ~Draft() {
+    Join();
+    if (fd >= 0) close(fd);
+    if (!finished) {
+      unlink(temp.c_str());
+      rmdir(dir.c_str());
+    }
+  }
+
+  void Finish() {
+    Join();
+    const int file = std::exchange(fd, -1);
+    if (flushed != 0) {
+      close(file);
+      errno = flushed;
+      Abandon("Cannot write");
+    }
+    if (close(file) != 0) Abandon("Cannot write");
+    if (replace) {
+      if (rename(temp.c_str(), path.c_str()) != 0) Abandon("Cannot replace");
+    } else if (link(temp.c_str(), path.c_str()) != 0) {
+      if (errno != EEXIST) Abandon("Cannot create");
+      rmdir(dir.c_str());
+    }
+    unlink(temp.c_str());
+    finished = true;
+  }
+
+ private:
+  void Join() {
+    if (flush.joinable()) flush.join();
+  }
+  // Takes the file and folder away and throws, errno telling why.
+  [[noreturn]] void Abandon(const std::string& what) {
     const int err = errno;
+    Join();
+    if (fd >= 0) close(std::exchange(fd, -1));
     unlink(temp.c_str());
     rmdir(dir.c_str());
+    finished = true;
     errno = err;
     Fail(what, path);
-  };
-  unlink(temp.c_str());  // left by an earlier run of this process id
-  const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400);
-  if (fd < 0) fail("Cannot create");
-  const bool written = write(fd, name.data(), name.size()) == static_cast<ssize_t>(name.size()) &&
-                       fsync(fd) == 0;
-  if (close(fd) != 0 || !written) fail("Cannot write");
-  if (replace) {
-    if (rename(temp.c_str(), path.c_str()) != 0) fail("Cannot replace");
-    return;
   }
-  if (link(temp.c_str(), path.c_str()) != 0) {
-    if (errno != EEXIST) fail("Cannot create");
-    rmdir(dir.c_str());
-  }
-  unlink(temp.c_str());
-}
 
-}  // namespace
+  std::string dir;
+  const std::string path;
+  const std::string temp;
+  const bool replace;
+  int fd = -1;
+  std::thread flush;
+  int flushed = 0;  // errno of the flush, 0 when it succeeded
+  bool finished = false;
+};
 
 ServerRunning::ServerRunning(const std::string& prefix, long pid)
     : ServerRunning(ErrorKind::kServerRunning,
@@ -183,21 +232,33 @@ void CheckNoServer(const std::string& prefix, const std::string& tmp_root) {
   }
 }
 
-ServerLock ServerLock::Acquire(const std::string& prefix, const std::string& tmp_root) {
+ServerLock::Pending::Pending(std::string prefix, std::string tmp_root)
+    : prefix_(std::move(prefix)), tmp_root_(std::move(tmp_root)) {}
+ServerLock::Pending::Pending(Pending&&) noexcept = default;
+ServerLock::Pending& ServerLock::Pending::operator=(Pending&&) noexcept = default;
+ServerLock::Pending::~Pending() = default;
+
+ServerLock::Pending ServerLock::Prepare(const std::string& prefix, const std::string& tmp_root) {
   // A server still running under a name about to be replaced must not be missed.
   CheckNoServer(prefix, tmp_root);
+  Pending pending(prefix, tmp_root);
   // Without a wineserver file that Debian's Wine keeps, the next Wine to start would write a new
   // one and run in a new folder, past any lock taken now: the file is written first, as that
   // Wine would write it, and its folder is locked with the upstream one.
   const DebianFile debian = ReadDebianFile(prefix);
-  if (!debian.kept) CreateDebianFile(prefix, tmp_root, debian.present);
-  if (ReadDebianFile(prefix).name.empty()) {
-    throw Exception(Utf8ToCp932(prefix + "/wineserver does not name a folder in " + tmp_root +
+  if (!debian.kept) pending.draft_ = std::make_unique<Pending::Draft>(prefix, tmp_root, debian.present);
+  return pending;
+}
+
+ServerLock ServerLock::Pending::Acquire() {
+  if (draft_) draft_->Finish();
+  if (ReadDebianFile(prefix_).name.empty()) {
+    throw Exception(Utf8ToCp932(prefix_ + "/wineserver does not name a folder in " + tmp_root_ +
                                 ", so a Wine server of the prefix could start unseen. Nothing was "
                                 "written."));
   }
   ServerLock lock;
-  for (const std::string& dir : ServerDirectories(prefix, tmp_root)) {
+  for (const std::string& dir : ServerDirectories(prefix_, tmp_root_)) {
     EnsurePrivateDir(dir.substr(0, dir.rfind('/')));
     EnsurePrivateDir(dir);
     const std::string path = dir + "/lock";
@@ -210,11 +271,15 @@ ServerLock ServerLock::Acquire(const std::string& prefix, const std::string& tmp
     fl.l_start = 0;
     fl.l_len = kTidraByte + 1;
     if (fcntl(fd, F_SETLK, &fl) != 0) {
-      if (errno == EACCES || errno == EAGAIN) ThrowIfHeld(fd, prefix);
+      if (errno == EACCES || errno == EAGAIN) ThrowIfHeld(fd, prefix_);
       Fail("Cannot lock", path);
     }
   }
   return lock;
+}
+
+ServerLock ServerLock::Acquire(const std::string& prefix, const std::string& tmp_root) {
+  return Prepare(prefix, tmp_root).Acquire();
 }
 
 ServerLock::ServerLock(ServerLock&& other) noexcept : fds_(std::move(other.fds_)) {

@@ -9,6 +9,7 @@
 // lock on byte 0 for the server's whole life: that lock alone says whether a server runs ("socket"
 // stays behind when a server is killed).
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,29 @@ class ServerLock {
   // Throws ServerRunning when a server serves the prefix (TidraRunning when another Tidra writes
   // it), Exception when the lock cannot be taken for another reason.
   static ServerLock Acquire(const std::string& prefix, const std::string& tmp_root = "/tmp");
+
+  // Acquire in two halves, for a caller with other work to do meanwhile. Prepare() checks that no
+  // server serves the prefix and, when the prefix has no wineserver file that Debian's Wine keeps,
+  // writes the one Wine would write under another name and has it flushed to disk meanwhile;
+  // Acquire() puts that file in place and takes the lock. Dropped before, a Pending takes its file
+  // and folder away again.
+  class Pending {
+   public:
+    Pending(Pending&&) noexcept;
+    Pending& operator=(Pending&&) noexcept;
+    ~Pending();
+    // Throws as ServerLock::Acquire does, a server having started meanwhile included.
+    ServerLock Acquire();
+
+   private:
+    friend class ServerLock;
+    struct Draft;
+    Pending(std::string prefix, std::string tmp_root);
+    std::string prefix_;
+    std::string tmp_root_;
+    std::unique_ptr<Draft> draft_;  // the wineserver file in the making, if one is needed
+  };
+  static Pending Prepare(const std::string& prefix, const std::string& tmp_root = "/tmp");
 
   ServerLock(ServerLock&& other) noexcept;
   ServerLock& operator=(ServerLock&& other) noexcept;

@@ -673,14 +673,13 @@ TEST_F(WinePrefixStoreTest, AFileChangedOnDiskSinceLoadingIsNotOverwritten) {
   EXPECT_TRUE(OnDisk("system.reg") == theirs);
 }
 
-TEST_F(WinePrefixStoreTest, ARunningServerStopsLoadingAndWriting) {
-  auto store = OpenStore();
-  SetFontValue(*store);
-  // A child process plays the server of this prefix.
-  const std::string dir = ServerDirectories(prefix_.dir(), prefix_.tmp())[0];
+// A child process that plays the server of the prefix: it holds the lock in the first server
+// directory until it is killed.
+pid_t PlayServer(const ScratchPrefix& prefix) {
+  const std::string dir = ServerDirectories(prefix.dir(), prefix.tmp())[0];
   fs::create_directories(dir);
   int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
+  if (pipe(ready) != 0) return -1;
   const pid_t child = fork();
   if (child == 0) {
     const int fd = open((dir + "/lock").c_str(), O_RDWR | O_CREAT, 0600);
@@ -694,7 +693,17 @@ TEST_F(WinePrefixStoreTest, ARunningServerStopsLoadingAndWriting) {
     _exit(0);
   }
   char c;
-  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const bool started = read(ready[0], &c, 1) == 1;
+  close(ready[0]);
+  close(ready[1]);
+  return started ? child : -1;
+}
+
+TEST_F(WinePrefixStoreTest, ARunningServerStopsLoadingAndWriting) {
+  auto store = OpenStore();
+  SetFontValue(*store);
+  const pid_t child = PlayServer(prefix_);
+  ASSERT_GT(child, 0);
   EXPECT_THROW(store->Commit(), ServerRunning);
   EXPECT_THROW(OpenStore(), ServerRunning);
   // Loaded for reading all the same, it still writes nothing.
@@ -942,6 +951,24 @@ INSTANTIATE_TEST_SUITE_P(
                       RaceCase{"SameSizeBeforeTheRename", MeddlingOps::Moment::kClose, RewriteSameSize},
                       RaceCase{"MovedOverBeforeTheRename", MeddlingOps::Moment::kClose, MoveAnotherFileOver}),
     [](const ::testing::TestParamInfo<RaceCase>& info) { return std::string(info.param.what); });
+
+// The new files are written before the lock is taken: a server that starts meanwhile stops the
+// commit all the same, and nothing of it stays in the prefix.
+TEST_F(WinePrefixStoreTest, AServerStartingWhileTheNewFilesAreWrittenStopsTheCommit) {
+  const std::vector<std::string> entries = PrefixEntries();
+  pid_t child = -1;
+  MeddlingOps ops(MeddlingOps::Moment::kFirstWrite, [&] { child = PlayServer(prefix_); });
+  auto store = OpenStore(&ops);
+  SetFontValue(*store);
+  EXPECT_THROW(store->Commit(), ServerRunning);
+  ASSERT_GT(child, 0);
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_TRUE(OnDisk("system.reg") == Original("system.reg"));
+  EXPECT_EQ(PrefixEntries(), entries);
+  store->Commit();
+  EXPECT_TRUE(OnDisk("system.reg") == store->Serialize(WinePrefixStore::kSystem));
+}
 
 // Once the first file is in place, a failed rename of the second leaves each file whole: the
 // first new, the second old; the next commit writes the second.

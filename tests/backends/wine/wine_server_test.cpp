@@ -1,5 +1,6 @@
 #include "backends/wine/wine_server.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -220,6 +222,29 @@ TEST_F(WineServerTest, TheLockWritesTheWineserverFileAsWineWouldAndCoversItsFold
   std::vector<std::string> entries;
   for (const auto& e : fs::directory_iterator(prefix_)) entries.push_back(e.path().filename());
   EXPECT_EQ(entries, std::vector<std::string>{"wineserver"});  // no temporary file is left
+}
+
+// The lock in two halves: the wineserver file waits under another name until the lock is
+// taken, a server that started in between is found then, and halves dropped unused leave
+// nothing behind.
+TEST_F(WineServerTest, ALockTakenInTwoHalvesFindsAServerStartedBetweenAndLeavesNothingUnused) {
+  const auto entries = [](const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> tmp_before = entries(tmp_);
+  {
+    ServerLock::Pending pending = ServerLock::Prepare(prefix_, tmp_);
+    EXPECT_FALSE(fs::exists(prefix_ + "/wineserver"));
+  }
+  EXPECT_TRUE(entries(prefix_).empty());
+  EXPECT_EQ(entries(tmp_), tmp_before);
+
+  ServerLock::Pending pending = ServerLock::Prepare(prefix_, tmp_);
+  HoldLockInChild(UpstreamDir());
+  EXPECT_THROW(pending.Acquire(), ServerRunning);
 }
 
 // A name Wine would use but Tidra cannot follow: the lock could not cover that server.
