@@ -109,26 +109,30 @@ void EnsurePrivateDir(const std::string& path) {
 
 // <prefix>/wineserver as Debian's Wine writes it when it finds none it keeps: a new folder
 // <tmp>/wine-XXXXXX, and its name in the file, mode 0400, without a line end. The file is written
-// under a temporary name and flushed to disk on a thread of its own meanwhile (creating a file
-// and flushing it takes the disk several writes); Finish() then puts it in place, whole, or not at
-// all when a Wine starting at the same moment wrote one first, whose name stays. Dropped before
-// that, the draft takes its file and folder away again.
+// under a temporary name and flushed to disk on a thread of its own meanwhile, which then makes
+// the server's directory in the new folder and its lock file (each a new file system entry, slow
+// to make); Finish() puts the file in place, whole, or not at all when a Wine starting at the same
+// moment wrote one first, whose name stays. Dropped before that, the draft takes its file and
+// folder away again.
 struct ServerLock::Pending::Draft {
   Draft(const std::string& prefix, const std::string& tmp_root, bool replace)
       : dir(tmp_root + "/wine-XXXXXX"),
         path(prefix + "/wineserver"),
         temp(prefix + "/.wineserver.tidra-" + std::to_string(getpid()) + "-0.tmp"),
         replace(replace) {
+    struct stat st{};
+    if (stat(prefix.c_str(), &st) != 0) Fail("Cannot examine the Wine prefix", prefix);
     if (mkdtemp(dir.data()) == nullptr) Fail("Cannot create a folder in", tmp_root);
+    server = dir + "/" + ServerDirName(st);
     const std::string name = dir.substr(dir.rfind('/') + 1);
     unlink(temp.c_str());  // left by an earlier run of this process id
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400);
     if (fd < 0) Abandon("Cannot create");
     if (write(fd, name.data(), name.size()) != static_cast<ssize_t>(name.size())) Abandon("Cannot write");
     try {
-      flush = std::thread([this] { flushed = fsync(fd) == 0 ? 0 : errno; });
+      flush = std::thread([this] { Flush(); });
     } catch (const std::system_error&) {
-      flushed = fsync(fd) == 0 ? 0 : errno;  // no thread to be had: flushed now
+      Flush();  // no thread to be had: now
     }
   }
   Draft(const Draft&) = delete;
@@ -138,7 +142,7 @@ struct ServerLock::Pending::Draft {
     if (fd >= 0) close(fd);
     if (!finished) {
       unlink(temp.c_str());
-      rmdir(dir.c_str());
+      RemoveFolder();
     }
   }
 
@@ -155,15 +159,29 @@ struct ServerLock::Pending::Draft {
       if (rename(temp.c_str(), path.c_str()) != 0) Abandon("Cannot replace");
     } else if (link(temp.c_str(), path.c_str()) != 0) {
       if (errno != EEXIST) Abandon("Cannot create");
-      rmdir(dir.c_str());
+      RemoveFolder();
     }
     unlink(temp.c_str());
     finished = true;
   }
 
  private:
+  // What the thread does. Making the server's directory is only a head start: taking the lock
+  // makes it, or checks it, again.
+  void Flush() {
+    flushed = fsync(fd) == 0 ? 0 : errno;
+    if (mkdir(server.c_str(), 0700) == 0) {
+      const int lock = open((server + "/lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (lock >= 0) close(lock);
+    }
+  }
   void Join() {
     if (flush.joinable()) flush.join();
+  }
+  void RemoveFolder() const {
+    unlink((server + "/lock").c_str());
+    rmdir(server.c_str());
+    rmdir(dir.c_str());
   }
   // Takes the file and folder away and throws, errno telling why.
   [[noreturn]] void Abandon(const std::string& what) {
@@ -171,13 +189,14 @@ struct ServerLock::Pending::Draft {
     Join();
     if (fd >= 0) close(std::exchange(fd, -1));
     unlink(temp.c_str());
-    rmdir(dir.c_str());
+    RemoveFolder();
     finished = true;
     errno = err;
     Fail(what, path);
   }
 
   std::string dir;
+  std::string server;  // the server's directory in dir
   const std::string path;
   const std::string temp;
   const bool replace;
