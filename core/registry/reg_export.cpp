@@ -123,19 +123,18 @@ std::u16string CurrentUserPath(RegistryStore& store) {
 }
 
 std::u16string RegistryPathOf(std::u16string_view path, std::u16string_view current_user) {
-  const std::u16string folded = FoldRegName(path);
-  // The prefix of the namespace that a root stands for, when path lies in it.
-  const auto below = [&folded](const std::u16string& prefix) {
-    return folded.starts_with(prefix) &&
-           (folded.size() == prefix.size() || folded[prefix.size()] == u'\\');
+  // Whether path lies in the part of the namespace that prefix names (compared as Wine compares
+  // names, without a folded copy of either).
+  const auto below = [path](std::u16string_view prefix) {
+    return path.size() >= prefix.size() && (path.size() == prefix.size() || path[prefix.size()] == u'\\') &&
+           CompareRegNames(path.substr(0, prefix.size()), prefix) == 0;
   };
-  const std::u16string user = FoldRegName(current_user);
-  if (!user.empty() && below(user)) {
-    return u"HKEY_CURRENT_USER" + std::u16string(path.substr(user.size()));
+  if (!current_user.empty() && below(current_user)) {
+    return u"HKEY_CURRENT_USER" + std::u16string(path.substr(current_user.size()));
   }
-  for (const auto& [prefix, root] : {std::pair<std::u16string, std::u16string_view>{
-                                         u"\\registry\\machine", u"HKEY_LOCAL_MACHINE"},
-                                     {u"\\registry\\user", u"HKEY_USERS"}}) {
+  for (const auto& [prefix, root] : {std::pair<std::u16string_view, std::u16string_view>{
+                                         u"\\REGISTRY\\Machine", u"HKEY_LOCAL_MACHINE"},
+                                     {u"\\REGISTRY\\User", u"HKEY_USERS"}}) {
     if (below(prefix)) return std::u16string(root) + std::u16string(path.substr(prefix.size()));
   }
   return std::u16string(path);

@@ -209,6 +209,24 @@ TEST(RegImportTest, RootNamesAsRegeditTakesThem) {
 }
 
 // A tree that goes takes a link in it as the link: the key it points at stays.
+// A key's full name in the namespace as regedit names it: under the current user's branch
+// HKEY_CURRENT_USER, whatever the case of either; a name that merely begins alike is not under it.
+TEST(RegImportTest, NamespacePathsTakeTheirRootsName) {
+  const std::u16string user = u"\\REGISTRY\\User\\S-1-5-21-0-0-0-1000";
+  const std::pair<std::u16string, std::u16string> cases[] = {
+      {u"\\REGISTRY\\Machine\\Software\\A", u"HKEY_LOCAL_MACHINE\\Software\\A"},
+      {u"\\registry\\MACHINE", u"HKEY_LOCAL_MACHINE"},
+      {u"\\REGISTRY\\MachineX\\A", u"\\REGISTRY\\MachineX\\A"},
+      {u"\\Registry\\User\\s-1-5-21-0-0-0-1000\\Software", u"HKEY_CURRENT_USER\\Software"},
+      {u"\\REGISTRY\\User\\S-1-5-21-0-0-0-10000\\A", u"HKEY_USERS\\S-1-5-21-0-0-0-10000\\A"},
+      {u"\\REGISTRY\\User\\.Default\\A", u"HKEY_USERS\\.Default\\A"},
+      {u"\\Other", u"\\Other"},
+  };
+  for (const auto& [path, name] : cases) {
+    EXPECT_EQ(Utf16ToUtf8(RegistryPathOf(path, user)), Utf16ToUtf8(name)) << Utf16ToUtf8(path);
+  }
+}
+
 TEST(RegImportTest, ADeletedTreeTakesALinkAsTheLink) {
   MemoryStore store;
   BuildTree(store, {"HKEY_LOCAL_MACHINE\\Software\\Target=v", "HKEY_LOCAL_MACHINE\\Software\\Tree\\A"});
