@@ -255,16 +255,10 @@ class Parser {
   bool NextLine() {
     if (next_ >= data_.size()) return false;
     line_start_ = next_;
-    const std::size_t rest = data_.size() - next_;
-    const std::size_t at = FindLineEnd(data_.data() + next_, rest);
-    const std::size_t nl = at == rest ? std::string_view::npos : next_ + at;
-    std::size_t end;
-    if (nl == std::string_view::npos) {
-      end = data_.size();
-      next_ = data_.size();
-    } else {
-      end = nl;
-      next_ = nl + 1;
+    std::size_t end = next_ + FindLineEnd(data_.data() + next_, data_.size() - next_);
+    next_ = end;
+    if (end < data_.size()) {  // a line end: the next line follows it
+      next_ = end + 1;
       if (end > line_start_ && data_[end - 1] == '\r') --end;
     }
     line_ = data_.substr(line_start_, end - line_start_);
