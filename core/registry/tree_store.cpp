@@ -116,25 +116,19 @@ namespace {
 // allocator's own bookkeeping besides.
 class NodeArena {
  public:
-  explicit NodeArena(ChunkMemory* memory = nullptr) : memory_(memory) {}
+  explicit NodeArena(ChunkMemory& memory) : memory_(memory) {}
   NodeArena(const NodeArena&) = delete;
   NodeArena& operator=(const NodeArena&) = delete;
   ~NodeArena() {
-    for (const Chunk& c : chunks_) {
-      if (memory_ != nullptr) {
-        memory_->Free(c.memory, c.size);
-      } else {
-        ::operator delete(c.memory);
-      }
-    }
+    for (const Chunk& c : chunks_) memory_.Free(c.memory, c.size);
   }
 
   void* Allocate(std::size_t size) {
     size = (size + alignof(RegNode) - 1) / alignof(RegNode) * alignof(RegNode);
     if (size > left_) {
       const std::size_t chunk = std::max(size, kChunk);
-      chunks_.reserve(chunks_.size() + 1);
-      next_ = static_cast<char*>(memory_ != nullptr ? memory_->Allocate(chunk) : ::operator new(chunk));
+      chunks_.reserve(chunks_.size() + 1);  // so that the chunk is kept once it is had
+      next_ = static_cast<char*>(memory_.Allocate(chunk));
       chunks_.push_back({next_, chunk});
       left_ = chunk;
     }
@@ -151,13 +145,25 @@ class NodeArena {
     void* memory;
     std::size_t size;
   };
-  ChunkMemory* memory_;
+  ChunkMemory& memory_;
   std::vector<Chunk> chunks_;
   char* next_ = nullptr;
   std::size_t left_ = 0;
 };
 
 const std::vector<RegValue> kNoValues;
+
+// Chunks from the heap, for a tree given no memory of its own.
+class HeapChunks : public ChunkMemory {
+ public:
+  void* Allocate(std::size_t size) override { return ::operator new(size); }
+  void Free(void* chunk, std::size_t /*size*/) override { ::operator delete(chunk); }
+};
+
+ChunkMemory& TheHeap() {
+  static HeapChunks heap;
+  return heap;
+}
 
 }  // namespace
 
@@ -171,7 +177,7 @@ struct RegNode::Children {
 
   // The children of a key in a tree take their memory from the arena of its tree; a key that has
   // no parent (the root of a tree, a key on its own, a deleted key) has an arena of its own.
-  explicit Children(NodeArena* tree, ChunkMemory* memory = nullptr)
+  explicit Children(NodeArena* tree, ChunkMemory& memory = TheHeap())
       : arena(tree != nullptr ? tree : (own_arena = std::make_unique<NodeArena>(memory)).get()) {}
 
   std::unique_ptr<NodeArena> own_arena;  // goes after the keys in it
@@ -308,7 +314,7 @@ void RegNode::FreeChildren::operator()(Children* children) const {
   }
 }
 
-void RegNode::MakeChildren(ChunkMemory* memory) {
+void RegNode::MakeChildren(ChunkMemory& memory) {
   if (parent == nullptr) {
     // A key on its own: its index holds the arena of the keys below it.
     children_.reset(std::make_unique<Children>(nullptr, memory).release());
@@ -324,7 +330,7 @@ void RegNode::MakeChildren(ChunkMemory* memory) {
 }
 
 RegNode& RegNode::AddChild(std::u16string_view name) {
-  if (!children_) MakeChildren(nullptr);
+  if (!children_) MakeChildren(TheHeap());
   Children& c = *children_;
   // The key is made only once it is sure to be added: arena memory is not given back.
   if (c.slots.empty() || CompareRegNames(c.slots.back()->name, name) < 0) {
@@ -351,7 +357,7 @@ RegNode& RegNode::AddChild(std::u16string_view name) {
 }
 
 void RegNode::KeepChildrenIn(ChunkMemory& memory) {
-  if (parent == nullptr && !children_) MakeChildren(&memory);
+  if (parent == nullptr && !children_) MakeChildren(memory);
 }
 
 bool RegNode::RemoveChild(std::u16string_view name) {

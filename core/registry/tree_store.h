@@ -208,8 +208,9 @@ struct RegNode {
   // Whether the values, not decoded yet, surely hold no value of that name.
   bool SurelyLacks(std::u16string_view name) const;
   void MergeValues(std::vector<RegValue> values);
-  // Makes the index of this key's children.
-  void MakeChildren(ChunkMemory* memory);
+  // Makes the index of this key's children; memory is where a key with no parent keeps the keys
+  // below it.
+  void MakeChildren(ChunkMemory& memory);
   std::unique_ptr<Children, FreeChildren> children_;
   mutable std::uintptr_t values_ = 0;
 };
