@@ -138,12 +138,7 @@ struct ServerLock::Pending::Draft {
   Draft(const Draft&) = delete;
   Draft& operator=(const Draft&) = delete;
   ~Draft() {
-    Join();
-    if (fd >= 0) close(fd);
-    if (!finished) {
-      unlink(temp.c_str());
-      RemoveFolder();
-    }
+    if (!finished) Discard();
   }
 
   void Finish() {
@@ -183,14 +178,18 @@ struct ServerLock::Pending::Draft {
     rmdir(server.c_str());
     rmdir(dir.c_str());
   }
-  // Takes the file and folder away and throws, errno telling why.
-  [[noreturn]] void Abandon(const std::string& what) {
-    const int err = errno;
+  // Takes the file and folder away.
+  void Discard() {
     Join();
     if (fd >= 0) close(std::exchange(fd, -1));
     unlink(temp.c_str());
     RemoveFolder();
     finished = true;
+  }
+  // Discards the draft and throws, errno telling why.
+  [[noreturn]] void Abandon(const std::string& what) {
+    const int err = errno;
+    Discard();
     errno = err;
     Fail(what, path);
   }
