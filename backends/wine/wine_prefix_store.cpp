@@ -562,10 +562,7 @@ void WinePrefixStore::RemoveLeftovers() const {
 }
 
 WinePrefixStore::NewFile WinePrefixStore::StartNewFile(FileId f) const {
-  // The text of a key that did not change is copied from the file as loaded, each section checked
-  // against its digest as it is copied, and the whole file against its own once it has been read;
-  // whether the file on disk is still that file is checked again just before the new file takes
-  // its place. A file that plainly changed is refused before anything is written.
+  // A file that plainly changed is refused before anything is written.
   FileIdentity now;
   if (!StatFile(FilePath(f), &now)) ThrowNotReadAgain(FilePath(f), true);
   if (!now.SameContentAs(files_[f].identity)) ThrowUnwritten(ChangedSinceRead(FilePath(f)));
@@ -579,6 +576,10 @@ WinePrefixStore::NewFile WinePrefixStore::StartNewFile(FileId f) const {
 }
 
 void WinePrefixStore::WriteNewFile(FileId f, NewFile& file) const {
+  // The text of a key that did not change is copied from the file as loaded, each section checked
+  // against its digest as it is copied, and the whole file against its own once it has been read;
+  // whether the file on disk is still that file is checked again just before the new file takes
+  // its place.
   ContentHash hash;
   std::string buffer;
   buffer.reserve(kWriteChunk + 65536);
@@ -615,8 +616,7 @@ void WinePrefixStore::Commit() {
   for (FileId f : changed) {
     if (files_[f].read_only) ThrowUnwritten(FilePath(f) + " is read-only. Nothing was written.");
   }
-  // The lock is taken once the new files are complete, which they become meanwhile: from then
-  // until they are in place no server can start, and one that started before is found then.
+  // Nothing is written while a server runs.
   CheckNoServer(prefix_, options_.server_tmp_root);
   RemoveLeftovers();
   // Every new file complete before any is put in place. Each is created before the wineserver
@@ -625,6 +625,8 @@ void WinePrefixStore::Commit() {
   for (FileId f : changed) written.push_back(StartNewFile(f));
   ServerLock::Pending pending = ServerLock::Prepare(prefix_, options_.server_tmp_root);
   for (std::size_t i = 0; i < changed.size(); ++i) WriteNewFile(changed[i], written[i]);
+  // The lock is taken once the new files are complete: from then until they are in place no
+  // server can start, and one that started while they were written is found now.
   const ServerLock lock = pending.Acquire();
   // Another writer may have replaced or rewritten a file meanwhile: the new files would undo
   // its work unseen. Checked once more after all are complete, just before the first rename.
