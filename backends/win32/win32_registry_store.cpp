@@ -359,6 +359,43 @@ RegStatus Win32RegistryStore::SetValueW(KeyHandle key, std::u16string_view name,
                         reinterpret_cast<const BYTE*>(data.data()), static_cast<DWORD>(data.size()));
 }
 
+RegStatus Win32RegistryStore::CreateLinkW(KeyHandle base, std::u16string_view subkey,
+                                          std::u16string_view target) {
+  void* parent = nullptr;
+  RegStatus status = Find(base, &parent);
+  if (status != reg::kSuccess) return status;
+  const std::u16string name(subkey);
+  constexpr REGSAM kAccess = KEY_QUERY_VALUE | KEY_SET_VALUE;
+  HKEY link = nullptr;
+  DWORD disposition = 0;
+  status = RegCreateKeyExW(static_cast<HKEY>(parent), Wide(name), 0, nullptr,
+                           REG_OPTION_NON_VOLATILE | REG_OPTION_CREATE_LINK, kAccess, nullptr, &link,
+                           &disposition);
+  if (status == ERROR_SUCCESS && disposition == REG_OPENED_EXISTING_KEY) {
+    // Opened through the link, if it is one: its target must not take the value.
+    RegCloseKey(link);
+    status = ERROR_ALREADY_EXISTS;
+  }
+  if (status != ERROR_SUCCESS) {
+    // A key of that name is there: a link takes the new target, any other key stays as it is.
+    if (RegOpenKeyExW(static_cast<HKEY>(parent), Wide(name), REG_OPTION_OPEN_LINK, kAccess, &link) !=
+        ERROR_SUCCESS) {
+      return status;
+    }
+    DWORD type = REG_NONE;
+    if (RegQueryValueExW(link, kLinkValueName, nullptr, &type, nullptr, nullptr) != ERROR_SUCCESS ||
+        type != REG_LINK) {
+      RegCloseKey(link);
+      return reg::kAccessDenied;
+    }
+  }
+  // The target as the registry keeps it: UTF-16 without a final zero.
+  status = RegSetValueExW(link, kLinkValueName, 0, REG_LINK, reinterpret_cast<const BYTE*>(target.data()),
+                          static_cast<DWORD>(target.size() * sizeof(char16_t)));
+  RegCloseKey(link);
+  return status;
+}
+
 RegStatus Win32RegistryStore::QueryValue(KeyHandle key, std::string_view name, std::uint32_t* type,
                                          std::string* data) {
   void* hkey = nullptr;

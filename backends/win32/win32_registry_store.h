@@ -65,6 +65,8 @@ class Win32RegistryStore : public RegistryStore {
   RegStatus SetValueW(KeyHandle key, std::u16string_view name, std::uint32_t type,
                       std::string_view data) override;
   RegStatus DeleteValueW(KeyHandle key, std::u16string_view name) override;
+  RegStatus CreateLinkW(KeyHandle base, std::u16string_view subkey,
+                        std::u16string_view target) override;
   void Commit() override {}
 
   // The system's own handle (an HKEY) behind a handle of the store or a predefined root; null for

@@ -272,9 +272,15 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
   const std::optional<std::string> failure = RunChosen(recording, options, kept_zone);
   const std::u16string current_user = CurrentUserPath(store);
   if (options.backup) {
-    const std::string bytes =
-        RegeditFileBytes(RegeditText(BackupKeys(recording.Record(), current_user)));
-    if (const auto not_saved = CreateOutputFile(system, *options.backup, bytes)) {
+    std::optional<std::string> not_saved;
+    try {
+      const std::string bytes =
+          RegeditFileBytes(RegeditText(BackupKeys(recording.Record(), current_user)));
+      not_saved = CreateOutputFile(system, *options.backup, bytes);
+    } catch (const Exception& e) {
+      not_saved = Cp932ToUtf8(e.what());
+    }
+    if (not_saved) {
       err << "tidra-cli: cannot save the backup: " << *not_saved << "; nothing was deleted\n";
       return 1;
     }

@@ -75,6 +75,10 @@ class ForwardingStore : public RegistryStore {
   RegStatus DeleteValueW(KeyHandle key, std::u16string_view name) override {
     return target_.DeleteValueW(key, name);
   }
+  RegStatus CreateLinkW(KeyHandle base, std::u16string_view subkey,
+                        std::u16string_view target) override {
+    return target_.CreateLinkW(base, subkey, target);
+  }
   void Commit() override { target_.Commit(); }
 
  protected:

@@ -481,7 +481,8 @@ RegStatus RecordingStore::Remove(KeyHandle handle, const Key& key) {
   std::u16string name;
   std::uint32_t type = 0;
   std::string data;
-  for (std::uint32_t i = 0; status == reg::kSuccess && !is_link &&
+  // A link's own value, its target, is what a backup needs to make it again.
+  for (std::uint32_t i = 0; status == reg::kSuccess &&
                             EnumValueW(reader, i, &name, &type, &data) == reg::kSuccess;
        ++i) {
     deletion.values.emplace_back(name, type, data);

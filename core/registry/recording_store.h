@@ -42,7 +42,8 @@ struct RecordedDeletion {
   // The full name of the key in the registry's namespace (QueryKeyPathW): the key deleted, or the
   // key that held the value. A link is named where it stands, not where it points.
   std::u16string path;
-  // kKey: the values the key held then. kValue: the value, with its name as stored.
+  // kKey: the values the key held then. kLink: its target, the REG_LINK value SymbolicLinkValue
+  // (recorded when deferred). kValue: the value, with its name as stored.
   std::vector<RegValue> values;
   // kValue: the name the run deleted it by (cp932).
   std::string value_name;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/text/cp932.h"
+#include "core/text/exception.h"
+
 namespace tidra {
 namespace {
 
@@ -146,12 +149,20 @@ std::vector<ExportKey> CollectTree(RegistryStore& store, KeyHandle key) {
   return keys;
 }
 
+bool IsLinkTarget(const std::vector<RegValue>& values) {
+  return values.size() == 1 && values[0].type() == reg::kRegLink &&
+         CompareRegNames(values[0].name(), kLinkValueName) == 0;
+}
+
 std::vector<ExportKey> BackupKeys(const std::vector<RecordedDeletion>& deletions,
                                   std::u16string_view current_user) {
   std::vector<ExportKey> keys;
   for (const RecordedDeletion& d : deletions) {
-    if (d.what != RecordedDeletion::What::kLink) {
-      keys.push_back({RegistryPathOf(d.path, current_user), d.values});
+    keys.push_back({RegistryPathOf(d.path, current_user), d.values});
+    if (d.what == RecordedDeletion::What::kLink && !IsLinkTarget(d.values)) {
+      // Without its target the link could not be made again: nothing may go.
+      throw Exception(ErrorKind::kOther,
+                      Utf16ToCp932(u"cannot read where the link " + keys.back().path + u" points"));
     }
   }
   std::stable_sort(keys.begin(), keys.end(), [](const ExportKey& a, const ExportKey& b) {

@@ -31,9 +31,17 @@ std::u16string RegistryPathOf(std::u16string_view key_path, std::u16string_view 
 // read are left out with what lies below them.
 std::vector<ExportKey> CollectTree(RegistryStore& store, KeyHandle key);
 
+// The name of the REG_LINK value that holds a link's target.
+constexpr std::u16string_view kLinkValueName = u"SymbolicLinkValue";
+
+// Whether a key's values are those of a link: its target alone, as a REG_LINK SymbolicLinkValue.
+bool IsLinkTarget(const std::vector<RegValue>& values);
+
 // What a backup of the recorded deletions holds: each deleted key with its values, and each value
 // deleted on its own in its key, parents before children so that importing the file needs no key
-// that comes later. Links are left out, as CollectTree leaves them out.
+// that comes later. A deleted link is a key holding only its target, "SymbolicLinkValue"=hex(6):,
+// the one form of a link that restore makes again (regedit would make a plain key of it). Throws
+// Exception for a link whose target was not recorded, so that nothing goes.
 std::vector<ExportKey> BackupKeys(const std::vector<RecordedDeletion>& deletions,
                                   std::u16string_view current_user);
 

@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::u16string_view kVersion5 = u"Windows Registry Editor Version 5.00";
 constexpr std::u16string_view kVersion4 = u"REGEDIT4";
+constexpr std::u16string_view kLinkValue = u"SymbolicLinkValue";
 
 struct RootName {
   std::u16string_view name;
@@ -130,6 +131,7 @@ class Reader {
       Fail(start, "a root key cannot be deleted");
     }
     in_key_ = entry.what == RegFileEntry::What::kKey;
+    in_link_ = false;
     key_ = entry;
     entries_.push_back(std::move(entry));
   }
@@ -157,6 +159,8 @@ class Reader {
 
   void ReadValue(std::size_t pos) {
     if (!in_key_) Fail(pos, "a value outside a key");
+    if (in_link_) Fail(pos, "a link's key holds its SymbolicLinkValue and nothing else");
+    const std::size_t value_at = pos;
     RegFileEntry entry = key_;
     entry.what = RegFileEntry::What::kValue;
     entry.line = static_cast<int>(line_ + 1);
@@ -169,7 +173,61 @@ class Reader {
     if (At(pos) != u'=') Fail(pos, "'=' missing after the value's name");
     pos = SkipBlanks(pos + 1);
     ReadData(pos, entry);
+    if (entry.what == RegFileEntry::What::kValue && entry.type == reg::kRegLink) {
+      return MakeLink(value_at, entry);
+    }
     entries_.push_back(std::move(entry));
+  }
+
+  // A link comes back only in the form a backup gives it: a key holding nothing but its target,
+  // "SymbolicLinkValue"=hex(6):..., a full name inside the registry. Anything else could redirect
+  // keys anywhere, or would be a plain key holding a stray REG_LINK value.
+  void MakeLink(std::size_t at, const RegFileEntry& value) {
+    RegFileEntry& key = entries_.back();
+    if (!SameAsciiIgnoringCase(value.name, kLinkValue)) {
+      Fail(at, "symbolic links (hex(6)) are restored only as a key's \"SymbolicLinkValue\"");
+    }
+    if (key.what != RegFileEntry::What::kKey || key.line != key_.line || key.subkey.empty()) {
+      Fail(at, "a link's key holds its SymbolicLinkValue and nothing else");
+    }
+    if (!InsideRegistry(value.data)) {
+      Fail(at, "a link must point at a key inside the registry (\\REGISTRY\\Machine\\... or "
+               "\\REGISTRY\\User\\...)");
+    }
+    key.what = RegFileEntry::What::kLink;
+    key.data = value.data;
+    in_link_ = true;
+  }
+
+  static bool SameAsciiIgnoringCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const auto lower = [](char16_t c) {
+        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+      };
+      if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+  }
+
+  // Whether a link's target (UTF-16LE bytes, as the registry keeps it) names a key below
+  // \REGISTRY\Machine or \REGISTRY\User, with no empty name on the way.
+  static bool InsideRegistry(std::string_view bytes) {
+    if (bytes.size() % 2 != 0) return false;
+    const std::u16string target = LeBytesToUtf16(bytes);
+    std::size_t start = 0;
+    for (std::u16string_view top : {u"\\REGISTRY\\Machine\\", u"\\REGISTRY\\User\\"}) {
+      if (target.size() > top.size() &&
+          SameAsciiIgnoringCase(std::u16string_view(target).substr(0, top.size()), top)) {
+        start = top.size();
+      }
+    }
+    if (start == 0) return false;
+    for (std::size_t i = start; i < target.size(); ++i) {
+      if (target[i] == u'\0') return false;
+      if (target[i] == u'\\' && (target[i - 1] == u'\\' || i + 1 == target.size())) return false;
+    }
+    return true;
   }
 
   bool StartsWith(std::size_t pos, std::u16string_view word) const {
@@ -220,7 +278,6 @@ class Reader {
       if (pos == type_at || At(pos) != u')' || At(pos + 1) != u':') {
         Fail(pos, "hex(TYPE): expected, TYPE in hexadecimal");
       }
-      if (type == reg::kRegLink) Fail(type_at, "symbolic links (hex(6)) are not restored");
       entry.type = static_cast<std::uint32_t>(type);
       pos += 2;
     } else {
@@ -269,6 +326,7 @@ class Reader {
   std::size_t line_ = 0;
   bool version4_ = false;
   bool in_key_ = false;
+  bool in_link_ = false;  // the key is a link: no other value may follow its target
   RegFileEntry key_;
   std::vector<RegFileEntry> entries_;
 };
@@ -388,6 +446,15 @@ RegFileReport ApplyRegFile(RegistryStore& store, const std::vector<RegFileEntry>
           key.Opened();
         } else if (write) {
           Refused(entry, status);
+        }
+        ++report.keys_written;
+        line(entry);
+        break;
+      case RegFileEntry::What::kLink:
+        key.Close();
+        if (write) {
+          status = store.CreateLinkW(root, entry.subkey, LeBytesToUtf16(entry.data));
+          if (status != reg::kSuccess) Refused(entry, status);
         }
         ++report.keys_written;
         line(entry);

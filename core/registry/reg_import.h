@@ -18,9 +18,11 @@
 // or its short form (HKLM, HKCU, HKCR, HKU, HKCC), letter case ignored.
 //
 // In a REGEDIT4 file the data of hex(1), hex(2) and hex(7) are cp932 bytes, as regedit writes
-// them, and are stored in UTF-16 like a quoted string. Symbolic links (hex(6)) are refused: a
-// link's target is a path in the registry's namespace, and writing one from a file would let the
-// file redirect keys anywhere.
+// them, and are stored in UTF-16 like a quoted string. Symbolic links (hex(6)) come back in one
+// form only, the one a backup writes: a key whose one value is "SymbolicLinkValue"=hex(6):, a full
+// name below \REGISTRY\Machine or \REGISTRY\User in UTF-16LE; that key is made a link (kLink).
+// Any other hex(6) is refused: a link's target is a path in the registry's namespace, and a file
+// must not redirect keys anywhere it likes.
 
 #include <cstdint>
 #include <functional>
@@ -34,13 +36,14 @@
 namespace tidra {
 
 struct RegFileEntry {
-  enum class What { kKey, kDeleteKey, kValue, kDeleteValue };
+  enum class What { kKey, kLink, kDeleteKey, kValue, kDeleteValue };
   What what = What::kKey;
   RegKey root = RegKey::HKEY_LOCAL_MACHINE;
   std::u16string subkey;  // below the root; "" is the root itself
   std::u16string name;    // values: "" is the unnamed value
   std::uint32_t type = 0;
-  std::string data;  // as the store holds it: strings in UTF-16LE with their final zero
+  // As the store holds it: strings in UTF-16LE with their final zero; a link's target.
+  std::string data;
   int line = 0;
 
   // "HKEY_LOCAL_MACHINE\Software\X", the root's full name.

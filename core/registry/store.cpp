@@ -45,4 +45,8 @@ RegStatus RegistryStore::DeleteValueW(KeyHandle key, std::u16string_view name) {
   return DeleteValue(key, *narrow);
 }
 
+RegStatus RegistryStore::CreateLinkW(KeyHandle, std::u16string_view, std::u16string_view) {
+  return reg::kAccessDenied;
+}
+
 }  // namespace tidra

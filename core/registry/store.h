@@ -167,6 +167,15 @@ class RegistryStore {
                               std::string_view data);
   virtual RegStatus DeleteValueW(KeyHandle key, std::u16string_view name);
 
+  // Makes the key at subkey below base a symbolic link to target, a full name in the registry's
+  // namespace such as u"\\REGISTRY\\Machine\\Software\\Wine" (RegCreateKeyExW with
+  // REG_OPTION_CREATE_LINK, then its REG_LINK value SymbolicLinkValue): made with the keys above it
+  // when missing; a link that is there already takes the target; a key there that is not a link
+  // stays as it is and refuses (kAccessDenied). The default refuses too: a store that can hold
+  // links overrides it.
+  virtual RegStatus CreateLinkW(KeyHandle base, std::u16string_view subkey,
+                                std::u16string_view target);
+
   // Makes the changes so far durable; see the contract above.
   virtual void Commit() {}
 };

@@ -791,6 +791,34 @@ RegStatus TreeStore::DeleteValueW(KeyHandle key, std::u16string_view name) {
   return reg::kSuccess;
 }
 
+RegStatus TreeStore::CreateLinkW(KeyHandle base, std::u16string_view subkey,
+                                 std::u16string_view target) {
+  const std::size_t end = subkey.find_last_not_of(u'\\');
+  if (end == std::u16string_view::npos) return reg::kInvalidParameter;
+  subkey = subkey.substr(0, end + 1);
+  const std::size_t separator = subkey.rfind(u'\\');
+  const std::u16string_view leaf =
+      separator == std::u16string_view::npos ? subkey : subkey.substr(separator + 1);
+  RegNode* parent = nullptr;
+  bool created = false;
+  RegStatus status = Resolve(base, separator == std::u16string_view::npos
+                                       ? std::u16string_view()
+                                       : subkey.substr(0, separator),
+                             true, &parent, &created);
+  if (status != reg::kSuccess) return status;
+  RegNode* link = parent->Child(leaf);
+  if (link == nullptr) {
+    if (!GrantsAccess(*parent, reg::kKeyCreateSubKey)) return reg::kAccessDenied;
+    link = &parent->AddChild(leaf);
+    link->is_link = true;
+    OnKeyChanged(*parent);
+  }
+  if (!link->is_link || !GrantsAccess(*link, reg::kKeySetValue)) return reg::kAccessDenied;
+  link->SetValue(u"SymbolicLinkValue", reg::kRegLink, Utf16ToLeBytes(target));
+  OnKeyChanged(*link);
+  return reg::kSuccess;
+}
+
 RegStatus TreeStore::SetValue(KeyHandle key, std::string_view name, std::uint32_t type,
                               std::string_view data) {
   const std::string stored =

@@ -253,6 +253,8 @@ class TreeStore : public RegistryStore {
   RegStatus SetValueW(KeyHandle key, std::u16string_view name, std::uint32_t type,
                       std::string_view data) override;
   RegStatus DeleteValueW(KeyHandle key, std::u16string_view name) override;
+  RegStatus CreateLinkW(KeyHandle base, std::u16string_view subkey,
+                        std::u16string_view target) override;
 
   // Direct access for loaders and tests: no access checks, no change notifications, links not
   // followed. Paths run from the namespace root: u"\\REGISTRY\\Machine\\Software".

@@ -70,6 +70,15 @@ class SandboxStore : public ForwardingStore {
                      std::uint32_t access, KeyHandle* result) override {
     return system_.OpenKeyW(Map(base, subkey.empty()), subkey, options, access, result);
   }
+  // The target's full name as the cases give it (\REGISTRY\Machine\...) is the sandbox's.
+  RegStatus CreateLinkW(KeyHandle base, std::u16string_view subkey, std::u16string_view target) override {
+    const std::u16string machine = u"\\REGISTRY\\Machine";
+    std::u16string real(target);
+    if (FoldRegName(real).starts_with(FoldRegName(machine))) {
+      real = sandbox_path_ + u"\\Machine" + real.substr(machine.size());
+    }
+    return system_.CreateLinkW(Map(base, subkey.empty()), subkey, real);
+  }
   RegStatus QueryKeyPathW(KeyHandle key, std::u16string* path) override {
     const RegStatus status = system_.QueryKeyPathW(key, path);
     if (status != reg::kSuccess) return status;

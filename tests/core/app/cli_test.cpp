@@ -480,8 +480,29 @@ std::string BackupText(const std::string& file) {
   return Utf16ToUtf8(text);
 }
 
+// Where the link at path (below HKEY_LOCAL_MACHINE) points, read as the link itself; "" when no
+// link stands there.
+std::u16string LinkTarget(const SamplePrefix& prefix, std::u16string_view path) {
+  std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix.Dir().string());
+  KeyHandle key = 0;
+  if (store->OpenKeyW(kHKLM, path, reg::kOptionOpenLink, reg::kKeyRead, &key) != reg::kSuccess) return u"";
+  bool is_link = false;
+  std::u16string target;
+  std::u16string name;
+  std::uint32_t type = 0;
+  std::string data;
+  if (store->QueryIsLink(key, &is_link) == reg::kSuccess && is_link &&
+      store->EnumValueW(key, 0, &name, &type, &data) == reg::kSuccess && name == u"SymbolicLinkValue" &&
+      type == reg::kRegLink) {
+    target = LeBytesToUtf16(data);
+  }
+  store->CloseKey(key);
+  return target;
+}
+
 // The MS-DOS compatibility key holds a link back to itself and one to Software\Wine: each goes
-// as the link, and nothing outside the key is touched.
+// as the link, and nothing outside the key is touched. The backup keeps each link with its target,
+// and restoring it makes the links again.
 TEST(CliTest, ALinkInADeletedTreeGoesAsTheLinkAndItsTargetStays) {
   SamplePrefix prefix;
   const std::string app_compat = "Software\\Microsoft\\Windows\\CurrentVersion\\MS-DOS Emulation\\AppCompat";
@@ -507,11 +528,27 @@ TEST(CliTest, ALinkInADeletedTreeGoesAsTheLinkAndItsTargetStays) {
   EXPECT_EQ(Cli({"--prefix", prefix.Dir().string(), "export", "HKLM\\Software\\Wine"}).out, wine_before);
   EXPECT_EQ(Cli({"--prefix", prefix.Dir().string(), "export", "HKLM\\" + app_compat}).out,
             "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\" + app_compat + "]\r\n\r\n");
-  // The backup holds the key that went and none of the links.
+  // The backup holds the key that went and each link as a key holding its target alone.
   const std::string saved = BackupText(backup);
   EXPECT_THAT(saved, HasSubstr("[HKEY_LOCAL_MACHINE\\" + app_compat + "\\Game.exe]\r\n\"Flags\"=dword:00000001\r\n"));
-  EXPECT_THAT(saved, Not(HasSubstr("Loop")));
-  EXPECT_THAT(saved, Not(HasSubstr("Ext")));
+  EXPECT_THAT(saved, HasSubstr("[HKEY_LOCAL_MACHINE\\" + app_compat +
+                               "\\Ext]\r\n\"SymbolicLinkValue\"=hex(6):5c,00,52,00,45,00,47,00,"));
+  EXPECT_THAT(saved, HasSubstr("[HKEY_LOCAL_MACHINE\\" + app_compat + "\\Loop]\r\n\"SymbolicLinkValue\"=hex(6):"));
+
+  const CliResult restored = Cli({"--prefix", prefix.Dir().string(), "restore", backup});
+  ASSERT_EQ(restored.status, 0) << restored.err;
+  const std::string added = "+ HKEY_LOCAL_MACHINE\\" + app_compat + "\\";
+  EXPECT_THAT(restored.Lines(), Contains(added + "Ext"));
+  EXPECT_THAT(restored.Lines(), Contains(added + "Loop"));
+  const std::u16string compat = Utf8ToUtf16(app_compat);
+  EXPECT_EQ(LinkTarget(prefix, compat + u"\\Ext"), u"\\REGISTRY\\Machine\\Software\\Wine");
+  EXPECT_EQ(LinkTarget(prefix, compat + u"\\Loop"), u"\\REGISTRY\\Machine\\" + compat);
+  // Through the link, keys are reached where they really are.
+  EXPECT_EQ(Cli({"--prefix", prefix.Dir().string(), "export", "HKLM\\" + app_compat + "\\Ext\\Ports"}).out,
+            Cli({"--prefix", prefix.Dir().string(), "export", "HKLM\\Software\\Wine\\Ports"}).out);
+  EXPECT_EQ(Cli({"--prefix", prefix.Dir().string(), "export", "HKLM\\Software\\Wine"}).out, wine_before);
+  // The same run again finds the same three to delete.
+  EXPECT_EQ(Cli(Clean(prefix, {"--msdos", "--dry-run"})).Lines(), listed);
 }
 
 struct UsageCase {

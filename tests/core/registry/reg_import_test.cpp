@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,17 @@ TEST(RegImportTest, ARegedit4FileDoesWhatRegeditDoes) {
                           RegValue(u"名前", reg::kRegSz, Le(u"a \\ \"b\"") + std::string(2, '\0'))));
 }
 
+// hex(6): and a link target's UTF-16LE bytes, as a backup writes them.
+std::string LinkHex(std::u16string_view target) {
+  std::string text = "hex(6):";
+  char byte[4];
+  for (unsigned char c : Le(target)) {
+    std::snprintf(byte, sizeof byte, "%02x", c);
+    text += (text.size() > 7 ? "," : "") + std::string(byte);
+  }
+  return text;
+}
+
 struct BrokenCase {
   std::string text;   // after the header line
   std::string where;  // "LINE:COLUMN"
@@ -184,7 +196,23 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"\"x\"=hex:01,\\", "5:12", "continued line is missing"},
                       BrokenCase{"\"x\"=hex:01,\\\r\n\r\n", "6:1", "a byte in hexadecimal"},
                       BrokenCase{"\"x\"=hex(7:00", "5:10", "hex(TYPE):"},
-                      BrokenCase{"\"x\"=hex(6):5c,00", "5:9", "symbolic links"},
+                      BrokenCase{"\"x\"=hex(6):5c,00", "5:1", "symbolic links"},
+                      // A link's target only as the one value of a key of its own, inside the
+                      // registry.
+                      BrokenCase{"\"SymbolicLinkValue\"=hex(6):5c,00", "5:1", "nothing else"},
+                      BrokenCase{"[HKCU\\L]\r\n\"SymbolicLinkValue\"=" + LinkHex(u"\\REGISTRY\\Machine\\A") +
+                                     "\r\n\"b\"=\"c\"",
+                                 "7:1", "nothing else"},
+                      BrokenCase{"[HKCU]\r\n\"SymbolicLinkValue\"=" + LinkHex(u"\\REGISTRY\\Machine\\A"), "6:1",
+                                 "nothing else"},
+                      BrokenCase{"[HKCU\\L]\r\n\"SymbolicLinkValue\"=" + LinkHex(u"\\Device\\Harddisk0"), "6:1",
+                                 "inside the registry"},
+                      BrokenCase{"[HKCU\\L]\r\n\"SymbolicLinkValue\"=" + LinkHex(u"\\REGISTRY\\Machine\\"), "6:1",
+                                 "inside the registry"},
+                      BrokenCase{"[HKCU\\L]\r\n\"SymbolicLinkValue\"=" + LinkHex(u"\\REGISTRY\\User\\A\\\\B"),
+                                 "6:1", "inside the registry"},
+                      BrokenCase{"[HKCU\\L]\r\n\"SymbolicLinkValue\"=hex(6):5c,00,52", "6:1",
+                                 "inside the registry"},
                       BrokenCase{"\"x\"=str:\"a\"", "5:5", "expected \"text\""},
                       BrokenCase{"[-HKCU\\Software\\Gone]\r\n\"x\"=\"y\"", "6:1", "a value outside a key"},
                       BrokenCase{"junk", "5:1", "expected a key"}));
@@ -235,6 +263,63 @@ TEST(RegImportTest, ADeletedTreeTakesALinkAsTheLink) {
   EXPECT_EQ(report.keys_deleted, 3);
   EXPECT_FALSE(testing::KeyExists(store, "HKEY_LOCAL_MACHINE\\Software\\Tree"));
   EXPECT_THAT(Dump(store, "HKEY_LOCAL_MACHINE\\Software\\Target"), ElementsAre("=v"));
+}
+
+// A link comes back as a link: made where it is missing, given its target again where a link
+// stands, and refused where a key that is no link stands.
+TEST(RegImportTest, ALinksKeyWithItsTargetMakesTheLink) {
+  MemoryStore store;
+  BuildTree(store, {"HKEY_LOCAL_MACHINE\\Software\\Target=v", "HKEY_LOCAL_MACHINE\\Software\\Plain"});
+  const std::string file = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\Software\\New\\Link]\r\n"
+                           "\"symboliclinkvalue\"=" +
+                           LinkHex(u"\\REGISTRY\\Machine\\Software\\Target") + "\r\n";
+  std::vector<std::string> lines;
+  for (int time = 0; time < 2; ++time) {
+    const RegFileReport report = Apply(store, RegeditFileBytes(Utf8ToUtf16(file)), &lines);
+    EXPECT_EQ(report.keys_written, 1);
+    EXPECT_EQ(report.values_written, 0);
+  }
+  EXPECT_THAT(lines, ElementsAre("HKEY_LOCAL_MACHINE\\Software\\New\\Link", "HKEY_LOCAL_MACHINE\\Software\\New\\Link"));
+  EXPECT_THAT(Dump(store, "HKEY_LOCAL_MACHINE\\Software\\New\\Link"), ElementsAre("=v"));
+  KeyHandle link = 0;
+  ASSERT_EQ(store.OpenKeyNoFollow(kHKLM, "Software\\New\\Link", reg::kKeyRead, &link), reg::kSuccess);
+  bool is_link = false;
+  EXPECT_EQ(store.QueryIsLink(link, &is_link), reg::kSuccess);
+  EXPECT_TRUE(is_link);
+  store.CloseKey(link);
+
+  std::string plain = file;
+  plain.replace(plain.find("New\\Link"), 8, "Plain");
+  try {
+    Apply(store, RegeditFileBytes(Utf8ToUtf16(plain)));
+    FAIL() << "applied";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::kRegistryWrite);
+    EXPECT_THAT(Cp932ToUtf8(e.what()), ::testing::HasSubstr("Software\\Plain: access denied"));
+  }
+}
+
+// A backup keeps a deleted link as its key with its target; a link whose target cannot be read
+// stops the backup, and so the run, before anything goes.
+TEST(RegImportTest, ABackupKeepsALinksTargetOrRefuses) {
+  MemoryStore store;
+  BuildTree(store, {"HKEY_LOCAL_MACHINE\\Software\\Target"});
+  testing::MakeLink(store, "HKEY_LOCAL_MACHINE\\Software\\Link", "HKEY_LOCAL_MACHINE\\Software\\Target");
+  store.Ensure(u"\\REGISTRY\\Machine\\Software\\Broken").is_link = true;
+  const auto backup_of = [&store](std::string_view link) {
+    RecordingStore recording(store);
+    KeyHandle key = 0;
+    EXPECT_EQ(recording.OpenKeyNoFollow(kHKLM, link, reg::kKeyAllAccess, &key), reg::kSuccess);
+    EXPECT_EQ(recording.DeleteOpenKey(key), reg::kSuccess);
+    recording.CloseKey(key);
+    return BackupKeys(recording.Record(), CurrentUserPath(store));
+  };
+  const std::vector<ExportKey> keys = backup_of("Software\\Link");
+  ASSERT_EQ(keys.size(), 1u);
+  EXPECT_EQ(keys[0].path, u"HKEY_LOCAL_MACHINE\\Software\\Link");
+  EXPECT_THAT(keys[0].values, ElementsAre(RegValue(u"SymbolicLinkValue", reg::kRegLink,
+                                                   Le(u"\\REGISTRY\\Machine\\Software\\Target"))));
+  EXPECT_THROW(backup_of("Software\\Broken"), Exception);
 }
 
 // A store that refuses a write stops the file at that entry, naming it.

@@ -368,6 +368,36 @@ const ContractCase kCases[] = {
        s.CloseKey(target);
        EXPECT_EQ(TryOpen(s, kHKLM, "Real\\Zones\\Tokyo"), reg::kSuccess);
      }},
+    {"CreateLinkWMakesALinkOrGivesOneANewTarget",
+     [](RegistryStore& s, const StoreFactory&) {
+       MakeKey(s, kHKLM, "Real\\Zones\\Tokyo");
+       MakeKey(s, kHKLM, "Real\\Other\\Osaka");
+       ASSERT_EQ(s.CreateLinkW(kHKLM, u"New\\Alias", u"\\REGISTRY\\Machine\\Real\\Zones"), reg::kSuccess);
+       KeyHandle link = 0;
+       ASSERT_EQ(OpenItself(s, kHKLM, "New\\Alias", &link), reg::kSuccess);
+       EXPECT_TRUE(IsLink(s, link));
+       s.CloseKey(link);
+       KeyHandle target = 0;
+       ASSERT_EQ(s.OpenKey(kHKLM, "New\\Alias", reg::kKeyRead, &target), reg::kSuccess);
+       EXPECT_EQ(Subkeys(s, target), std::vector<std::string>{"Tokyo"});
+       s.CloseKey(target);
+
+       ASSERT_EQ(s.CreateLinkW(kHKLM, u"New\\Alias", u"\\REGISTRY\\Machine\\Real\\Other"), reg::kSuccess);
+       ASSERT_EQ(s.OpenKey(kHKLM, "New\\Alias", reg::kKeyRead, &target), reg::kSuccess);
+       EXPECT_EQ(Subkeys(s, target), std::vector<std::string>{"Osaka"});
+       s.CloseKey(target);
+       // A key that is no link stays one, and keeps what it holds.
+       EXPECT_EQ(s.CreateLinkW(kHKLM, u"Real\\Zones", u"\\REGISTRY\\Machine\\Real\\Other"),
+                 reg::kAccessDenied);
+       ASSERT_EQ(OpenItself(s, kHKLM, "Real\\Zones", &target), reg::kSuccess);
+       EXPECT_FALSE(IsLink(s, target));
+       EXPECT_EQ(Subkeys(s, target), std::vector<std::string>{"Tokyo"});
+       s.CloseKey(target);
+
+       ASSERT_EQ(OpenItself(s, kHKLM, "New\\Alias", &link), reg::kSuccess);
+       EXPECT_EQ(s.DeleteOpenKey(link), reg::kSuccess);
+       s.CloseKey(link);
+     }},
     {"ALinkToAMissingKeyOpensOnlyAsItself",
      [](RegistryStore& s, const StoreFactory& factory) {
        if (!factory.make_link) GTEST_SKIP() << "the store cannot make links on demand";
