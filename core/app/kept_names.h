@@ -1,7 +1,7 @@
 #pragma once
-// tidra-cli's check before it cleans. A kept time zone or country that names none of the prefix's
-// would leave nothing to keep, and the whole list would go; tidra-cli refuses such a name instead
-// and shows the names close to it. The window keeps its own flow and does not ask.
+// The check before a run cleans. A kept time zone or country that names none of the registry's
+// would leave nothing to keep, and the whole list would go; tidra-cli and the window refuse such a
+// name instead, deleting nothing, and show the names close to it.
 
 #include <cstdint>
 #include <optional>

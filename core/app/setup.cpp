@@ -1,10 +1,13 @@
 #include "core/app/setup.h"
 
 #include <exception>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include "core/app/cleanup_operations.h"
 #include "core/app/cleanup_steps.h"
+#include "core/app/kept_names.h"
 #include "core/platform/backup_folder.h"
 #include "core/platform/file_system.h"
 #include "core/platform/system.h"
@@ -101,10 +104,25 @@ void SaveBackup(TTidraMainView& view, SetupPlatform& platform) {
       RegeditFileBytes(RegeditText(BackupKeys(recording.Record(), current_user))));
 }
 
+// A kept zone or country that names none of the registry's would leave nothing of its list to
+// keep: the run deletes nothing then, and the error names the close ones.
+void CheckKeptNames(TTidraMainView& view, RegistryStore& registry) {
+  std::optional<std::string> zone;
+  std::optional<std::int32_t> country;
+  ForEachTicked(view, [&](CleanupStep step, std::string_view kept_zone, std::int32_t kept_country) {
+    if (step == CleanupStep::kTimeZone) zone = std::string(kept_zone);
+    if (step == CleanupStep::kCountryList) country = kept_country;
+  });
+  if (const std::optional<std::string> unknown = KeptNameNotFound(registry, zone, country)) {
+    throw Exception(ErrorKind::kOther, Utf8ToCp932(*unknown + "; nothing was deleted"));
+  }
+}
+
 }  // namespace
 
 void TTidraMain::cbGOClick() {
   view_.AutoSave().SaveSettings();
+  CheckKeptNames(view_, platform_.registry);
   SaveBackup(view_, platform_);
 
   ForEachTicked(view_, [this](CleanupStep step, std::string_view zone, std::int32_t country) {

@@ -193,6 +193,39 @@ TEST_F(RunBackupTest, ABackupThatCannotBeSavedStopsTheRunBeforeAnyDeletion) {
   EXPECT_FALSE(view.settings_files.memory()->files.empty());  // the settings were saved first
 }
 
+// A kept zone or country that names none of the registry's stops the run before anything goes,
+// naming the close ones; the settings are saved all the same.
+TEST_F(RunBackupTest, AKeptNameThatNamesNothingDeletesNothing) {
+  testing::BuildTree(registry, testing::Under("HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+                                              "Time Zones",
+                                              {"Tokyo Standard Time", "GMT Standard Time", "Korea Standard Time"}));
+  const struct {
+    const char* zone;
+    std::int32_t country;
+    const char* says;
+  } cases[] = {
+      {"Tokio", 81, "no time zone \"Tokio\"; close: \"Tokyo Standard Time\"; nothing was deleted"},
+      {"Tokyo", 48, "no country 48; close: \"49\"; nothing was deleted"},
+  };
+  for (const auto& c : cases) {
+    dialogs.shown.clear();
+    const std::vector<std::string> before = Registry();
+    view.boxes[0].checked = true;  // UserSoftware, before both
+    view.boxes[6].checked = true;  // TimeZone
+    view.boxes[7].checked = true;  // CountryList
+    view.time_zone.text = c.zone;
+    view.country.value = c.country;
+    EXPECT_FALSE(form->Guarded([&] { form->cbGOClick(); }));
+    EXPECT_THAT(dialogs.Texts(Kind::kError), ElementsAre(J(c.says)));
+    EXPECT_THAT(dialogs.Texts(Kind::kMessage), IsEmpty());
+    EXPECT_EQ(Registry(), before);
+    EXPECT_TRUE(testing::KeyExists(registry, "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\"
+                                             "Time Zones\\Korea Standard Time"));
+    EXPECT_THAT(backups.saved, IsEmpty());
+    EXPECT_FALSE(view.settings_files.memory()->files.empty());
+  }
+}
+
 // A country that is no number stops the run where it always did; the backup holds what went
 // before it.
 TEST_F(RunBackupTest, ACountryThatIsNoNumberStopsTheRunAfterTheBackup) {
