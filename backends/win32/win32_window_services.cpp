@@ -33,8 +33,15 @@ std::string WithSlashes(std::string path) {
   return path;
 }
 
-[[noreturn]] void CannotCreate(const std::string& path) {
-  throw EFCreateError(Utf8ToCp932("ファイル " + path + " を作成できません"));
+// Says why, from the system's error code for the failed call.
+[[noreturn]] void CannotCreate(const std::string& path, unsigned long error) {
+  BackupFailure why = BackupFailure::kOther;
+  if (error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL) why = BackupFailure::kFull;
+  if (error == ERROR_ACCESS_DENIED || error == ERROR_WRITE_PROTECT) why = BackupFailure::kReadOnly;
+  if (error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY || error == ERROR_ALREADY_EXISTS) {
+    why = BackupFailure::kNotAFolder;
+  }
+  throw EFCreateError(Utf8ToCp932(BackupNotSaved(path, why, "error " + std::to_string(error))));
 }
 
 }  // namespace
@@ -116,14 +123,19 @@ std::string Win32BackupFolder::SaveNew(std::string_view bytes) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "registry-%Y-%m-%d-%H%M%S", &local);
   const std::string stem = folder_ + stamp;
-  if (!MakeFolders(folder_)) CannotCreate(stem + ".reg");
+  SetLastError(ERROR_SUCCESS);
+  if (!MakeFolders(folder_)) {
+    const unsigned long error = GetLastError();
+    // No error: a file stands where a folder should.
+    CannotCreate(stem + ".reg", error == ERROR_SUCCESS ? ERROR_DIRECTORY : error);
+  }
   for (int n = 1; n <= kMostClashes; ++n) {
     const std::string path = n == 1 ? stem + ".reg" : stem + "-" + std::to_string(n) + ".reg";
     const unsigned long error = CreateNewFileAtomically(path, bytes);
     if (error == ERROR_SUCCESS) return path;
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) CannotCreate(path);
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) CannotCreate(path, error);
   }
-  CannotCreate(stem + ".reg");
+  CannotCreate(stem + ".reg", ERROR_FILE_EXISTS);
 }
 
 }  // namespace tidra::win32

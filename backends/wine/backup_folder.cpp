@@ -1,10 +1,12 @@
 #include "backends/wine/backup_folder.h"
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "backends/wine/posix_file_system.h"
 #include "backends/wine/user_folders.h"
+#include "core/platform/backup_folder.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
 
@@ -14,8 +16,14 @@ namespace {
 // Enough for any number of runs in one second; past it something else is wrong.
 constexpr int kMostClashes = 1000;
 
+// Says why, from errno as the failed call left it.
 [[noreturn]] void CannotCreate(const std::string& path) {
-  throw EFCreateError(Utf8ToCp932("ファイル " + path + " を作成できません"));
+  const int error = errno;
+  BackupFailure why = BackupFailure::kOther;
+  if (error == ENOSPC || error == EDQUOT) why = BackupFailure::kFull;
+  if (error == EROFS || error == EACCES || error == EPERM) why = BackupFailure::kReadOnly;
+  if (error == ENOTDIR || error == EEXIST) why = BackupFailure::kNotAFolder;
+  throw EFCreateError(Utf8ToCp932(BackupNotSaved(path, why, std::strerror(error))));
 }
 
 }  // namespace
@@ -42,7 +50,11 @@ std::string PrefixBackupFolder::Stem(const std::string& prefix, std::time_t when
 
 std::string PrefixBackupFolder::SaveNew(std::string_view bytes) {
   const std::string stem = folder_ + Stem(prefix_, now_());
-  if (!MakeFolders(folder_.substr(0, folder_.size() - 1))) CannotCreate(stem + ".reg");
+  errno = 0;
+  if (!MakeFolders(folder_.substr(0, folder_.size() - 1))) {
+    if (errno == 0 || errno == EEXIST) errno = ENOTDIR;  // something other than a folder stands there
+    CannotCreate(stem + ".reg");
+  }
   for (int n = 1; n <= kMostClashes; ++n) {
     const std::string path = n == 1 ? stem + ".reg" : stem + "-" + std::to_string(n) + ".reg";
     if (CreateNewFileAtomically(path, bytes)) return path;

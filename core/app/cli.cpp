@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -570,6 +571,13 @@ int RunCli(const std::vector<std::string>& args, CliSystem& system, std::ostream
     const CLI::App* command = line.Given();
     err << "Try 'tidra-cli " << (command ? command->get_name() + " " : "") << "--help'.\n";
     return 2;
+  } catch (const std::bad_alloc&) {
+    // A prefix's files are written only once everything is ready; the running system's registry
+    // takes each change at once.
+    err << "tidra-cli: out of memory: the command could not finish; "
+        << (system.TakesPrefix() ? "nothing was written" : "what it changed before stays changed")
+        << '\n';
+    return 1;
   } catch (const std::exception& e) {
     err << "tidra-cli: " << e.what() << '\n';
     return 1;

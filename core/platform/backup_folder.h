@@ -8,6 +8,22 @@
 
 namespace tidra {
 
+// Why a backup could not be saved, in the words its error box uses.
+enum class BackupFailure { kFull, kReadOnly, kNotAFolder, kOther };
+
+// The error of a backup that could not be saved (UTF-8): the file, why, and that the run deleted
+// nothing. detail says more where the reason is none of the named ones.
+inline std::string BackupNotSaved(const std::string& path, BackupFailure why, const std::string& detail) {
+  std::string reason;
+  switch (why) {
+    case BackupFailure::kFull: reason = "ディスクに空きがありません"; break;
+    case BackupFailure::kReadOnly: reason = "書き込みが許されていません"; break;
+    case BackupFailure::kNotAFolder: reason = "保存先がフォルダーではありません"; break;
+    case BackupFailure::kOther: reason = detail; break;
+  }
+  return "ファイル " + path + " を作成できません（" + reason + "）。何も削除していません";
+}
+
 class BackupFolder {
  public:
   virtual ~BackupFolder() = default;

@@ -1,5 +1,6 @@
 // tidra-cli: the clean-ups without a window, on the registry of a Wine prefix.
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -9,6 +10,9 @@
 #include "core/app/cli.h"
 
 int main(int argc, char** argv) {
+  // Past the file-size limit (ulimit -f) a write fails with EFBIG and the run says so, instead of
+  // the process ending without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   tidra::wine::WineCliSystem system;
   const int status = tidra::RunCli(args, system, std::cout, std::cerr);

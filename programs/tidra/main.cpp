@@ -1,6 +1,7 @@
 // tidra: the window. Works on the Wine prefix named by $WINEPREFIX, else ~/.wine. A first
 // argument "msg" starts the follow-up run of the boot-time registry check.
 
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -23,6 +24,9 @@
 
 int main(int argc, char** argv) {
   using namespace tidra;
+  // Past the file-size limit (ulimit -f) a write fails and the run says so in its error box,
+  // instead of the process ending without a word.
+  std::signal(SIGXFSZ, SIG_IGN);
   // The command line is the program's own: the toolkit gets the program's name alone, so that it
   // neither removes nor acts on options of its own (-style, -reverse, -platform, ...).
   ArgvArguments arguments(argc, argv);

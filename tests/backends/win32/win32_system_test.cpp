@@ -220,7 +220,14 @@ TEST(Win32BackupFolderTest, AFolderThatCannotBeMadeRaisesAndWritesNothing) {
   TempFolder temp;
   ASSERT_TRUE(FileSystem::Default().WriteFileAtomically(temp / "file", "x"));
   Win32BackupFolder backups(temp / "file\\backups\\", [] { return std::time_t{1700000000}; });
-  EXPECT_THROW(backups.SaveNew("bytes"), EFCreateError);
+  try {
+    backups.SaveNew("bytes");
+    ADD_FAILURE() << "saved";
+  } catch (const EFCreateError& e) {
+    // Why, and that the run deleted nothing.
+    EXPECT_NE(Cp932ToUtf8(e.what()).find("（保存先がフォルダーではありません）。何も削除していません"), std::string::npos)
+        << Cp932ToUtf8(e.what());
+  }
   EXPECT_EQ(temp.Names(), std::vector<std::string>{"file"});
 }
 

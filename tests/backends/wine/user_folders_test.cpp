@@ -211,6 +211,9 @@ TEST(PrefixBackupFolder, AFolderThatCannotBeMadeIsAnError) {
   } catch (const Exception& e) {
     EXPECT_EQ(e.kind(), ErrorKind::kFileCreate);
     EXPECT_THAT(Cp932ToUtf8(e.what()), ::testing::HasSubstr("/tidra/backups/games-"));
+    // Why, and that the run deleted nothing.
+    EXPECT_THAT(Cp932ToUtf8(e.what()),
+                ::testing::EndsWith(".reg を作成できません（保存先がフォルダーではありません）。何も削除していません"));
   }
 }
 

@@ -551,6 +551,16 @@ TEST(CliTest, ALinkInADeletedTreeGoesAsTheLinkAndItsTargetStays) {
   EXPECT_EQ(Cli(Clean(prefix, {"--msdos", "--dry-run"})).Lines(), listed);
 }
 
+// Memory that runs out ends the command with one line saying so, not the runtime's bare name.
+TEST(CliTest, RunningOutOfMemoryEndsWithOneLine) {
+  struct Exhausted : wine::WineCliSystem {
+    Registry OpenRegistry(const std::optional<std::string>&, bool) override { throw std::bad_alloc(); }
+  } system;
+  std::ostringstream out, err;
+  EXPECT_EQ(RunCli({"clean", "--all"}, system, out, err), 1);
+  EXPECT_EQ(err.str(), "tidra-cli: out of memory: the command could not finish; nothing was written\n");
+}
+
 struct UsageCase {
   std::vector<std::string> args;
   int status;
