@@ -4,11 +4,14 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tidra {
 
 class CleanupOperations;
+class RegistryStore;
 
 enum class CleanupStep {
   kUserSoftware,
@@ -34,5 +37,10 @@ inline constexpr std::array<CleanupStep, 10> kCleanupSteps = {
 // kept_country the country step; the other steps take neither.
 void RunCleanupStep(CleanupOperations& ops, CleanupStep step, std::string_view kept_zone,
                     std::int32_t kept_country);
+
+// What the step would take but cannot reach, since the clean-ups go through the code-page
+// functions: its keys and values whose names code page 932 cannot hold, as registry paths (a value
+// as "PATH\tNAME"). See core/registry/cleanup.h.
+std::vector<std::u16string> UnreachableInStep(RegistryStore& store, CleanupStep step);
 
 }  // namespace tidra

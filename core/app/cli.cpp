@@ -69,7 +69,8 @@ constexpr std::string_view kCleanHelp =
     "\n"
     "Every deleted key is printed as \"- PATH\", every value removed on its own as\n"
     "\"- PATH<TAB>NAME\"; a summary line follows. A chosen clean-up whose registry file is\n"
-    "read-only is passed over and named.\n";
+    "read-only is passed over and named, and so is each key or value a clean-up cannot reach\n"
+    "because code page 932 cannot hold its name.\n";
 
 constexpr std::string_view kExportHelp =
     "export writes KEY (e.g. HKEY_LOCAL_MACHINE\\Software\\Wine) and everything below it as a\n"
@@ -264,6 +265,16 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
     return 1;
   }
 
+  // What the chosen clean-ups cannot reach stays; it is named, and the run does not count as done.
+  std::vector<std::string> unreachable;
+  for (const StepOption& s : kStepOptions) {
+    if (!options.chosen[static_cast<std::size_t>(s.step)]) continue;
+    for (const std::u16string& path : UnreachableInStep(store, s.step)) {
+      unreachable.push_back(std::string(s.option) + " passed over " + Utf16ToUtf8(path) +
+                            ": its name cannot be written in code page 932");
+    }
+  }
+
   // With a backup or as a dry run, the clean-ups delete nothing yet: the backup must be on disk
   // before the first deletion reaches the registry, and a dry run must never reach it. Otherwise
   // they delete as they go, and nothing is written before the commit all the same.
@@ -293,8 +304,9 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
     store.Commit();
   }
   const bool passed_over = Report(Listing(*made, current_user), options, system, out, err);
+  for (const std::string& line : unreachable) err << "tidra-cli: " << line << '\n';
   if (failure) err << "tidra-cli: " << *failure << '\n';
-  return failure || passed_over ? 1 : 0;
+  return failure || passed_over || !unreachable.empty() ? 1 : 0;
 }
 
 int Export(CliSystem& system, const std::optional<std::string>& prefix, const std::string& key_path,

@@ -4,12 +4,16 @@
 #include <string>
 #include <vector>
 
+#include "core/registry/reg_export.h"
 #include "core/registry/registry.h"
+#include "core/registry/store.h"
+#include "core/registry/tree_store.h"
 #include "core/registry/winutil.h"
 #include "core/text/compare.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
 #include "core/text/integer_text.h"
+#include "core/text/utf.h"
 
 namespace tidra {
 namespace {
@@ -100,7 +104,140 @@ std::vector<std::string> MachineSubkeys(RegistryStore& store, std::string_view p
   return SnapshotSubkeys(registry, parent);
 }
 
+// A key path taken from the root, as the wide functions take it: without its leading "\".
+std::u16string FromRoot(std::string_view key_path) {
+  if (!key_path.empty() && key_path.front() == '\\') key_path.remove_prefix(1);
+  return Cp932ToUtf16(key_path);
+}
+
+// Whether code page 932 holds the name exactly, so that the code-page functions reach it.
+bool Reachable(std::u16string_view name) { return Cp932ToUtf16(Utf16ToCp932(name)) == name; }
+
+// A key opened through the wide functions for reading, closed with the object.
+class WideKey {
+ public:
+  WideKey(RegistryStore& store, KeyHandle base, std::u16string_view subkey) : store_(store) {
+    open_ = store_.OpenKeyW(base, subkey, 0, reg::kKeyRead, &handle_) == reg::kSuccess;
+  }
+  // The key at a registry path ("HKEY_CURRENT_USER\\Software").
+  WideKey(RegistryStore& store, std::string_view path)
+      : WideKey(store, RootKeyFromPath(path), FromRoot(ParentKeyPath(path))) {}
+  ~WideKey() {
+    if (open_) store_.CloseKey(handle_);
+  }
+  WideKey(const WideKey&) = delete;
+  WideKey& operator=(const WideKey&) = delete;
+
+  bool IsOpen() const { return open_; }
+  KeyHandle Handle() const { return handle_; }
+  std::vector<std::u16string> Subkeys() const {
+    std::vector<std::u16string> names;
+    std::u16string name;
+    for (std::uint32_t i = 0; open_ && store_.EnumKeyW(handle_, i, &name) == reg::kSuccess; ++i) {
+      names.push_back(name);
+    }
+    return names;
+  }
+  std::vector<std::u16string> ValueNames() const {
+    std::vector<std::u16string> names;
+    std::u16string name;
+    std::uint32_t type = 0;
+    std::string data;
+    for (std::uint32_t i = 0; open_ && store_.EnumValueW(handle_, i, &name, &type, &data) == reg::kSuccess;
+         ++i) {
+      names.push_back(name);
+    }
+    return names;
+  }
+  // Where the key really is, as a registry path, followed by "\" and name.
+  std::u16string PathOf(std::u16string_view name) const {
+    std::u16string path;
+    store_.QueryKeyPathW(handle_, &path);
+    return RegistryPathOf(path, CurrentUserPath(store_)) + u'\\' + std::u16string(name);
+  }
+
+ private:
+  RegistryStore& store_;
+  KeyHandle handle_ = 0;
+  bool open_ = false;
+};
+
+bool HoldsNothing(RegistryStore& store, KeyHandle parent, std::u16string_view name) {
+  const WideKey key(store, parent, name);
+  return key.IsOpen() && key.Subkeys().empty() && key.ValueNames().empty();
+}
+
+// The keys at and below name under parent that cp932 cannot name, the highest of each branch.
+void CollectUnreachable(RegistryStore& store, const WideKey& parent, std::u16string_view name,
+                        std::vector<std::u16string>& found) {
+  if (!Reachable(name)) {
+    found.push_back(parent.PathOf(name));
+    return;
+  }
+  // Links go as themselves, whatever lies behind them.
+  KeyHandle link = 0;
+  bool is_link = false;
+  if (store.OpenKeyW(parent.Handle(), name, reg::kOptionOpenLink, reg::kKeyRead, &link) == reg::kSuccess) {
+    store.QueryIsLink(link, &is_link);
+    store.CloseKey(link);
+  }
+  if (is_link) return;
+  const WideKey key(store, parent.Handle(), name);
+  for (const std::u16string& child : key.Subkeys()) CollectUnreachable(store, key, child, found);
+}
+
 }  // namespace
+
+std::vector<std::u16string> UnreachableEmptySubkeys(RegistryStore& store, std::string_view path) {
+  const WideKey parent(store, path);
+  std::vector<std::u16string> found;
+  for (const std::u16string& name : parent.Subkeys()) {
+    if (!Reachable(name) && HoldsNothing(store, parent.Handle(), name)) found.push_back(parent.PathOf(name));
+  }
+  return found;
+}
+
+std::vector<std::u16string> UnreachableSubtrees(RegistryStore& store, std::string_view path) {
+  const WideKey parent(store, path);
+  std::vector<std::u16string> found;
+  for (const std::u16string& name : parent.Subkeys()) CollectUnreachable(store, parent, name, found);
+  return found;
+}
+
+std::vector<std::u16string> UnreachableTimeZones(RegistryStore& store) {
+  const WideKey zones(store, RootKeyValue(RegKey::HKEY_LOCAL_MACHINE), FromRoot(kTimeZones));
+  std::vector<std::u16string> found;
+  for (const std::u16string& name : zones.Subkeys()) {
+    if (!Reachable(name)) found.push_back(zones.PathOf(name));
+  }
+  return found;
+}
+
+std::vector<std::u16string> UnreachableInfoTips(RegistryStore& store) {
+  const WideKey classes(store, RootKeyValue(RegKey::HKEY_CLASSES_ROOT), FromRoot(kClsid));
+  std::vector<std::u16string> found;
+  for (const std::u16string& name : classes.Subkeys()) {
+    if (Reachable(name)) continue;
+    const WideKey entry(store, classes.Handle(), name);
+    for (const std::u16string& value : entry.ValueNames()) {
+      if (CompareRegNames(value, u"InfoTip") == 0) found.push_back(classes.PathOf(name));
+    }
+  }
+  return found;
+}
+
+std::vector<std::u16string> UnreachableCursorSchemes(RegistryStore& store) {
+  const WideKey schemes(store, RootKeyValue(RegKey::HKEY_CURRENT_USER), FromRoot(kCursorSchemes));
+  std::vector<std::u16string> found;
+  for (const std::u16string& name : schemes.ValueNames()) {
+    if (!Reachable(name)) {
+      std::u16string path = schemes.PathOf(u"");
+      path.back() = u'\t';
+      found.push_back(path + name);
+    }
+  }
+  return found;
+}
 
 void PruneEmptySubkeys(RegistryStore& store, std::string_view path) {
   TRegistry registry(store);

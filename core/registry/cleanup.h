@@ -55,4 +55,21 @@ void StripInfoTips(RegistryStore& store);
 // "Windows スタンダード" (letter case ignored). Subkeys stay.
 void PruneCursorSchemes(RegistryStore& store);
 
+// What each clean-up above would take but cannot reach. The clean-ups work through the store's
+// code-page functions, as the system they were made for does, so a key or value whose name code
+// page 932 cannot hold is never opened there and silently stays. These find such entries through
+// the wide functions, so that a caller can name them; they change nothing. Each gives registry
+// paths where the entries really are ("HKEY_CLASSES_ROOT\CLSID\{…}"), a value as "PATH\tNAME":
+// - UnreachableEmptySubkeys: the empty direct subkeys of path (PruneEmptySubkeys);
+// - UnreachableSubtrees: the keys below path that stop DeleteAllSubkeys, the highest of each
+//   branch;
+// - UnreachableTimeZones: the zones PruneTimeZones cannot compare;
+// - UnreachableInfoTips: the class entries holding an InfoTip (StripInfoTips);
+// - UnreachableCursorSchemes: the schemes PruneCursorSchemes would remove.
+std::vector<std::u16string> UnreachableEmptySubkeys(RegistryStore& store, std::string_view path);
+std::vector<std::u16string> UnreachableSubtrees(RegistryStore& store, std::string_view path);
+std::vector<std::u16string> UnreachableTimeZones(RegistryStore& store);
+std::vector<std::u16string> UnreachableInfoTips(RegistryStore& store);
+std::vector<std::u16string> UnreachableCursorSchemes(RegistryStore& store);
+
 }  // namespace tidra

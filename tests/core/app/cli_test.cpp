@@ -551,6 +551,55 @@ TEST(CliTest, ALinkInADeletedTreeGoesAsTheLinkAndItsTargetStays) {
   EXPECT_EQ(Cli(Clean(prefix, {"--msdos", "--dry-run"})).Lines(), listed);
 }
 
+// A key or value whose name code page 932 cannot hold is out of the clean-ups' reach: it stays,
+// and each one a chosen clean-up would have taken is named, with status 1. One that the clean-up
+// would leave anyway is not named.
+TEST(CliTest, WhatTheCleanUpsCannotReachIsNamed) {
+  SamplePrefix prefix;
+  {
+    std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix.Dir().string());
+    const auto make = [&store](KeyHandle root, std::u16string_view path, std::u16string_view value = u"") {
+      KeyHandle key = 0;
+      ASSERT_EQ(store->CreateKeyW(root, path, reg::kKeyAllAccess, &key), reg::kSuccess);
+      if (!value.empty()) {
+        ASSERT_EQ(store->SetValueW(key, value, reg::kRegSz, std::string(2, '\0')), reg::kSuccess);
+      }
+      store->CloseKey(key);
+    };
+    const KeyHandle hkcu = RootKeyValue(RegKey::HKEY_CURRENT_USER);
+    make(hkcu, u"Software\\Caf\u00e9");
+    make(hkcu, u"Software\\Full caf\u00e9", u"v");
+    make(kHKLM, u"Software\\Classes\\CLSID\\{caf\u00e9}", u"InfoTip");
+    make(kHKLM, u"Software\\Classes\\CLSID\\{caf\u00e9 2}", u"Other");
+    make(kHKLM, u"Software\\Microsoft\\Windows\\CurrentVersion\\MS-DOS Emulation\\AppCompat\\Game\\caf\u00e9\\x");
+    make(hkcu, u"Control Panel\\Cursors\\Schemes", u"caf\u00e9");
+    store->Commit();
+  }
+  const std::string compat = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\MS-DOS Emulation\\AppCompat";
+  const std::string why = ": its name cannot be written in code page 932";
+  const struct {
+    std::string option;
+    std::string named;  // "" for nothing
+  } cases[] = {
+      {"--user-software", "--user-software passed over HKEY_CURRENT_USER\\Software\\Caf\u00e9" + why},
+      {"--info-tips", "--info-tips passed over HKEY_LOCAL_MACHINE\\Software\\Classes\\CLSID\\{caf\u00e9}" + why},
+      {"--msdos", "--msdos passed over " + compat + "\\Game\\caf\u00e9" + why},
+      {"--cursor-data", "--cursor-data passed over HKEY_CURRENT_USER\\Control Panel\\Cursors\\Schemes\tcaf\u00e9" + why},
+      {"--machine-software", ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool dry_run : {true, false}) {
+      std::vector<std::string> options = {c.option};
+      if (dry_run) options.push_back("--dry-run");
+      const CliResult run = Cli(Clean(prefix, options));
+      EXPECT_EQ(run.status, c.named.empty() ? 0 : 1) << c.option << run.err;
+      EXPECT_EQ(run.err, c.named.empty() ? "" : "tidra-cli: " + c.named + "\n") << c.option;
+    }
+  }
+  const CliResult tips = Cli({"--prefix", prefix.Dir().string(), "export", "HKLM\\Software\\Classes\\CLSID\\{caf\u00e9}"});
+  EXPECT_THAT(tips.out, HasSubstr("\"InfoTip\"=\"\""));
+}
+
 // Memory that runs out ends the command with one line saying so, not the runtime's bare name.
 TEST(CliTest, RunningOutOfMemoryEndsWithOneLine) {
   struct Exhausted : wine::WineCliSystem {
