@@ -177,4 +177,14 @@ FakeServer::~FakeServer() {
   fs::remove_all(dir_);
 }
 
+std::string WineLinkSection(const std::string& path, const std::string& target) {
+  std::string text = "\n[" + path + "] 1797225980\n#time=1dd8b8ba6ea85ca\n#link\n\"SymbolicLinkValue\"=hex(6):";
+  for (std::size_t i = 0; i < target.size(); ++i) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "%s%02x,00", i ? "," : "", static_cast<unsigned char>(target[i]));
+    text += byte;
+  }
+  return text + "\n";
+}
+
 }  // namespace tidra::testsupport

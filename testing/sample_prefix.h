@@ -34,6 +34,10 @@ class SamplePrefix {
 // The bytes of a file, or nullopt when it cannot be read.
 std::optional<std::string> ReadBytes(const std::filesystem::path& file);
 
+// A link section as Wine writes one in a registry file, for a key path as the file spells it
+// ("A\\\\B") and a target in the registry's namespace ("\\REGISTRY\\Machine\\Software").
+std::string WineLinkSection(const std::string& path, const std::string& target);
+
 // The lines of a text, without their line ends; a final end adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text);
 

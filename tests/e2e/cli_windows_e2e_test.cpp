@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,38 @@ TEST_F(CliOnWindowsTest, RunLeavesTheRegistryLinuxLeavesAndItsBackupPutsEverythi
   EXPECT_EQ(import.status, 0);
   const std::string restored = Registry(windows.Dir());
   EXPECT_EQ(restored, before) << FirstDifference(restored, before);
+}
+
+// Link keys in a deleted tree: tidra-cli.exe's backup keeps each with its target, and its restore
+// makes the links again, through the prefix's Wine server.
+TEST_F(CliOnWindowsTest, ABackupPutsBackTheLinksTheRunDeleted) {
+  SamplePrefix windows;
+  const std::string app_compat = "Software\\Microsoft\\Windows\\CurrentVersion\\MS-DOS Emulation\\AppCompat";
+  const std::string in_file = "Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\MS-DOS Emulation\\\\AppCompat";
+  std::ofstream(windows.File("system.reg"), std::ios::app)
+      << testsupport::WineLinkSection(in_file + "\\\\Ext", "\\REGISTRY\\Machine\\Software\\Wine")
+      << testsupport::WineLinkSection(in_file + "\\\\Loop", "\\REGISTRY\\Machine\\" + app_compat);
+  StartWineOnce(windows.Dir());
+  const std::string before = Registry(windows.Dir());
+  const std::string wine_key = Linux(windows.Dir(), {"export", "HKLM\\Software\\Wine"}).out;
+  ASSERT_EQ(Linux(windows.Dir(), {"export", "HKLM\\" + app_compat + "\\Ext"}).out, wine_key);
+
+  const fs::path backup = windows.Dir() / "backup.reg";
+  const Result run = Windows(windows.Dir(), {"clean", "--msdos", "--backup", WindowsPath(backup)});
+  Wine::Finish(windows.Dir());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("\\AppCompat\\Ext\n"), std::string::npos) << run.out;
+  EXPECT_EQ(Linux(windows.Dir(), {"export", "HKLM\\" + app_compat + "\\Ext"}).status, 1);
+
+  const Result restored = Windows(windows.Dir(), {"restore", WindowsPath(backup)});
+  Wine::Finish(windows.Dir());
+  EXPECT_EQ(restored.status, 0) << restored.out;
+  // Each link is a link again: through it, its target.
+  EXPECT_EQ(Linux(windows.Dir(), {"export", "HKLM\\" + app_compat + "\\Ext"}).out, wine_key);
+  EXPECT_EQ(Linux(windows.Dir(), {"export", "HKLM\\" + app_compat + "\\Loop"}).out,
+            Linux(windows.Dir(), {"export", "HKLM\\" + app_compat}).out);
+  const std::string after = Registry(windows.Dir());
+  EXPECT_EQ(after, before) << FirstDifference(after, before);
 }
 
 TEST_F(CliOnWindowsTest, RunsWhileThePrefixsWineServerIsUp) {

@@ -458,18 +458,6 @@ TEST(CliTest, ExportWritesRegeditText) {
                 "\"LongDistanceRule\"=\"0FG\"\r\n\"Name\"=\"Japan\"\r\n\"SameAreaRule\"=\"G\"\r\n\r\n");
 }
 
-// A link section as Wine writes one, for a key path as the file spells it ("A\\\\B") and a
-// target in the registry's namespace ("\\REGISTRY\\Machine\\Software").
-std::string LinkSection(const std::string& path, const std::string& target) {
-  std::string text = "\n[" + path + "] 1797225980\n#time=1dd8b8ba6ea85ca\n#link\n\"SymbolicLinkValue\"=hex(6):";
-  for (std::size_t i = 0; i < target.size(); ++i) {
-    char byte[8];
-    std::snprintf(byte, sizeof byte, "%s%02x,00", i ? "," : "", static_cast<unsigned char>(target[i]));
-    text += byte;
-  }
-  return text + "\n";
-}
-
 std::string BackupText(const std::string& file) {
   const std::string bytes = testsupport::ReadBytes(file).value_or("");
   std::u16string text;
@@ -509,8 +497,8 @@ TEST(CliTest, ALinkInADeletedTreeGoesAsTheLinkAndItsTargetStays) {
   const std::string file_path = "Software\\\\Microsoft\\\\Windows\\\\CurrentVersion\\\\MS-DOS Emulation\\\\AppCompat";
   std::ofstream(prefix.File("system.reg"), std::ios::app)
       << "\n[" << file_path << "\\\\Game.exe] 1797225980\n#time=1dd8b8ba6ea85ca\n\"Flags\"=dword:00000001\n"
-      << LinkSection(file_path + "\\\\Ext", "\\REGISTRY\\Machine\\Software\\Wine")
-      << LinkSection(file_path + "\\\\Loop", "\\REGISTRY\\Machine\\" + app_compat);
+      << testsupport::WineLinkSection(file_path + "\\\\Ext", "\\REGISTRY\\Machine\\Software\\Wine")
+      << testsupport::WineLinkSection(file_path + "\\\\Loop", "\\REGISTRY\\Machine\\" + app_compat);
   const std::string wine_before = Cli({"--prefix", prefix.Dir().string(), "export", "HKLM\\Software\\Wine"}).out;
   ASSERT_THAT(wine_before, HasSubstr("[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]"));
 
