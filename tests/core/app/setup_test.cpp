@@ -174,6 +174,27 @@ TEST_F(RunBackupTest, ARunKeepsExactlyWhatItDeletesInOneNewFile) {
   EXPECT_EQ(Registry(), before);
 }
 
+// A link the run deletes is kept with its target, and comes back as the link.
+TEST_F(RunBackupTest, TheBackupGivesBackALinkTheRunDeleted) {
+  const std::string compat = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\MS-DOS Emulation\\AppCompat";
+  testing::BuildTree(registry, {"HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports=COM1"});
+  testing::MakeLink(registry, compat + "\\Ext", "HKEY_LOCAL_MACHINE\\Software\\Wine");
+  view.boxes[2].checked = true;  // MSDOS
+  EXPECT_TRUE(form->Guarded([&] { form->cbGOClick(); }));
+  EXPECT_FALSE(testing::KeyExists(registry, compat + "\\Ext"));
+  ASSERT_EQ(backups.saved.size(), 1u);
+  Restore(backups.saved[0]);
+  EXPECT_EQ(testing::Dump(registry, compat + "\\Ext"), testing::Dump(registry, "HKEY_LOCAL_MACHINE\\Software\\Wine"));
+  KeyHandle link = 0;
+  ASSERT_EQ(registry.OpenKeyNoFollow(RootKeyValue(RegKey::HKEY_LOCAL_MACHINE),
+                                     compat.substr(sizeof "HKEY_LOCAL_MACHINE") + "\\Ext", reg::kKeyRead, &link),
+            reg::kSuccess);
+  bool is_link = false;
+  registry.QueryIsLink(link, &is_link);
+  EXPECT_TRUE(is_link);
+  registry.CloseKey(link);
+}
+
 TEST_F(RunBackupTest, ARunThatDeletesNothingSavesNothing) {
   view.boxes[2].checked = true;  // MSDOS: the sample has no such key
   EXPECT_TRUE(form->Guarded([&] { form->cbGOClick(); }));
