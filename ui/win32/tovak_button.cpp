@@ -98,22 +98,29 @@ LRESULT TTovakButton::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
       SetPressed(true);
       return 0;
     case WM_MOUSEMOVE: {
-      if (!tracking_) {
+      RECT client;
+      GetClientRect(window_, &client);
+      const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+      const bool inside = PtInRect(&client, at) != FALSE;
+      // While the button holds the capture its moves come here from anywhere, and no leave
+      // message comes: the pointer's crossing of the edge is the enter or the leave.
+      if (inside && !hovered_) {
+        hovered_ = true;
         TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window_, 0};
-        tracking_ = TrackMouseEvent(&track) != FALSE;
+        TrackMouseEvent(&track);
         MouseEnter();
+      } else if (!inside && hovered_) {
+        hovered_ = false;
+        MouseLeave();
       }
-      if (mouse_captured_) {
-        RECT client;
-        GetClientRect(window_, &client);
-        const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
-        SetPressed(PtInRect(&client, at) != FALSE);
-      }
+      if (mouse_captured_) SetPressed(inside);
       return 0;
     }
     case WM_MOUSELEAVE:
-      tracking_ = false;
-      MouseLeave();
+      if (hovered_) {
+        hovered_ = false;
+        MouseLeave();
+      }
       return 0;
     case WM_LBUTTONUP:
       if (mouse_captured_) {
@@ -125,6 +132,12 @@ LRESULT TTovakButton::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CAPTURECHANGED:
       mouse_captured_ = false;
       if (!space_down_) SetPressed(false);
+      // Let go outside, the leave message no longer comes: a later move over the button enters
+      // it again.
+      if (hovered_) {
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, window_, 0};
+        TrackMouseEvent(&track);
+      }
       return 0;
     case WM_KEYDOWN:
       if (wparam == VK_SPACE && !mouse_captured_) {

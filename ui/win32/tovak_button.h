@@ -56,7 +56,7 @@ class TTovakButton : public TovakButtonFace {
   bool pressed_ = false;
   bool mouse_captured_ = false;
   bool space_down_ = false;
-  bool tracking_ = false;
+  bool hovered_ = false;  // the pointer was last seen over the button
 };
 
 }  // namespace tidra::win32

@@ -329,6 +329,120 @@ TEST_F(Win32ButtonTest, PressAndReleaseInsideClicksAndOutsideDoesNot) {
   EXPECT_EQ(dialogs.Texts(FakeDialogs::Kind::kConfirm).size(), 1u);  // the run's ending
 }
 
+// Real input: the pointer and the left button through SendInput, as a person's mouse gives them,
+// the system's own messages following; the windows' messages handled between the steps.
+class RealMouse {
+ public:
+  // Moves the pointer to a point on the screen.
+  static void MoveTo(POINT at) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dx = static_cast<LONG>((at.x * 65536 + 32768) / GetSystemMetrics(SM_CXSCREEN));
+    input.mi.dy = static_cast<LONG>((at.y * 65536 + 32768) / GetSystemMetrics(SM_CYSCREEN));
+    input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    Send(input);
+  }
+  static void Button(bool down) {
+    INPUT input{};
+    input.type = INPUT_MOUSE;
+    input.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    Send(input);
+  }
+  // The system tells a window that the pointer left it when it next looks, within the hover time;
+  // the windows' messages until then are handled.
+  static void Settle() { Handle(25); }
+
+ private:
+  static void Send(INPUT& input) {
+    ASSERT_EQ(SendInput(1, &input, sizeof input), 1u);
+    Handle(3);
+  }
+  // The system's messages reach the windows; paints follow them.
+  static void Handle(int times) {
+    for (int i = 0; i < times; ++i) {
+      Sleep(20);
+      Pump();
+    }
+  }
+};
+
+// Where a window's client point lies on the screen.
+POINT OnScreen(HWND window, POINT at) {
+  ClientToScreen(window, &at);
+  return at;
+}
+
+// A gesture of the pointer and the left button over a control: "in" and "out" move the pointer onto
+// its point and off it, "down" and "up" press and let go.
+void Gesture(HWND window, POINT inside, const std::vector<std::string>& steps) {
+  RECT r{};
+  GetWindowRect(window, &r);
+  for (const std::string& step : steps) {
+    if (step == "in") RealMouse::MoveTo(OnScreen(window, inside));
+    if (step == "out") RealMouse::MoveTo({r.left - 12, r.top + 5});  // still over the window
+    if (step == "down") RealMouse::Button(true);
+    if (step == "up") RealMouse::Button(false);
+  }
+  RealMouse::Settle();
+}
+
+// The hover button's face as the screen shows it after gestures of a person's mouse.
+class Win32ButtonGestureTest : public Win32ButtonTest {
+ protected:
+  void SetUp() override {
+    Win32ButtonTest::SetUp();
+    button->SetCursorPosSource(nullptr);  // the real pointer
+    RealMouse::MoveTo({0, 0});
+  }
+  void TearDown() override { RealMouse::MoveTo({0, 0}); }
+
+  // The face as it stands on the screen, painted or not.
+  testing::FacePixels OnScreenFace() {
+    RECT r{};
+    GetClientRect(button->Handle(), &r);
+    testing::FacePixels out{r.right, r.bottom, {}};
+    HDC screen = GetDC(button->Handle());
+    for (int y = 0; y < r.bottom; ++y)
+      for (int x = 0; x < r.right; ++x) {
+        const COLORREF c = GetPixel(screen, x, y);
+        out.pixels.push_back((GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c));
+      }
+    ReleaseDC(button->Handle(), screen);
+    return out;
+  }
+};
+
+TEST_F(Win32ButtonGestureTest, TheFaceFollowsThePointerWhateverTheButtonDid) {
+  using testing::ButtonLook;
+  struct Case {
+    const char* name;
+    std::vector<std::string> steps;
+    ButtonLook look;
+    bool framed;  // the press gave the button the focus
+  };
+  const Case cases[] = {
+      {"enter", {"in"}, ButtonLook::Hovered, false},
+      {"enter and leave", {"in", "out"}, ButtonLook::Flat, false},
+      {"press and hold", {"in", "down"}, ButtonLook::Pressed, true},
+      {"press and release inside", {"in", "down", "up"}, ButtonLook::Hovered, true},
+      {"press, release inside, leave", {"in", "down", "up", "out"}, ButtonLook::Flat, true},
+      {"press, slide off", {"in", "down", "out"}, ButtonLook::Flat, true},
+      {"press, slide off, release outside", {"in", "down", "out", "up"}, ButtonLook::Flat, true},
+      {"press, slide off, release outside, come back", {"in", "down", "out", "up", "in"}, ButtonLook::Hovered, true},
+      {"press, slide off, slide back", {"in", "down", "out", "in"}, ButtonLook::Pressed, true},
+      {"press, slide off, slide back, release", {"in", "down", "out", "in", "up"}, ButtonLook::Hovered, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetFocus(form->Control("UserSoftware"));
+    RealMouse::MoveTo({0, 0});
+    Gesture(button->Handle(), {10, 10}, c.steps);
+    EXPECT_EQ(Diff(OnScreenFace(), Expected(c.look, c.framed, c.framed)), "");
+    RealMouse::Button(false);
+    dialogs.shown.clear();
+  }
+}
+
 // The confirmation's buttons read "OK" and "キャンセル" whatever the system's language; Esc, as
 // the close box, answers cancel.
 TEST(Win32DialogsTest, ConfirmationNamesItsButtonsAndEscCancels) {
