@@ -3,10 +3,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -61,6 +66,9 @@ std::vector<std::string> Clean(const SamplePrefix& prefix, std::vector<std::stri
 struct FileState {
   std::string bytes;
   long long mtime_ns;
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
   bool operator==(const FileState&) const = default;
 };
 
@@ -69,7 +77,8 @@ std::map<std::string, FileState> Snapshot(const SamplePrefix& prefix) {
   for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
     struct stat st {};
     stat(prefix.File(name).c_str(), &st);
-    files[name] = {prefix.Read(name), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    files[name] = {prefix.Read(name), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, st.st_mode,
+                   st.st_uid, st.st_gid};
   }
   return files;
 }
@@ -618,6 +627,41 @@ TEST(CliRestoreTest, ABrokenFileChangesNothing) {
   const CliResult missing = Cli(Restore(prefix, file + ".none"));
   EXPECT_EQ(missing.status, 1);
   EXPECT_THAT(missing.err, HasSubstr(file + ".none"));
+}
+
+// Restores file with a time and a memory limit, for a child process, and ends with status 0 when
+// it was refused unopened, as a file that is not a regular one.
+[[noreturn]] void ExitZeroIfRefusedUnopened(const SamplePrefix& prefix, const std::string& file) {
+  alarm(20);
+  const rlimit memory{1L << 32, 1L << 32};
+  setrlimit(RLIMIT_AS, &memory);
+  const CliResult run = Cli(Restore(prefix, file));
+  const std::string refusal = "tidra-cli: cannot read " + file + ": not a regular file (a folder, a FIFO or a device)\n";
+  std::exit(run.status == 1 && run.out.empty() && run.err == refusal ? 0 : 1);
+}
+
+// Anything but a regular file is refused before it is opened: a FIFO would wait for a writer and
+// /dev/zero would never end. Each is tried in a child process, so that a reader that opens them
+// fails the test at the limits instead of hanging it.
+TEST(CliRestoreTest, OnlyARegularFileIsRead) {
+  SamplePrefix prefix;
+  const std::string fifo = (prefix.Dir() / "fifo.reg").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = (prefix.Dir() / "folder.reg").string();
+  fs::create_directory(folder);
+  const std::string socket_file = (prefix.Dir() / "socket.reg").string();
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_file.size(), sizeof address.sun_path);
+  std::copy(socket_file.begin(), socket_file.end(), address.sun_path);
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const auto before = Snapshot(prefix);
+  for (const std::string& file : {fifo, std::string("/dev/zero"), folder, socket_file}) {
+    EXPECT_EXIT(ExitZeroIfRefusedUnopened(prefix, file), ::testing::ExitedWithCode(0), "") << file;
+  }
+  close(listening);
+  EXPECT_EQ(Snapshot(prefix), before);
 }
 
 // Writing waits for Wine to end, as clean does; a dry run goes ahead with the warning.
