@@ -1,5 +1,7 @@
 #include "core/registry/reg_import.h"
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "core/registry/tree_store.h"
@@ -29,6 +31,20 @@ constexpr RootName kRootNames[] = {
     {u"HKEY_CURRENT_CONFIG", RegKey::HKEY_CURRENT_CONFIG},
     {u"HKCC", RegKey::HKEY_CURRENT_CONFIG},
 };
+
+// What the registry keeps: names of keys and values up to these lengths, and keys at most 512
+// levels deep (the prefix store refuses to load a deeper one).
+constexpr std::size_t kMaxKeyName = 255;
+constexpr std::size_t kMaxValueName = 16383;
+constexpr std::size_t kMaxDepth = 512;
+
+// The levels above a root's own key, where the registry counts depth from: the prefix's files
+// count from HKEY_LOCAL_MACHINE and from each user's key, and two roots lie deeper down.
+std::size_t LevelsAbove(RegKey root) {
+  if (root == RegKey::HKEY_CLASSES_ROOT) return 2;    // Software\Classes
+  if (root == RegKey::HKEY_CURRENT_CONFIG) return 4;  // System\CurrentControlSet\Hardware Profiles\Current
+  return 0;
+}
 
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
@@ -114,24 +130,36 @@ class Reader {
       ++start;
     }
     const std::u16string_view path(Line().data() + start, close - start);
-    const std::size_t slash = path.find(u'\\');
+    const std::size_t slash = std::min(path.find(u'\\'), path.size());
     const std::optional<RegKey> root = RegeditRoot(path.substr(0, slash));
     if (!root) Fail(start, "unknown root key '" + Utf16ToUtf8(path.substr(0, slash)) + "'");
     entry.root = *root;
-    if (slash != std::u16string_view::npos) entry.subkey = path.substr(slash + 1);
-    for (std::size_t from = 0; slash != std::u16string_view::npos;) {
-      const std::size_t next = entry.subkey.find(u'\\', from);
-      const std::size_t end = next == std::u16string::npos ? entry.subkey.size() : next;
-      if (end == from) Fail(start + slash + 1 + from, "empty key name in the path");
-      if (next == std::u16string::npos) break;
-      from = next + 1;
-    }
-    if (entry.what == RegFileEntry::What::kDeleteKey && entry.subkey.empty()) {
+    entry.subkey = KeyPath(*root, start + slash, close);
+    if (entry.what == RegFileEntry::What::kDeleteKey && entry.subkey->empty()) {
       Fail(start, "a root key cannot be deleted");
     }
     in_key_ = entry.what == RegFileEntry::What::kKey;
     key_ = entry;
     entries_.push_back(std::move(entry));
+  }
+
+  // The key path between from and to on this line, below a root, as the registry takes it:
+  // empty elements are passed over as regedit passes them over, and a name or a depth the
+  // registry does not keep refuses the file at that element.
+  std::shared_ptr<const std::u16string> KeyPath(RegKey root, std::size_t from, std::size_t to) const {
+    auto path = std::make_shared<std::u16string>();
+    std::size_t depth = LevelsAbove(root);
+    while (from < to) {
+      const std::size_t end = std::min(Line().find(u'\\', from), to);
+      if (end > from) {
+        if (end - from > kMaxKeyName) Fail(from, "key name longer than 255 characters");
+        if (++depth > kMaxDepth) Fail(from, "key path deeper than 512 levels");
+        if (!path->empty()) *path += u'\\';
+        path->append(Line(), from, end - from);
+      }
+      from = end + 1;
+    }
+    return path;
   }
 
   // A quoted text starting at pos; pos ends after the closing quote.
@@ -163,7 +191,9 @@ class Reader {
     if (Line()[pos] == u'@') {
       ++pos;
     } else {
+      const std::size_t name_at = pos;
       entry.name = Quoted(pos);
+      if (entry.name.size() > kMaxValueName) Fail(name_at, "value name longer than 16383 characters");
     }
     pos = SkipBlanks(pos);
     if (At(pos) != u'=') Fail(pos, "'=' missing after the value's name");
@@ -357,7 +387,7 @@ RegStatus DeleteTree(RegistryStore& store, KeyHandle base, std::u16string_view s
 
 std::u16string RegFileEntry::Path() const {
   std::u16string path(RegKeyName(root).begin(), RegKeyName(root).end());
-  if (!subkey.empty()) path += u"\\" + subkey;
+  if (!Subkey().empty()) path.append(u"\\").append(Subkey());
   return path;
 }
 
@@ -382,8 +412,8 @@ RegFileReport ApplyRegFile(RegistryStore& store, const std::vector<RegFileEntry>
     RegStatus status = reg::kSuccess;
     switch (entry.what) {
       case RegFileEntry::What::kKey:
-        status = write ? store.CreateKeyW(root, entry.subkey, reg::kKeyAllAccess, key.Reset())
-                       : store.OpenKeyW(root, entry.subkey, 0, reg::kKeyAllAccess, key.Reset());
+        status = write ? store.CreateKeyW(root, entry.Subkey(), reg::kKeyAllAccess, key.Reset())
+                       : store.OpenKeyW(root, entry.Subkey(), 0, reg::kKeyAllAccess, key.Reset());
         if (status == reg::kSuccess) {
           key.Opened();
         } else if (write) {
@@ -411,7 +441,7 @@ RegFileReport ApplyRegFile(RegistryStore& store, const std::vector<RegFileEntry>
       case RegFileEntry::What::kDeleteKey: {
         key.Close();
         int count = 0;
-        status = DeleteTree(store, root, entry.subkey, &count);
+        status = DeleteTree(store, root, entry.Subkey(), &count);
         if (status == reg::kFileNotFound && count == 0) break;
         if (status != reg::kSuccess) Refused(entry, status);
         report.keys_deleted += count;

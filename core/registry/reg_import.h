@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,12 +38,15 @@ struct RegFileEntry {
   enum class What { kKey, kDeleteKey, kValue, kDeleteValue };
   What what = What::kKey;
   RegKey root = RegKey::HKEY_LOCAL_MACHINE;
-  std::u16string subkey;  // below the root; "" is the root itself
+  // Below the root, "" (or null) being the root itself. A key's values share their key's path,
+  // so that the entries of a file take memory in proportion to the file.
+  std::shared_ptr<const std::u16string> subkey;
   std::u16string name;    // values: "" is the unnamed value
   std::uint32_t type = 0;
   std::string data;  // as the store holds it: strings in UTF-16LE with their final zero
   int line = 0;
 
+  std::u16string_view Subkey() const { return subkey ? std::u16string_view(*subkey) : u""; }
   // "HKEY_LOCAL_MACHINE\Software\X", the root's full name.
   std::u16string Path() const;
 };

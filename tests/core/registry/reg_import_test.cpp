@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -166,12 +167,29 @@ TEST_P(BrokenFileTest, IsRefusedWholeWithItsPlace) {
   }
 }
 
+// A path of n levels below a root: "\\d\\d...".
+std::string Levels(int n) {
+  std::string path;
+  for (int i = 0; i < n; ++i) path += "\\d";
+  return path;
+}
+
+// What the registry does not keep: names longer and paths deeper than it allows, counted from
+// where the prefix's files count (HKEY_CLASSES_ROOT lies two levels down).
+INSTANTIATE_TEST_SUITE_P(
+    Limits, BrokenFileTest,
+    ::testing::Values(BrokenCase{"[HKCU" + Levels(513) + "]", "5:1031", "deeper than 512 levels"},
+                      BrokenCase{"[-HKCU" + Levels(513) + "]", "5:1032", "deeper than 512 levels"},
+                      BrokenCase{"[HKCR" + Levels(511) + "]", "5:1027", "deeper than 512 levels"},
+                      BrokenCase{"[HKCU\\Software\\" + std::string(256, 'k') + "]", "5:16", "longer than 255"},
+                      BrokenCase{"\"" + std::string(16384, 'n') + "\"=\"x\"", "5:1", "longer than 16383"}));
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenFileTest,
     ::testing::Values(BrokenCase{"[HKEY_CURRENT_USER\\Software", "5:28", "']' missing"},
                       BrokenCase{"[HKEY_NOWHERE\\Software]", "5:2", "unknown root key 'HKEY_NOWHERE'"},
-                      BrokenCase{"[HKCU\\Software\\\\X]", "5:16", "empty key name"},
                       BrokenCase{"[-HKEY_CURRENT_USER]", "5:3", "root key cannot be deleted"},
+                      BrokenCase{"[-HKEY_CURRENT_USER\\\\]", "5:3", "root key cannot be deleted"},
                       BrokenCase{"[HKCU\\X] trailing", "5:10", "unexpected text"},
                       BrokenCase{"\"x\"=\"open", "5:10", "closing '\"' missing"},
                       BrokenCase{"\"x\"=\"a\\tb\"", "5:7", "unknown escape"},
@@ -188,6 +206,69 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"\"x\"=str:\"a\"", "5:5", "expected \"text\""},
                       BrokenCase{"[-HKCU\\Software\\Gone]\r\n\"x\"=\"y\"", "6:1", "a value outside a key"},
                       BrokenCase{"junk", "5:1", "expected a key"}));
+
+// An entry as a line of a regedit file would say it, with its data always in hex.
+std::string Described(const RegFileEntry& e) {
+  const std::string name = e.name.empty() ? "@" : "\"" + Utf16ToUtf8(e.name) + "\"";
+  switch (e.what) {
+    case RegFileEntry::What::kKey: return "[" + Utf16ToUtf8(e.Path()) + "]";
+    case RegFileEntry::What::kDeleteKey: return "[-" + Utf16ToUtf8(e.Path()) + "]";
+    case RegFileEntry::What::kDeleteValue: return name + "=-";
+    case RegFileEntry::What::kValue: break;
+  }
+  char type[16];
+  std::snprintf(type, sizeof type, "=hex(%x):", e.type);
+  std::string text = name + type;
+  for (std::size_t i = 0; i < e.data.size(); ++i) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, i == 0 ? "%02x" : ",%02x", static_cast<unsigned char>(e.data[i]));
+    text += byte;
+  }
+  return text;
+}
+
+struct ReadCase {
+  std::string bytes;                 // the whole file
+  std::vector<std::string> entries;  // as Described gives them
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.bytes.substr(0, 300); }
+
+// A file in UTF-16 as regedit writes it, from UTF-8 text.
+std::string Utf16File(std::string_view text) { return RegeditFileBytes(Utf8ToUtf16(text)); }
+
+class ReadFileTest : public ::testing::TestWithParam<ReadCase> {};
+
+// What regedit imports whole is read whole, to the entries regedit would apply.
+TEST_P(ReadFileTest, GivesTheEntriesRegeditApplies) {
+  std::vector<std::string> entries;
+  for (const RegFileEntry& e : ParseRegFile(GetParam().bytes, "x.reg")) entries.push_back(Described(e));
+  EXPECT_EQ(entries, GetParam().entries);
+}
+
+const std::string kV5 = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+// Key paths as regedit takes them: an empty element (a doubled or a final backslash) is passed
+// over; names and depths right at the registry's limits.
+INSTANTIATE_TEST_SUITE_P(
+    KeyPaths, ReadFileTest,
+    ::testing::Values(
+        ReadCase{Utf16File(kV5 + "[HKCU\\Software\\\\X\\]\r\n[-HKCU\\Software\\Y\\\\\\]\r\n[HKEY_CURRENT_USER\\]\r\n"),
+                 {"[HKEY_CURRENT_USER\\Software\\X]", "[-HKEY_CURRENT_USER\\Software\\Y]", "[HKEY_CURRENT_USER]"}},
+        ReadCase{Utf16File(kV5 + "[HKCU" + Levels(512) + "]\r\n[HKCR" + Levels(510) + "]\r\n"),
+                 {"[HKEY_CURRENT_USER" + Levels(512) + "]", "[HKEY_CLASSES_ROOT" + Levels(510) + "]"}},
+        ReadCase{Utf16File(kV5 + "[HKCU\\" + std::string(255, 'k') + "]\r\n\"" + std::string(16383, 'n') + "\"=-\r\n"),
+                 {"[HKEY_CURRENT_USER\\" + std::string(255, 'k') + "]", "\"" + std::string(16383, 'n') + "\"=-"}}));
+
+// The values of a key share its path: a file with many values below a long path takes memory
+// and time in proportion to its size, not to their product.
+TEST(RegImportTest, ValuesShareTheirKeysPath) {
+  const std::vector<RegFileEntry> entries =
+      ParseRegFile(Utf16File(kV5 + "[HKCU" + Levels(500) + "]\r\n\"a\"=\"1\"\r\n@=-\r\n"), "x.reg");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[1].subkey, entries[0].subkey);
+  EXPECT_EQ(entries[2].subkey, entries[0].subkey);
+}
 
 TEST(RegImportTest, OnlyRegeditFilesAreTaken) {
   for (const std::string& bytes : {std::string("REGEDIT5\r\n"), std::string("\xEF\xBB\xBFREGEDIT4\r\n"),
