@@ -58,20 +58,18 @@ int HexDigit(char16_t c) {
 // One file's lines and the place the reader is at.
 class Reader {
  public:
-  Reader(std::u16string text, std::string_view file) : file_(file) {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-      std::size_t end = text.find(u'\n', start);
-      if (end == std::u16string::npos) end = text.size();
-      std::u16string line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == u'\r') line.pop_back();
-      lines_.push_back(std::move(line));
-      start = end + 1;
+  // Lines end with CR LF, LF or CR alone, as regedit reads them.
+  Reader(std::u16string_view text, std::string_view file) : file_(file) {
+    for (std::size_t start = 0;;) {
+      const std::size_t end = text.find_first_of(u"\r\n", start);
+      lines_.emplace_back(text.substr(start, end - start));
+      if (end == std::u16string_view::npos) break;
+      start = end + (text.substr(end, 2) == u"\r\n" ? 2 : 1);
     }
   }
 
   std::vector<RegFileEntry> Read() {
-    const std::u16string_view header = Trimmed(lines_.front());
+    const std::u16string_view header = Trimmed(std::u16string_view(lines_.front()).substr(SkipBlanks(0)));
     if (header == kVersion5) {
       version4_ = false;
     } else if (header == kVersion4) {
@@ -224,7 +222,7 @@ class Reader {
       return ExpectEnd(pos);
     }
     if (StartsWith(pos, u"dword:")) {
-      pos += 6;
+      pos = SkipBlanks(pos + 6);
       std::uint32_t number = 0;
       std::size_t digits = 0;
       for (; HexDigit(At(pos)) >= 0; ++pos, ++digits) {
@@ -263,13 +261,21 @@ class Reader {
     }
   }
 
-  // Bytes as "xx,xx,...", over continued lines; the reader ends on the last line they take.
+  // Bytes as "xx,xx,..." of one or two digits each, over continued lines; the reader ends on the
+  // last line they take. A comma may end them; a backslash after one, or straight after the
+  // type, continues them on the next line that holds more than blanks or a comment, and the file
+  // may end there. Blanks may come after a comma and at the end, not before a comma, as in
+  // regedit.
   std::string HexBytes(std::size_t pos) {
     std::string bytes;
-    pos = SkipBlanks(pos);
-    if (pos == Line().size() || At(pos) == u';') return bytes;
-    for (;;) {
-      pos = SkipBlanks(pos);
+    for (pos = SkipBlanks(pos);; pos = SkipBlanks(pos + 1)) {
+      if (At(pos) == u'\\') {
+        ExpectEnd(pos + 1);
+        if (!NextDataLine()) return bytes;
+        pos = SkipBlanks(0);
+        if (HexDigit(At(pos)) < 0) Fail(pos, "a byte in hexadecimal expected");
+      }
+      if (pos == Line().size() || At(pos) == u';') return bytes;
       const int high = HexDigit(At(pos));
       if (high < 0) Fail(pos, "a byte in hexadecimal expected");
       int value = high;
@@ -279,19 +285,22 @@ class Reader {
         ++pos;
       }
       bytes.push_back(static_cast<char>(value));
-      pos = SkipBlanks(pos);
       if (At(pos) != u',') {
         ExpectEnd(pos);
         return bytes;
       }
-      pos = SkipBlanks(pos + 1);
-      if (At(pos) == u'\\') {
-        ExpectEnd(pos + 1);
-        if (line_ + 1 == lines_.size()) Fail(pos, "the continued line is missing");
-        ++line_;
-        pos = 0;
-      }
     }
+  }
+
+  // Moves to the next line that holds more than blanks or a ";" comment; false, on the last line,
+  // when the file ends first.
+  bool NextDataLine() {
+    while (line_ + 1 < lines_.size()) {
+      ++line_;
+      const std::size_t pos = SkipBlanks(0);
+      if (pos < Line().size() && Line()[pos] != u';') return true;
+    }
+    return false;
   }
 
   std::vector<std::u16string> lines_;

@@ -198,9 +198,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"\"x\"=dword:", "5:11", "hexadecimal digits expected"},
                       BrokenCase{"\"x\"=dword:12 34", "5:14", "unexpected text"},
                       BrokenCase{"\"x\"=hex:01,zz", "5:12", "a byte in hexadecimal"},
-                      BrokenCase{"\"x\"=hex:01,", "5:12", "a byte in hexadecimal"},
-                      BrokenCase{"\"x\"=hex:01,\\", "5:12", "continued line is missing"},
-                      BrokenCase{"\"x\"=hex:01,\\\r\n\r\n", "6:1", "a byte in hexadecimal"},
+                      BrokenCase{"\"x\"=hex:01 ,02", "5:12", "unexpected text"},
+                      BrokenCase{"\"x\"=hex:01,02\\", "5:14", "unexpected text"},
+                      BrokenCase{"\"x\"=hex:,", "5:9", "a byte in hexadecimal"},
+                      BrokenCase{"\"x\"=hex:01,\\\r\n#c\r\n02", "6:1", "a byte in hexadecimal"},
+                      BrokenCase{"\"x\"=hex:01,\\\r\n  ,02", "6:3", "a byte in hexadecimal"},
+                      BrokenCase{"\"x\"=hex:01,\\\r\n\\\r\n02", "6:1", "a byte in hexadecimal"},
+                      BrokenCase{"\"x\"=hex:01,\\\r\n[HKCU\\A]", "6:1", "a byte in hexadecimal"},
                       BrokenCase{"\"x\"=hex(7:00", "5:10", "hex(TYPE):"},
                       BrokenCase{"\"x\"=hex(6):5c,00", "5:9", "symbolic links"},
                       BrokenCase{"\"x\"=str:\"a\"", "5:5", "expected \"text\""},
@@ -259,6 +263,35 @@ INSTANTIATE_TEST_SUITE_P(
                  {"[HKEY_CURRENT_USER" + Levels(512) + "]", "[HKEY_CLASSES_ROOT" + Levels(510) + "]"}},
         ReadCase{Utf16File(kV5 + "[HKCU\\" + std::string(255, 'k') + "]\r\n\"" + std::string(16383, 'n') + "\"=-\r\n"),
                  {"[HKEY_CURRENT_USER\\" + std::string(255, 'k') + "]", "\"" + std::string(16383, 'n') + "\"=-"}}));
+
+// Hex data as regedit reads them: a comma may end them, a continuation may come straight after
+// the colon, blank and comment lines inside continued data are passed over, and the file may end
+// after a continuation. Blanks before the header, around "=" and after "dword:".
+INSTANTIATE_TEST_SUITE_P(
+    Layout, ReadFileTest,
+    ::testing::Values(
+        ReadCase{Utf16File(kV5 + "[HKCU\\A]\r\n\"a\"=hex:01,02,\r\n\"b\"=hex:01, ;c\r\n"),
+                 {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(3):01,02", "\"b\"=hex(3):01"}},
+        ReadCase{Utf16File(kV5 + "[HKCU\\A]\r\n\"a\"=hex:01,\\\r\n\r\n \t\r\n  ;c\r\n  02,\\ ;c\r\n  03\r\n"),
+                 {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(3):01,02,03"}},
+        ReadCase{Utf16File(kV5 + "[HKCU\\A]\r\n\"a\"=hex:01,\\"), {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(3):01"}},
+        ReadCase{Utf16File(kV5 + "[HKCU\\A]\r\n\"a\"=hex:01,\\\r\n  \r\n"), {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(3):01"}},
+        ReadCase{Utf16File(kV5 + "[HKCU\\A]\r\n\"a\"=hex:\\\r\n  01,02\r\n\"b\"=hex(0): \\\r\n 3\r\n"),
+                 {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(3):01,02", "\"b\"=hex(0):03"}},
+        ReadCase{Utf16File(" \tWindows Registry Editor Version 5.00\r\n[HKCU\\A]\r\n\t\"a\" \t= \t\"x\"\r\n"
+                           "@ = dword: \t 8 \t;c\r\n\"d\"\t=\thex: 01, 02 \r\n"),
+                 {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(1):78,00,00,00", "@=hex(4):08,00,00,00", "\"d\"=hex(3):01,02"}}));
+
+// Lines end with CR LF, LF or CR alone, in either encoding.
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, ReadFileTest,
+    ::testing::Values(
+        ReadCase{"REGEDIT4\r\r[HKCU\\A]\r\"a\"=hex:01,\\\r\r  02\r[HKCU\\B]",
+                 {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(3):01,02", "[HKEY_CURRENT_USER\\B]"}},
+        ReadCase{"REGEDIT4\n\n[HKCU\\A]\n\"a\"=hex:01,\\\n  02\r\n[HKCU\\B]\r",
+                 {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(3):01,02", "[HKEY_CURRENT_USER\\B]"}},
+        ReadCase{Utf16File("Windows Registry Editor Version 5.00\r\r[HKCU\\A]\r\"a\"=\"x\"\r"),
+                 {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(1):78,00,00,00"}}));
 
 // The values of a key share its path: a file with many values below a long path takes memory
 // and time in proportion to its size, not to their product.
