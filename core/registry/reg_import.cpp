@@ -69,7 +69,8 @@ class Reader {
   }
 
   std::vector<RegFileEntry> Read() {
-    const std::u16string_view header = Trimmed(std::u16string_view(lines_.front()).substr(SkipBlanks(0)));
+    // Blanks may come before the header, nothing after it.
+    const std::u16string_view header = std::u16string_view(lines_.front()).substr(SkipBlanks(0));
     if (header == kVersion5) {
       version4_ = false;
     } else if (header == kVersion4) {
@@ -87,11 +88,6 @@ class Reader {
     throw Exception(ErrorKind::kFileFormat,
                     Utf8ToCp932(std::string(file_) + ":" + std::to_string(line_ + 1) + ":" +
                                 std::to_string(column + 1) + ": " + what));
-  }
-
-  static std::u16string_view Trimmed(std::u16string_view s) {
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
   }
 
   const std::u16string& Line() const { return lines_[line_]; }
@@ -200,14 +196,9 @@ class Reader {
     entries_.push_back(std::move(entry));
   }
 
+  // The type words are lower case: regedit passes over "HEX:" and "Dword:".
   bool StartsWith(std::size_t pos, std::u16string_view word) const {
-    if (Line().size() - pos < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      char16_t c = Line()[pos + i];
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-      if (c != word[i]) return false;
-    }
-    return true;
+    return std::u16string_view(Line()).substr(pos).starts_with(word);
   }
 
   void ReadData(std::size_t pos, RegFileEntry& entry) {

@@ -208,6 +208,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"\"x\"=hex(7:00", "5:10", "hex(TYPE):"},
                       BrokenCase{"\"x\"=hex(6):5c,00", "5:9", "symbolic links"},
                       BrokenCase{"\"x\"=str:\"a\"", "5:5", "expected \"text\""},
+                      BrokenCase{"\"x\"=HEX:01", "5:5", "expected \"text\""},
+                      BrokenCase{"\"x\"=Dword:1", "5:5", "expected \"text\""},
+                      BrokenCase{"\"x\"=hex(2) :25,00", "5:10", "hex(TYPE):"},
                       BrokenCase{"[-HKCU\\Software\\Gone]\r\n\"x\"=\"y\"", "6:1", "a value outside a key"},
                       BrokenCase{"junk", "5:1", "expected a key"}));
 
@@ -303,9 +306,13 @@ TEST(RegImportTest, ValuesShareTheirKeysPath) {
   EXPECT_EQ(entries[2].subkey, entries[0].subkey);
 }
 
+// The header exactly, after blanks at most: with anything else on its line regedit reads nothing.
 TEST(RegImportTest, OnlyRegeditFilesAreTaken) {
-  for (const std::string& bytes : {std::string("REGEDIT5\r\n"), std::string("\xEF\xBB\xBFREGEDIT4\r\n"),
-                                   std::string(""), std::string("\xFF\xFE\x52", 3)}) {
+  for (const std::string& bytes :
+       {std::string("REGEDIT5\r\n"), std::string("\xEF\xBB\xBFREGEDIT4\r\n"), std::string(""),
+        std::string("\xFF\xFE\x52", 3), std::string("REGEDIT4 \r\n"), std::string("regedit4\r\n"),
+        std::string("REGEDIT4\t;x\r\n"), std::string("\r\nREGEDIT4\r\n"), std::string("REGEDIT 4\r\n"),
+        Utf16File("Windows Registry Editor Version 5.00 \r\n")}) {
     EXPECT_THROW(ParseRegFile(bytes, "x.reg"), Exception) << bytes;
   }
   EXPECT_TRUE(ParseRegFile("REGEDIT4", "x.reg").empty());
