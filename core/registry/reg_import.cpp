@@ -14,6 +14,9 @@ namespace {
 
 constexpr std::u16string_view kVersion5 = u"Windows Registry Editor Version 5.00";
 constexpr std::u16string_view kVersion4 = u"REGEDIT4";
+// Windows 3.1's form: lines "HKEY_CLASSES_ROOT\path = text", each the default value of a key.
+constexpr std::u16string_view kWin31 = u"REGEDIT";
+constexpr std::u16string_view kWin31Root = u"HKEY_CLASSES_ROOT";
 
 struct RootName {
   std::u16string_view name;
@@ -75,11 +78,13 @@ class Reader {
       version4_ = false;
     } else if (header == kVersion4) {
       version4_ = true;
+    } else if (header == kWin31) {
+      win31_ = true;
     } else {
       Fail(0, "not a registry file: the first line must be \"Windows Registry Editor Version "
-              "5.00\" or \"REGEDIT4\"");
+              "5.00\", \"REGEDIT4\" or \"REGEDIT\"");
     }
-    for (line_ = 1; line_ < lines_.size(); ++line_) ReadLine();
+    for (line_ = 1; line_ < lines_.size(); ++line_) win31_ ? ReadWin31Line() : ReadLine();
     return std::move(entries_);
   }
 
@@ -109,6 +114,35 @@ class Reader {
     if (c == u'[') return ReadKey(pos);
     if (c == u'"' || c == u'@') return ReadValue(pos);
     Fail(pos, "expected a key in brackets, a value or a comment");
+  }
+
+  // "HKEY_CLASSES_ROOT\path = text" from the line's start: the path ends at the first blank,
+  // then "=" and one space after it may come; the rest, as it is, is the key's default value.
+  void ReadWin31Line() {
+    const std::size_t first = SkipBlanks(0);
+    if (first == Line().size() || At(first) == u';' || At(first) == u'#') return;
+    const std::size_t after_root = kWin31Root.size();
+    if (!StartsWith(0, kWin31Root) || (after_root < Line().size() && Line()[after_root] != u'\\' &&
+                                       !IsBlank(Line()[after_root]))) {
+      Fail(0, "expected HKEY_CLASSES_ROOT\\path = text at the start of the line");
+    }
+    std::size_t end = after_root;
+    while (end < Line().size() && !IsBlank(Line()[end])) ++end;
+    RegFileEntry key;
+    key.line = static_cast<int>(line_ + 1);
+    key.root = RegKey::HKEY_CLASSES_ROOT;
+    key.subkey = KeyPath(key.root, after_root, end);
+    std::size_t pos = SkipBlanks(end);
+    if (At(pos) == u'=') {
+      ++pos;
+      if (At(pos) == u' ') ++pos;
+    }
+    RegFileEntry value = key;
+    value.what = RegFileEntry::What::kValue;
+    value.type = reg::kRegSz;
+    value.data = Utf16ToLeBytes(std::u16string_view(Line()).substr(pos)) + std::string(2, '\0');
+    entries_.push_back(std::move(key));
+    entries_.push_back(std::move(value));
   }
 
   void ReadKey(std::size_t open) {
@@ -298,6 +332,7 @@ class Reader {
   std::string_view file_;
   std::size_t line_ = 0;
   bool version4_ = false;
+  bool win31_ = false;
   bool in_key_ = false;
   RegFileEntry key_;
   std::vector<RegFileEntry> entries_;

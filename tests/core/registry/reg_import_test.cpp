@@ -147,6 +147,7 @@ struct BrokenCase {
   std::string text;   // after the header line
   std::string where;  // "LINE:COLUMN"
   std::string says;
+  std::string start = "";  // the file before text; "" for a UTF-16 file with a key and a value
 };
 
 void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.text; }
@@ -155,10 +156,11 @@ class BrokenFileTest : public ::testing::TestWithParam<BrokenCase> {};
 
 // A fault anywhere refuses the whole file before anything reaches the store.
 TEST_P(BrokenFileTest, IsRefusedWholeWithItsPlace) {
-  const std::string file = "Windows Registry Editor Version 5.00\r\n\r\n"
-                           "[HKEY_CURRENT_USER\\Software\\First]\r\n\"a\"=\"b\"\r\n" + GetParam().text;
+  const std::string start = GetParam().start.empty() ? "Windows Registry Editor Version 5.00\r\n\r\n"
+                                                       "[HKEY_CURRENT_USER\\Software\\First]\r\n\"a\"=\"b\"\r\n"
+                                                     : GetParam().start;
   try {
-    ParseRegFile(RegeditFileBytes(Utf8ToUtf16(file)), "x.reg");
+    ParseRegFile(RegeditFileBytes(Utf8ToUtf16(start + GetParam().text)), "x.reg");
     FAIL() << "parsed";
   } catch (const Exception& e) {
     EXPECT_EQ(e.kind(), ErrorKind::kFileFormat);
@@ -183,6 +185,17 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"[HKCR" + Levels(511) + "]", "5:1027", "deeper than 512 levels"},
                       BrokenCase{"[HKCU\\Software\\" + std::string(256, 'k') + "]", "5:16", "longer than 255"},
                       BrokenCase{"\"" + std::string(16384, 'n') + "\"=\"x\"", "5:1", "longer than 16383"}));
+
+// In Windows 3.1's form a line is HKEY_CLASSES_ROOT's key and its text, from the line's start.
+INSTANTIATE_TEST_SUITE_P(
+    Win31, BrokenFileTest,
+    ::testing::Values(BrokenCase{" HKEY_CLASSES_ROOT\\a = v", "2:1", "expected HKEY_CLASSES_ROOT", "REGEDIT\r\n"},
+                      BrokenCase{"hkey_classes_root\\a = v", "2:1", "expected HKEY_CLASSES_ROOT", "REGEDIT\r\n"},
+                      BrokenCase{"HKCR\\a = v", "2:1", "expected HKEY_CLASSES_ROOT", "REGEDIT\r\n"},
+                      BrokenCase{"HKEY_CLASSES_ROOTX\\a = v", "2:1", "expected HKEY_CLASSES_ROOT", "REGEDIT\r\n"},
+                      BrokenCase{"[HKEY_CLASSES_ROOT\\a]", "2:1", "expected HKEY_CLASSES_ROOT", "REGEDIT\r\n"},
+                      BrokenCase{"HKEY_CLASSES_ROOT" + Levels(511) + " = v", "2:1039", "deeper than 512 levels",
+                                 "REGEDIT\r\n"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenFileTest,
@@ -284,6 +297,31 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{Utf16File(" \tWindows Registry Editor Version 5.00\r\n[HKCU\\A]\r\n\t\"a\" \t= \t\"x\"\r\n"
                            "@ = dword: \t 8 \t;c\r\n\"d\"\t=\thex: 01, 02 \r\n"),
                  {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(1):78,00,00,00", "@=hex(4):08,00,00,00", "\"d\"=hex(3):01,02"}}));
+
+// Windows 3.1's form: each line sets the default value of a key of HKEY_CLASSES_ROOT. The path
+// ends at the first blank; "=" and one space after it may follow, and the rest is the text as it
+// is. Blank and comment lines are passed over.
+INSTANTIATE_TEST_SUITE_P(
+    Win31, ReadFileTest,
+    ::testing::Values(
+        ReadCase{"REGEDIT\r\n"
+                 "HKEY_CLASSES_ROOT\\a\\b = v\r\n"
+                 "HKEY_CLASSES_ROOT\\c =  v \r\n"
+                 "HKEY_CLASSES_ROOT\\d\t=\tv\r\n"
+                 "\r\n  \r\n;c\r\n#c\r\n"
+                 "HKEY_CLASSES_ROOT\\e   v = w\r\n"
+                 "HKEY_CLASSES_ROOT\\\\f\\\r\n"
+                 "HKEY_CLASSES_ROOT\\g=h\r\n"
+                 "HKEY_CLASSES_ROOT = \"q\"",
+                 {"[HKEY_CLASSES_ROOT\\a\\b]", "@=hex(1):76,00,00,00",
+                  "[HKEY_CLASSES_ROOT\\c]", "@=hex(1):20,00,76,00,20,00,00,00",
+                  "[HKEY_CLASSES_ROOT\\d]", "@=hex(1):09,00,76,00,00,00",
+                  "[HKEY_CLASSES_ROOT\\e]", "@=hex(1):76,00,20,00,3d,00,20,00,77,00,00,00",
+                  "[HKEY_CLASSES_ROOT\\f]", "@=hex(1):00,00",
+                  "[HKEY_CLASSES_ROOT\\g=h]", "@=hex(1):00,00",
+                  "[HKEY_CLASSES_ROOT]", "@=hex(1):22,00,71,00,22,00,00,00"}},
+        ReadCase{Utf16File("  REGEDIT\rHKEY_CLASSES_ROOT\\\u65e5 = \u672c\r"),
+                 {"[HKEY_CLASSES_ROOT\\\u65e5]", "@=hex(1):2c,67,00,00"}}));
 
 // Lines end with CR LF, LF or CR alone, in either encoding.
 INSTANTIATE_TEST_SUITE_P(
