@@ -58,11 +58,19 @@ int HexDigit(char16_t c) {
   return -1;
 }
 
+// cp932 string data as the registry holds them, in UTF-16, with a final zero added where they
+// lack one, as regedit adds it.
+std::string StringFromCp932(std::string_view bytes) {
+  std::u16string text = Cp932ToUtf16(bytes);
+  if (!text.empty() && text.back() != u'\0') text.push_back(u'\0');
+  return Utf16ToLeBytes(text);
+}
+
 // One file's lines and the place the reader is at.
 class Reader {
  public:
-  // Lines end with CR LF, LF or CR alone, as regedit reads them.
-  Reader(std::u16string_view text, std::string_view file) : file_(file) {
+  // Lines end with CR LF, LF or CR alone, as regedit reads them. utf16: the file was in UTF-16.
+  Reader(std::u16string_view text, bool utf16, std::string_view file) : file_(file), utf16_(utf16) {
     for (std::size_t start = 0;;) {
       const std::size_t end = text.find_first_of(u"\r\n", start);
       lines_.emplace_back(text.substr(start, end - start));
@@ -74,13 +82,8 @@ class Reader {
   std::vector<RegFileEntry> Read() {
     // Blanks may come before the header, nothing after it.
     const std::u16string_view header = std::u16string_view(lines_.front()).substr(SkipBlanks(0));
-    if (header == kVersion5) {
-      version4_ = false;
-    } else if (header == kVersion4) {
-      version4_ = true;
-    } else if (header == kWin31) {
-      win31_ = true;
-    } else {
+    win31_ = header == kWin31;
+    if (header != kVersion5 && header != kVersion4 && !win31_) {
       Fail(0, "not a registry file: the first line must be \"Windows Registry Editor Version "
               "5.00\", \"REGEDIT4\" or \"REGEDIT\"");
     }
@@ -280,9 +283,9 @@ class Reader {
       Fail(pos, "expected \"text\", dword:, hex:, hex(TYPE): or -");
     }
     entry.data = HexBytes(pos);
-    if (version4_ && (entry.type == reg::kRegSz || entry.type == reg::kRegExpandSz ||
-                      entry.type == reg::kRegMultiSz)) {
-      entry.data = Utf16ToLeBytes(Cp932ToUtf16(entry.data));
+    if (!utf16_ && (entry.type == reg::kRegSz || entry.type == reg::kRegExpandSz ||
+                    entry.type == reg::kRegMultiSz)) {
+      entry.data = StringFromCp932(entry.data);
     }
   }
 
@@ -331,15 +334,17 @@ class Reader {
   std::vector<std::u16string> lines_;
   std::string_view file_;
   std::size_t line_ = 0;
-  bool version4_ = false;
+  bool utf16_ = false;
   bool win31_ = false;
   bool in_key_ = false;
   RegFileEntry key_;
   std::vector<RegFileEntry> entries_;
 };
 
+bool IsUtf16(std::string_view bytes) { return bytes.starts_with("\xFF\xFE"); }
+
 std::u16string DecodeFile(std::string_view bytes, std::string_view file) {
-  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+  if (IsUtf16(bytes)) {
     if (bytes.size() % 2 != 0) {
       throw Exception(ErrorKind::kFileFormat,
                       Utf8ToCp932(std::string(file) + ": a UTF-16 file of an odd length"));
@@ -435,7 +440,7 @@ std::optional<RegKey> RegeditRoot(std::u16string_view name) {
 }
 
 std::vector<RegFileEntry> ParseRegFile(std::string_view bytes, std::string_view file) {
-  return Reader(DecodeFile(bytes, file), file).Read();
+  return Reader(DecodeFile(bytes, file), IsUtf16(bytes), file).Read();
 }
 
 RegFileReport ApplyRegFile(RegistryStore& store, const std::vector<RegFileEntry>& entries,

@@ -323,6 +323,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{Utf16File("  REGEDIT\rHKEY_CLASSES_ROOT\\\u65e5 = \u672c\r"),
                  {"[HKEY_CLASSES_ROOT\\\u65e5]", "@=hex(1):2c,67,00,00"}}));
 
+// String data in hex are read by the file's encoding, whatever its header: cp932 bytes become
+// UTF-16 with a final zero where they lack one, as regedit stores them; UTF-16 stays as written.
+INSTANTIATE_TEST_SUITE_P(
+    StringData, ReadFileTest,
+    ::testing::Values(
+        ReadCase{"REGEDIT4\r\n[HKCU\\A]\r\n\"e\"=hex(2):25\r\n\"m\"=hex(7):61,00,62\r\n\"s\"=hex(1):\r\n"
+                 "\"z\"=hex(1):41,00\r\n\"b\"=hex:41\r\n",
+                 {"[HKEY_CURRENT_USER\\A]", "\"e\"=hex(2):25,00,00,00", "\"m\"=hex(7):61,00,00,00,62,00,00,00",
+                  "\"s\"=hex(1):", "\"z\"=hex(1):41,00,00,00", "\"b\"=hex(3):41"}},
+        ReadCase{"Windows Registry Editor Version 5.00\r\n[HKCU\\A]\r\n\"e\"=hex(2):25,00,41,00\r\n",
+                 {"[HKEY_CURRENT_USER\\A]", "\"e\"=hex(2):25,00,00,00,41,00,00,00"}},
+        ReadCase{Utf16File("REGEDIT4\r\n[HKCU\\A]\r\n\"e\"=hex(2):25,00,41,00\r\n\"s\"=hex(1):61\r\n"),
+                 {"[HKEY_CURRENT_USER\\A]", "\"e\"=hex(2):25,00,41,00", "\"s\"=hex(1):61"}}));
+
 // Lines end with CR LF, LF or CR alone, in either encoding.
 INSTANTIATE_TEST_SUITE_P(
     LineEnds, ReadFileTest,
