@@ -42,10 +42,11 @@ constexpr std::size_t kMaxValueName = 16383;
 constexpr std::size_t kMaxDepth = 512;
 
 // The levels above a root's own key, where the registry counts depth from: the prefix's files
-// count from HKEY_LOCAL_MACHINE and from each user's key, and two roots lie deeper down.
+// count from HKEY_LOCAL_MACHINE and from each user's key, and two roots lie deeper down, at
+// Software\Classes and at System\CurrentControlSet\Hardware Profiles\Current.
 std::size_t LevelsAbove(RegKey root) {
-  if (root == RegKey::HKEY_CLASSES_ROOT) return 2;    // Software\Classes
-  if (root == RegKey::HKEY_CURRENT_CONFIG) return 4;  // System\CurrentControlSet\Hardware Profiles\Current
+  if (root == RegKey::HKEY_CLASSES_ROOT) return 2;
+  if (root == RegKey::HKEY_CURRENT_CONFIG) return 4;
   return 0;
 }
 
@@ -177,7 +178,8 @@ class Reader {
   // The key path between from and to on this line, below a root, as the registry takes it:
   // empty elements are passed over as regedit passes them over, and a name or a depth the
   // registry does not keep refuses the file at that element.
-  std::shared_ptr<const std::u16string> KeyPath(RegKey root, std::size_t from, std::size_t to) const {
+  std::shared_ptr<const std::u16string> KeyPath(RegKey root, std::size_t from,
+                                                std::size_t to) const {
     auto path = std::make_shared<std::u16string>();
     std::size_t depth = LevelsAbove(root);
     while (from < to) {
@@ -224,7 +226,9 @@ class Reader {
     } else {
       const std::size_t name_at = pos;
       entry.name = Quoted(pos);
-      if (entry.name.size() > kMaxValueName) Fail(name_at, "value name longer than 16383 characters");
+      if (entry.name.size() > kMaxValueName) {
+        Fail(name_at, "value name longer than 16383 characters");
+      }
     }
     pos = SkipBlanks(pos);
     if (At(pos) != u'=') Fail(pos, "'=' missing after the value's name");
@@ -235,7 +239,7 @@ class Reader {
 
   // The type words are lower case: regedit passes over "HEX:" and "Dword:".
   bool StartsWith(std::size_t pos, std::u16string_view word) const {
-    return std::u16string_view(Line()).substr(pos).starts_with(word);
+    return pos <= Line().size() && std::u16string_view(Line()).substr(pos).starts_with(word);
   }
 
   void ReadData(std::size_t pos, RegFileEntry& entry) {
