@@ -699,10 +699,13 @@ TEST(CliRestoreTest, ARefusedWriteChangesNothing) {
   EXPECT_EQ(Snapshot(prefix), before);
 }
 
-// A hand-written REGEDIT4 file with deletion lines does to the prefix what Wine's regedit does.
-// (Wine's regedit takes full root names only; the short ones are tested on their own.)
-TEST(CliRestoreTest, ARegedit4FileDoesWhatWinesRegeditDoes) {
-  const std::string text =
+// Hand-written files do to the prefix what Wine's regedit does: a REGEDIT4 file with deletion
+// lines; one with regedit's leeway (blanks, comments and blank lines inside continued data, a
+// final comma, empty path elements, string data without their zero, CR alone ending lines, the
+// file ending after a continuation); and Windows 3.1's form. (Wine's regedit takes full root names
+// only; the short ones are tested on their own.)
+TEST(CliRestoreTest, RegeditFilesDoWhatWinesRegeditDoes) {
+  const std::string files[] = {
       "REGEDIT4\r\n"
       "\r\n"
       "; countries and values go, keys come\r\n"
@@ -718,24 +721,50 @@ TEST(CliRestoreTest, ARegedit4FileDoesWhatWinesRegeditDoes) {
       "  03,04\r\n"
       "\"multi\"=hex(7):61,00,62,00,00\r\n"
       "\"q\"=hex(b):01,00,00,00,00,00,00,00\r\n"
-      "[-HKEY_CURRENT_USER\\Software\\Tidra Test\\Gone]\r\n";
+      "[-HKEY_CURRENT_USER\\Software\\Tidra Test\\Gone]\r\n",
+      " \tREGEDIT4\r\r"
+      "[HKEY_CURRENT_USER\\Software\\Tidra Test\\\\Leeway\\]\r"
+      "\t\"spaced\" = dword:\t 7 ;c\r"
+      "\"comma\"=hex:01,02,\r"
+      "\"continued\"=hex:\\\r"
+      "  01,\\ ;c\r"
+      "\r"
+      " \t\r"
+      "  ;c\r"
+      "  02\r"
+      "\"expand\"=hex(2):25\r"
+      "\"multi\"=hex(7):61,00,62\r"
+      "\"end\"=hex(0):01,\\",
+      "REGEDIT\r\n"
+      "HKEY_CLASSES_ROOT\\TidraTest\\a = one\r\n"
+      "HKEY_CLASSES_ROOT\\TidraTest\\\\b =  two \r\n"
+      "HKEY_CLASSES_ROOT\\TidraTest\\c\\ three = 3\r\n"};
+  const char* keys[] = {"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List",
+                        "HKCU\\Software\\Tidra Test", "HKEY_CLASSES_ROOT\\TidraTest"};
   SamplePrefix ours;
-  const std::string file = (ours.Dir() / "hand.reg").string();
-  std::ofstream(file) << text;
-  const CliResult run = Cli(Restore(ours, file));
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Summary(run.Lines()), "2 keys and 6 values written, 2 keys and 1 value deleted");
+  std::vector<std::string> summaries;
+  for (const std::string& text : files) {
+    const std::string file = (ours.Dir() / "hand.reg").string();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    const CliResult run = Cli(Restore(ours, file));
+    ASSERT_EQ(run.status, 0) << run.err;
+    summaries.push_back(Summary(run.Lines()));
+  }
+  EXPECT_EQ(summaries, (std::vector<std::string>{"2 keys and 6 values written, 2 keys and 1 value deleted",
+                                                  "1 key and 6 values written, 0 keys and 0 values deleted",
+                                                  "3 keys and 3 values written, 0 keys and 0 values deleted"}));
 
   if (!Wine::Available()) GTEST_SKIP() << "wine is not installed: the result was not compared with regedit's";
   SamplePrefix theirs;
-  std::ofstream(theirs.Dir() / "hand.reg") << text;
-  std::string windows_path = "Z:" + (theirs.Dir() / "hand.reg").string();
-  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
-  const Wine::Result import = Wine::Run(theirs.Dir(), {"regedit", "/S", windows_path});
+  for (const std::string& text : files) {
+    std::ofstream(theirs.Dir() / "hand.reg", std::ios::binary | std::ios::trunc) << text;
+    std::string windows_path = "Z:" + (theirs.Dir() / "hand.reg").string();
+    std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+    const Wine::Result import = Wine::Run(theirs.Dir(), {"regedit", "/S", windows_path});
+    ASSERT_EQ(import.status, 0) << import.output;
+  }
   Wine::Finish(theirs.Dir());
-  ASSERT_EQ(import.status, 0) << import.output;
-  for (const char* key : {"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List",
-                          "HKCU\\Software\\Tidra Test"}) {
+  for (const char* key : keys) {
     SCOPED_TRACE(key);
     const CliResult mine = Cli({"--prefix", ours.Dir().string(), "export", key});
     const CliResult wines = Cli({"--prefix", theirs.Dir().string(), "export", key});
