@@ -377,9 +377,15 @@ int Restore(CliSystem& system, const std::optional<std::string>& prefix, const s
 
 std::string CliSystem::ReadWholeFile(const std::string& path) {
   const std::filesystem::path name(std::u8string(path.begin(), path.end()));
+  // Only a regular file is opened: opening a FIFO waits for a writer, and a device such as
+  // /dev/zero never ends. The check comes first, as no open is needed to make it.
   std::error_code not_asked;
-  std::ifstream in;
-  if (!std::filesystem::is_directory(name, not_asked)) in.open(name, std::ios::binary);
+  const std::filesystem::file_status status = std::filesystem::status(name, not_asked);
+  if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+    throw Exception(ErrorKind::kFileOpen, Utf8ToCp932("cannot read " + path +
+                                                      ": not a regular file (a folder, a FIFO or a device)"));
+  }
+  std::ifstream in(name, std::ios::binary);
   std::string bytes;
   if (in.is_open()) {
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -53,8 +53,9 @@ class CliSystem {
   // Writes a new file, whole or not at all, and never in place of anything that stands at the
   // path; throws an Exception saying why it could not.
   virtual void CreateNewFile(const std::string& path, std::string_view bytes) = 0;
-  // The bytes of a whole file; throws an Exception saying why it could not be read. The default
-  // reads it through the standard library.
+  // The bytes of a whole regular file; throws an Exception saying why it could not be read, and
+  // refuses anything else (a folder, a FIFO, a device) without opening it. The default reads it
+  // through the standard library.
   virtual std::string ReadWholeFile(const std::string& path);
 
   // The registry file that the clean-up step needs when the registry opened last holds it

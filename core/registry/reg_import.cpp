@@ -1,5 +1,7 @@
 #include "core/registry/reg_import.h"
 
+#include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "core/registry/tree_store.h"
@@ -13,6 +15,9 @@ namespace {
 constexpr std::u16string_view kVersion5 = u"Windows Registry Editor Version 5.00";
 constexpr std::u16string_view kVersion4 = u"REGEDIT4";
 constexpr std::u16string_view kLinkValue = u"SymbolicLinkValue";
+// Windows 3.1's form: lines "HKEY_CLASSES_ROOT\path = text", each the default value of a key.
+constexpr std::u16string_view kWin31 = u"REGEDIT";
+constexpr std::u16string_view kWin31Root = u"HKEY_CLASSES_ROOT";
 
 struct RootName {
   std::u16string_view name;
@@ -31,6 +36,21 @@ constexpr RootName kRootNames[] = {
     {u"HKCC", RegKey::HKEY_CURRENT_CONFIG},
 };
 
+// What the registry keeps: names of keys and values up to these lengths, and keys at most 512
+// levels deep (the prefix store refuses to load a deeper one).
+constexpr std::size_t kMaxKeyName = 255;
+constexpr std::size_t kMaxValueName = 16383;
+constexpr std::size_t kMaxDepth = 512;
+
+// The levels above a root's own key, where the registry counts depth from: the prefix's files
+// count from HKEY_LOCAL_MACHINE and from each user's key, and two roots lie deeper down, at
+// Software\Classes and at System\CurrentControlSet\Hardware Profiles\Current.
+std::size_t LevelsAbove(RegKey root) {
+  if (root == RegKey::HKEY_CLASSES_ROOT) return 2;
+  if (root == RegKey::HKEY_CURRENT_CONFIG) return 4;
+  return 0;
+}
+
 bool IsBlank(char16_t c) { return c == u' ' || c == u'\t'; }
 
 int HexDigit(char16_t c) {
@@ -40,32 +60,36 @@ int HexDigit(char16_t c) {
   return -1;
 }
 
+// cp932 string data as the registry holds them, in UTF-16, with a final zero added where they
+// lack one, as regedit adds it.
+std::string StringFromCp932(std::string_view bytes) {
+  std::u16string text = Cp932ToUtf16(bytes);
+  if (!text.empty() && text.back() != u'\0') text.push_back(u'\0');
+  return Utf16ToLeBytes(text);
+}
+
 // One file's lines and the place the reader is at.
 class Reader {
  public:
-  Reader(std::u16string text, std::string_view file) : file_(file) {
-    std::size_t start = 0;
-    while (start <= text.size()) {
-      std::size_t end = text.find(u'\n', start);
-      if (end == std::u16string::npos) end = text.size();
-      std::u16string line = text.substr(start, end - start);
-      if (!line.empty() && line.back() == u'\r') line.pop_back();
-      lines_.push_back(std::move(line));
-      start = end + 1;
+  // Lines end with CR LF, LF or CR alone, as regedit reads them. utf16: the file was in UTF-16.
+  Reader(std::u16string_view text, bool utf16, std::string_view file) : file_(file), utf16_(utf16) {
+    for (std::size_t start = 0;;) {
+      const std::size_t end = text.find_first_of(u"\r\n", start);
+      lines_.emplace_back(text.substr(start, end - start));
+      if (end == std::u16string_view::npos) break;
+      start = end + (text.substr(end, 2) == u"\r\n" ? 2 : 1);
     }
   }
 
   std::vector<RegFileEntry> Read() {
-    const std::u16string_view header = Trimmed(lines_.front());
-    if (header == kVersion5) {
-      version4_ = false;
-    } else if (header == kVersion4) {
-      version4_ = true;
-    } else {
+    // Blanks may come before the header, nothing after it.
+    const std::u16string_view header = std::u16string_view(lines_.front()).substr(SkipBlanks(0));
+    win31_ = header == kWin31;
+    if (header != kVersion5 && header != kVersion4 && !win31_) {
       Fail(0, "not a registry file: the first line must be \"Windows Registry Editor Version "
-              "5.00\" or \"REGEDIT4\"");
+              "5.00\", \"REGEDIT4\" or \"REGEDIT\"");
     }
-    for (line_ = 1; line_ < lines_.size(); ++line_) ReadLine();
+    for (line_ = 1; line_ < lines_.size(); ++line_) win31_ ? ReadWin31Line() : ReadLine();
     return std::move(entries_);
   }
 
@@ -74,11 +98,6 @@ class Reader {
     throw Exception(ErrorKind::kFileFormat,
                     Utf8ToCp932(std::string(file_) + ":" + std::to_string(line_ + 1) + ":" +
                                 std::to_string(column + 1) + ": " + what));
-  }
-
-  static std::u16string_view Trimmed(std::u16string_view s) {
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
   }
 
   const std::u16string& Line() const { return lines_[line_]; }
@@ -102,6 +121,35 @@ class Reader {
     Fail(pos, "expected a key in brackets, a value or a comment");
   }
 
+  // "HKEY_CLASSES_ROOT\path = text" from the line's start: the path ends at the first blank,
+  // then "=" and one space after it may come; the rest, as it is, is the key's default value.
+  void ReadWin31Line() {
+    const std::size_t first = SkipBlanks(0);
+    if (first == Line().size() || At(first) == u';' || At(first) == u'#') return;
+    const std::size_t after_root = kWin31Root.size();
+    if (!StartsWith(0, kWin31Root) || (after_root < Line().size() && Line()[after_root] != u'\\' &&
+                                       !IsBlank(Line()[after_root]))) {
+      Fail(0, "expected HKEY_CLASSES_ROOT\\path = text at the start of the line");
+    }
+    std::size_t end = after_root;
+    while (end < Line().size() && !IsBlank(Line()[end])) ++end;
+    RegFileEntry key;
+    key.line = static_cast<int>(line_ + 1);
+    key.root = RegKey::HKEY_CLASSES_ROOT;
+    key.subkey = KeyPath(key.root, after_root, end);
+    std::size_t pos = SkipBlanks(end);
+    if (At(pos) == u'=') {
+      ++pos;
+      if (At(pos) == u' ') ++pos;
+    }
+    RegFileEntry value = key;
+    value.what = RegFileEntry::What::kValue;
+    value.type = reg::kRegSz;
+    value.data = Utf16ToLeBytes(std::u16string_view(Line()).substr(pos)) + std::string(2, '\0');
+    entries_.push_back(std::move(key));
+    entries_.push_back(std::move(value));
+  }
+
   void ReadKey(std::size_t open) {
     const std::size_t close = Line().rfind(u']');
     if (close == std::u16string::npos || close < open) Fail(Line().size(), "']' missing");
@@ -115,25 +163,38 @@ class Reader {
       ++start;
     }
     const std::u16string_view path(Line().data() + start, close - start);
-    const std::size_t slash = path.find(u'\\');
+    const std::size_t slash = std::min(path.find(u'\\'), path.size());
     const std::optional<RegKey> root = RegeditRoot(path.substr(0, slash));
     if (!root) Fail(start, "unknown root key '" + Utf16ToUtf8(path.substr(0, slash)) + "'");
     entry.root = *root;
-    if (slash != std::u16string_view::npos) entry.subkey = path.substr(slash + 1);
-    for (std::size_t from = 0; slash != std::u16string_view::npos;) {
-      const std::size_t next = entry.subkey.find(u'\\', from);
-      const std::size_t end = next == std::u16string::npos ? entry.subkey.size() : next;
-      if (end == from) Fail(start + slash + 1 + from, "empty key name in the path");
-      if (next == std::u16string::npos) break;
-      from = next + 1;
-    }
-    if (entry.what == RegFileEntry::What::kDeleteKey && entry.subkey.empty()) {
+    entry.subkey = KeyPath(*root, start + slash, close);
+    if (entry.what == RegFileEntry::What::kDeleteKey && entry.subkey->empty()) {
       Fail(start, "a root key cannot be deleted");
     }
     in_key_ = entry.what == RegFileEntry::What::kKey;
     in_link_ = false;
     key_ = entry;
     entries_.push_back(std::move(entry));
+  }
+
+  // The key path between from and to on this line, below a root, as the registry takes it:
+  // empty elements are passed over as regedit passes them over, and a name or a depth the
+  // registry does not keep refuses the file at that element.
+  std::shared_ptr<const std::u16string> KeyPath(RegKey root, std::size_t from,
+                                                std::size_t to) const {
+    auto path = std::make_shared<std::u16string>();
+    std::size_t depth = LevelsAbove(root);
+    while (from < to) {
+      const std::size_t end = std::min(Line().find(u'\\', from), to);
+      if (end > from) {
+        if (end - from > kMaxKeyName) Fail(from, "key name longer than 255 characters");
+        if (++depth > kMaxDepth) Fail(from, "key path deeper than 512 levels");
+        if (!path->empty()) *path += u'\\';
+        path->append(Line(), from, end - from);
+      }
+      from = end + 1;
+    }
+    return path;
   }
 
   // A quoted text starting at pos; pos ends after the closing quote.
@@ -167,7 +228,11 @@ class Reader {
     if (Line()[pos] == u'@') {
       ++pos;
     } else {
+      const std::size_t name_at = pos;
       entry.name = Quoted(pos);
+      if (entry.name.size() > kMaxValueName) {
+        Fail(name_at, "value name longer than 16383 characters");
+      }
     }
     pos = SkipBlanks(pos);
     if (At(pos) != u'=') Fail(pos, "'=' missing after the value's name");
@@ -187,7 +252,7 @@ class Reader {
     if (!SameAsciiIgnoringCase(value.name, kLinkValue)) {
       Fail(at, "symbolic links (hex(6)) are restored only as a key's \"SymbolicLinkValue\"");
     }
-    if (key.what != RegFileEntry::What::kKey || key.line != key_.line || key.subkey.empty()) {
+    if (key.what != RegFileEntry::What::kKey || key.line != key_.line || key.Subkey().empty()) {
       Fail(at, "a link's key holds its SymbolicLinkValue and nothing else");
     }
     if (!InsideRegistry(value.data)) {
@@ -230,14 +295,9 @@ class Reader {
     return true;
   }
 
+  // The type words are lower case: regedit passes over "HEX:" and "Dword:".
   bool StartsWith(std::size_t pos, std::u16string_view word) const {
-    if (Line().size() - pos < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      char16_t c = Line()[pos + i];
-      if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c - u'A' + u'a');
-      if (c != word[i]) return false;
-    }
-    return true;
+    return pos <= Line().size() && std::u16string_view(Line()).substr(pos).starts_with(word);
   }
 
   void ReadData(std::size_t pos, RegFileEntry& entry) {
@@ -252,7 +312,7 @@ class Reader {
       return ExpectEnd(pos);
     }
     if (StartsWith(pos, u"dword:")) {
-      pos += 6;
+      pos = SkipBlanks(pos + 6);
       std::uint32_t number = 0;
       std::size_t digits = 0;
       for (; HexDigit(At(pos)) >= 0; ++pos, ++digits) {
@@ -284,19 +344,27 @@ class Reader {
       Fail(pos, "expected \"text\", dword:, hex:, hex(TYPE): or -");
     }
     entry.data = HexBytes(pos);
-    if (version4_ && (entry.type == reg::kRegSz || entry.type == reg::kRegExpandSz ||
-                      entry.type == reg::kRegMultiSz)) {
-      entry.data = Utf16ToLeBytes(Cp932ToUtf16(entry.data));
+    if (!utf16_ && (entry.type == reg::kRegSz || entry.type == reg::kRegExpandSz ||
+                    entry.type == reg::kRegMultiSz)) {
+      entry.data = StringFromCp932(entry.data);
     }
   }
 
-  // Bytes as "xx,xx,...", over continued lines; the reader ends on the last line they take.
+  // Bytes as "xx,xx,..." of one or two digits each, over continued lines; the reader ends on the
+  // last line they take. A comma may end them; a backslash after one, or straight after the
+  // type, continues them on the next line that holds more than blanks or a comment, and the file
+  // may end there. Blanks may come after a comma and at the end, not before a comma, as in
+  // regedit.
   std::string HexBytes(std::size_t pos) {
     std::string bytes;
-    pos = SkipBlanks(pos);
-    if (pos == Line().size() || At(pos) == u';') return bytes;
-    for (;;) {
-      pos = SkipBlanks(pos);
+    for (pos = SkipBlanks(pos);; pos = SkipBlanks(pos + 1)) {
+      if (At(pos) == u'\\') {
+        ExpectEnd(pos + 1);
+        if (!NextDataLine()) return bytes;
+        pos = SkipBlanks(0);
+        if (HexDigit(At(pos)) < 0) Fail(pos, "a byte in hexadecimal expected");
+      }
+      if (pos == Line().size() || At(pos) == u';') return bytes;
       const int high = HexDigit(At(pos));
       if (high < 0) Fail(pos, "a byte in hexadecimal expected");
       int value = high;
@@ -306,33 +374,39 @@ class Reader {
         ++pos;
       }
       bytes.push_back(static_cast<char>(value));
-      pos = SkipBlanks(pos);
       if (At(pos) != u',') {
         ExpectEnd(pos);
         return bytes;
       }
-      pos = SkipBlanks(pos + 1);
-      if (At(pos) == u'\\') {
-        ExpectEnd(pos + 1);
-        if (line_ + 1 == lines_.size()) Fail(pos, "the continued line is missing");
-        ++line_;
-        pos = 0;
-      }
     }
+  }
+
+  // Moves to the next line that holds more than blanks or a ";" comment; false, on the last line,
+  // when the file ends first.
+  bool NextDataLine() {
+    while (line_ + 1 < lines_.size()) {
+      ++line_;
+      const std::size_t pos = SkipBlanks(0);
+      if (pos < Line().size() && Line()[pos] != u';') return true;
+    }
+    return false;
   }
 
   std::vector<std::u16string> lines_;
   std::string_view file_;
   std::size_t line_ = 0;
-  bool version4_ = false;
+  bool utf16_ = false;
+  bool win31_ = false;
   bool in_key_ = false;
   bool in_link_ = false;  // the key is a link: no other value may follow its target
   RegFileEntry key_;
   std::vector<RegFileEntry> entries_;
 };
 
+bool IsUtf16(std::string_view bytes) { return bytes.starts_with("\xFF\xFE"); }
+
 std::u16string DecodeFile(std::string_view bytes, std::string_view file) {
-  if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
+  if (IsUtf16(bytes)) {
     if (bytes.size() % 2 != 0) {
       throw Exception(ErrorKind::kFileFormat,
                       Utf8ToCp932(std::string(file) + ": a UTF-16 file of an odd length"));
@@ -415,7 +489,7 @@ RegStatus DeleteTree(RegistryStore& store, KeyHandle base, std::u16string_view s
 
 std::u16string RegFileEntry::Path() const {
   std::u16string path(RegKeyName(root).begin(), RegKeyName(root).end());
-  if (!subkey.empty()) path += u"\\" + subkey;
+  if (!Subkey().empty()) path.append(u"\\").append(Subkey());
   return path;
 }
 
@@ -428,7 +502,7 @@ std::optional<RegKey> RegeditRoot(std::u16string_view name) {
 }
 
 std::vector<RegFileEntry> ParseRegFile(std::string_view bytes, std::string_view file) {
-  return Reader(DecodeFile(bytes, file), file).Read();
+  return Reader(DecodeFile(bytes, file), IsUtf16(bytes), file).Read();
 }
 
 RegFileReport ApplyRegFile(RegistryStore& store, const std::vector<RegFileEntry>& entries,
@@ -440,8 +514,8 @@ RegFileReport ApplyRegFile(RegistryStore& store, const std::vector<RegFileEntry>
     RegStatus status = reg::kSuccess;
     switch (entry.what) {
       case RegFileEntry::What::kKey:
-        status = write ? store.CreateKeyW(root, entry.subkey, reg::kKeyAllAccess, key.Reset())
-                       : store.OpenKeyW(root, entry.subkey, 0, reg::kKeyAllAccess, key.Reset());
+        status = write ? store.CreateKeyW(root, entry.Subkey(), reg::kKeyAllAccess, key.Reset())
+                       : store.OpenKeyW(root, entry.Subkey(), 0, reg::kKeyAllAccess, key.Reset());
         if (status == reg::kSuccess) {
           key.Opened();
         } else if (write) {
@@ -453,7 +527,7 @@ RegFileReport ApplyRegFile(RegistryStore& store, const std::vector<RegFileEntry>
       case RegFileEntry::What::kLink:
         key.Close();
         if (write) {
-          status = store.CreateLinkW(root, entry.subkey, LeBytesToUtf16(entry.data));
+          status = store.CreateLinkW(root, entry.Subkey(), LeBytesToUtf16(entry.data));
           if (status != reg::kSuccess) Refused(entry, status);
         }
         ++report.keys_written;
@@ -478,7 +552,7 @@ RegFileReport ApplyRegFile(RegistryStore& store, const std::vector<RegFileEntry>
       case RegFileEntry::What::kDeleteKey: {
         key.Close();
         int count = 0;
-        status = DeleteTree(store, root, entry.subkey, &count);
+        status = DeleteTree(store, root, entry.Subkey(), &count);
         if (status == reg::kFileNotFound && count == 0) break;
         if (status != reg::kSuccess) Refused(entry, status);
         report.keys_deleted += count;

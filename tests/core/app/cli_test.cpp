@@ -3,10 +3,15 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -61,6 +66,9 @@ std::vector<std::string> Clean(const SamplePrefix& prefix, std::vector<std::stri
 struct FileState {
   std::string bytes;
   long long mtime_ns;
+  mode_t mode;
+  uid_t owner;
+  gid_t group;
   bool operator==(const FileState&) const = default;
 };
 
@@ -69,7 +77,8 @@ std::map<std::string, FileState> Snapshot(const SamplePrefix& prefix) {
   for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
     struct stat st {};
     stat(prefix.File(name).c_str(), &st);
-    files[name] = {prefix.Read(name), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+    files[name] = {prefix.Read(name), st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec, st.st_mode,
+                   st.st_uid, st.st_gid};
   }
   return files;
 }
@@ -704,6 +713,41 @@ TEST(CliRestoreTest, ABrokenFileChangesNothing) {
   EXPECT_THAT(missing.err, HasSubstr(file + ".none"));
 }
 
+// Restores file with a time and a memory limit, for a child process, and ends with status 0 when
+// it was refused unopened, as a file that is not a regular one.
+[[noreturn]] void ExitZeroIfRefusedUnopened(const SamplePrefix& prefix, const std::string& file) {
+  alarm(20);
+  const rlimit memory{1L << 32, 1L << 32};
+  setrlimit(RLIMIT_AS, &memory);
+  const CliResult run = Cli(Restore(prefix, file));
+  const std::string refusal = "tidra-cli: cannot read " + file + ": not a regular file (a folder, a FIFO or a device)\n";
+  std::exit(run.status == 1 && run.out.empty() && run.err == refusal ? 0 : 1);
+}
+
+// Anything but a regular file is refused before it is opened: a FIFO would wait for a writer and
+// /dev/zero would never end. Each is tried in a child process, so that a reader that opens them
+// fails the test at the limits instead of hanging it.
+TEST(CliRestoreTest, OnlyARegularFileIsRead) {
+  SamplePrefix prefix;
+  const std::string fifo = (prefix.Dir() / "fifo.reg").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = (prefix.Dir() / "folder.reg").string();
+  fs::create_directory(folder);
+  const std::string socket_file = (prefix.Dir() / "socket.reg").string();
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_file.size(), sizeof address.sun_path);
+  std::copy(socket_file.begin(), socket_file.end(), address.sun_path);
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  const auto before = Snapshot(prefix);
+  for (const std::string& file : {fifo, std::string("/dev/zero"), folder, socket_file}) {
+    EXPECT_EXIT(ExitZeroIfRefusedUnopened(prefix, file), ::testing::ExitedWithCode(0), "") << file;
+  }
+  close(listening);
+  EXPECT_EQ(Snapshot(prefix), before);
+}
+
 // Writing waits for Wine to end, as clean does; a dry run goes ahead with the warning.
 TEST(CliRestoreTest, OnlyADryRunGoesAheadWhileWineRuns) {
   SamplePrefix prefix;
@@ -739,10 +783,13 @@ TEST(CliRestoreTest, ARefusedWriteChangesNothing) {
   EXPECT_EQ(Snapshot(prefix), before);
 }
 
-// A hand-written REGEDIT4 file with deletion lines does to the prefix what Wine's regedit does.
-// (Wine's regedit takes full root names only; the short ones are tested on their own.)
-TEST(CliRestoreTest, ARegedit4FileDoesWhatWinesRegeditDoes) {
-  const std::string text =
+// Hand-written files do to the prefix what Wine's regedit does: a REGEDIT4 file with deletion
+// lines; one with regedit's leeway (blanks, comments and blank lines inside continued data, a
+// final comma, empty path elements, string data without their zero, CR alone ending lines, the
+// file ending after a continuation); and Windows 3.1's form. (Wine's regedit takes full root names
+// only; the short ones are tested on their own.)
+TEST(CliRestoreTest, RegeditFilesDoWhatWinesRegeditDoes) {
+  const std::string files[] = {
       "REGEDIT4\r\n"
       "\r\n"
       "; countries and values go, keys come\r\n"
@@ -758,24 +805,50 @@ TEST(CliRestoreTest, ARegedit4FileDoesWhatWinesRegeditDoes) {
       "  03,04\r\n"
       "\"multi\"=hex(7):61,00,62,00,00\r\n"
       "\"q\"=hex(b):01,00,00,00,00,00,00,00\r\n"
-      "[-HKEY_CURRENT_USER\\Software\\Tidra Test\\Gone]\r\n";
+      "[-HKEY_CURRENT_USER\\Software\\Tidra Test\\Gone]\r\n",
+      " \tREGEDIT4\r\r"
+      "[HKEY_CURRENT_USER\\Software\\Tidra Test\\\\Leeway\\]\r"
+      "\t\"spaced\" = dword:\t 7 ;c\r"
+      "\"comma\"=hex:01,02,\r"
+      "\"continued\"=hex:\\\r"
+      "  01,\\ ;c\r"
+      "\r"
+      " \t\r"
+      "  ;c\r"
+      "  02\r"
+      "\"expand\"=hex(2):25\r"
+      "\"multi\"=hex(7):61,00,62\r"
+      "\"end\"=hex(0):01,\\",
+      "REGEDIT\r\n"
+      "HKEY_CLASSES_ROOT\\TidraTest\\a = one\r\n"
+      "HKEY_CLASSES_ROOT\\TidraTest\\\\b =  two \r\n"
+      "HKEY_CLASSES_ROOT\\TidraTest\\c\\ three = 3\r\n"};
+  const char* keys[] = {"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List",
+                        "HKCU\\Software\\Tidra Test", "HKEY_CLASSES_ROOT\\TidraTest"};
   SamplePrefix ours;
-  const std::string file = (ours.Dir() / "hand.reg").string();
-  std::ofstream(file) << text;
-  const CliResult run = Cli(Restore(ours, file));
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(Summary(run.Lines()), "2 keys and 6 values written, 2 keys and 1 value deleted");
+  std::vector<std::string> summaries;
+  for (const std::string& text : files) {
+    const std::string file = (ours.Dir() / "hand.reg").string();
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    const CliResult run = Cli(Restore(ours, file));
+    ASSERT_EQ(run.status, 0) << run.err;
+    summaries.push_back(Summary(run.Lines()));
+  }
+  EXPECT_EQ(summaries, (std::vector<std::string>{"2 keys and 6 values written, 2 keys and 1 value deleted",
+                                                  "1 key and 6 values written, 0 keys and 0 values deleted",
+                                                  "3 keys and 3 values written, 0 keys and 0 values deleted"}));
 
   if (!Wine::Available()) GTEST_SKIP() << "wine is not installed: the result was not compared with regedit's";
   SamplePrefix theirs;
-  std::ofstream(theirs.Dir() / "hand.reg") << text;
-  std::string windows_path = "Z:" + (theirs.Dir() / "hand.reg").string();
-  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
-  const Wine::Result import = Wine::Run(theirs.Dir(), {"regedit", "/S", windows_path});
+  for (const std::string& text : files) {
+    std::ofstream(theirs.Dir() / "hand.reg", std::ios::binary | std::ios::trunc) << text;
+    std::string windows_path = "Z:" + (theirs.Dir() / "hand.reg").string();
+    std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+    const Wine::Result import = Wine::Run(theirs.Dir(), {"regedit", "/S", windows_path});
+    ASSERT_EQ(import.status, 0) << import.output;
+  }
   Wine::Finish(theirs.Dir());
-  ASSERT_EQ(import.status, 0) << import.output;
-  for (const char* key : {"HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List",
-                          "HKCU\\Software\\Tidra Test"}) {
+  for (const char* key : keys) {
     SCOPED_TRACE(key);
     const CliResult mine = Cli({"--prefix", ours.Dir().string(), "export", key});
     const CliResult wines = Cli({"--prefix", theirs.Dir().string(), "export", key});

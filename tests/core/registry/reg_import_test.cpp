@@ -158,6 +158,7 @@ struct BrokenCase {
   std::string text;   // after the header line
   std::string where;  // "LINE:COLUMN"
   std::string says;
+  std::string start = "";  // the file before text; "" for a UTF-16 file with a key and a value
 };
 
 void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.text; }
@@ -166,10 +167,11 @@ class BrokenFileTest : public ::testing::TestWithParam<BrokenCase> {};
 
 // A fault anywhere refuses the whole file before anything reaches the store.
 TEST_P(BrokenFileTest, IsRefusedWholeWithItsPlace) {
-  const std::string file = "Windows Registry Editor Version 5.00\r\n\r\n"
-                           "[HKEY_CURRENT_USER\\Software\\First]\r\n\"a\"=\"b\"\r\n" + GetParam().text;
+  const std::string start = GetParam().start.empty() ? "Windows Registry Editor Version 5.00\r\n\r\n"
+                                                       "[HKEY_CURRENT_USER\\Software\\First]\r\n\"a\"=\"b\"\r\n"
+                                                     : GetParam().start;
   try {
-    ParseRegFile(RegeditFileBytes(Utf8ToUtf16(file)), "x.reg");
+    ParseRegFile(RegeditFileBytes(Utf8ToUtf16(start + GetParam().text)), "x.reg");
     FAIL() << "parsed";
   } catch (const Exception& e) {
     EXPECT_EQ(e.kind(), ErrorKind::kFileFormat);
@@ -178,12 +180,40 @@ TEST_P(BrokenFileTest, IsRefusedWholeWithItsPlace) {
   }
 }
 
+// A path of n levels below a root: "\\d\\d...".
+std::string Levels(int n) {
+  std::string path;
+  for (int i = 0; i < n; ++i) path += "\\d";
+  return path;
+}
+
+// What the registry does not keep: names longer and paths deeper than it allows, counted from
+// where the prefix's files count (HKEY_CLASSES_ROOT lies two levels down).
+INSTANTIATE_TEST_SUITE_P(
+    Limits, BrokenFileTest,
+    ::testing::Values(BrokenCase{"[HKCU" + Levels(513) + "]", "5:1031", "deeper than 512 levels"},
+                      BrokenCase{"[-HKCU" + Levels(513) + "]", "5:1032", "deeper than 512 levels"},
+                      BrokenCase{"[HKCR" + Levels(511) + "]", "5:1027", "deeper than 512 levels"},
+                      BrokenCase{"[HKCU\\Software\\" + std::string(256, 'k') + "]", "5:16", "longer than 255"},
+                      BrokenCase{"\"" + std::string(16384, 'n') + "\"=\"x\"", "5:1", "longer than 16383"}));
+
+// In Windows 3.1's form a line is HKEY_CLASSES_ROOT's key and its text, from the line's start.
+INSTANTIATE_TEST_SUITE_P(
+    Win31, BrokenFileTest,
+    ::testing::Values(BrokenCase{" HKEY_CLASSES_ROOT\\a = v", "2:1", "expected HKEY_CLASSES_ROOT", "REGEDIT\r\n"},
+                      BrokenCase{"hkey_classes_root\\a = v", "2:1", "expected HKEY_CLASSES_ROOT", "REGEDIT\r\n"},
+                      BrokenCase{"HKCR\\a = v", "2:1", "expected HKEY_CLASSES_ROOT", "REGEDIT\r\n"},
+                      BrokenCase{"HKEY_CLASSES_ROOTX\\a = v", "2:1", "expected HKEY_CLASSES_ROOT", "REGEDIT\r\n"},
+                      BrokenCase{"[HKEY_CLASSES_ROOT\\a]", "2:1", "expected HKEY_CLASSES_ROOT", "REGEDIT\r\n"},
+                      BrokenCase{"HKEY_CLASSES_ROOT" + Levels(511) + " = v", "2:1039", "deeper than 512 levels",
+                                 "REGEDIT\r\n"}));
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenFileTest,
     ::testing::Values(BrokenCase{"[HKEY_CURRENT_USER\\Software", "5:28", "']' missing"},
                       BrokenCase{"[HKEY_NOWHERE\\Software]", "5:2", "unknown root key 'HKEY_NOWHERE'"},
-                      BrokenCase{"[HKCU\\Software\\\\X]", "5:16", "empty key name"},
                       BrokenCase{"[-HKEY_CURRENT_USER]", "5:3", "root key cannot be deleted"},
+                      BrokenCase{"[-HKEY_CURRENT_USER\\\\]", "5:3", "root key cannot be deleted"},
                       BrokenCase{"[HKCU\\X] trailing", "5:10", "unexpected text"},
                       BrokenCase{"\"x\"=\"open", "5:10", "closing '\"' missing"},
                       BrokenCase{"\"x\"=\"a\\tb\"", "5:7", "unknown escape"},
@@ -192,9 +222,13 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"\"x\"=dword:", "5:11", "hexadecimal digits expected"},
                       BrokenCase{"\"x\"=dword:12 34", "5:14", "unexpected text"},
                       BrokenCase{"\"x\"=hex:01,zz", "5:12", "a byte in hexadecimal"},
-                      BrokenCase{"\"x\"=hex:01,", "5:12", "a byte in hexadecimal"},
-                      BrokenCase{"\"x\"=hex:01,\\", "5:12", "continued line is missing"},
-                      BrokenCase{"\"x\"=hex:01,\\\r\n\r\n", "6:1", "a byte in hexadecimal"},
+                      BrokenCase{"\"x\"=hex:01 ,02", "5:12", "unexpected text"},
+                      BrokenCase{"\"x\"=hex:01,02\\", "5:14", "unexpected text"},
+                      BrokenCase{"\"x\"=hex:,", "5:9", "a byte in hexadecimal"},
+                      BrokenCase{"\"x\"=hex:01,\\\r\n#c\r\n02", "6:1", "a byte in hexadecimal"},
+                      BrokenCase{"\"x\"=hex:01,\\\r\n  ,02", "6:3", "a byte in hexadecimal"},
+                      BrokenCase{"\"x\"=hex:01,\\\r\n\\\r\n02", "6:1", "a byte in hexadecimal"},
+                      BrokenCase{"\"x\"=hex:01,\\\r\n[HKCU\\A]", "6:1", "a byte in hexadecimal"},
                       BrokenCase{"\"x\"=hex(7:00", "5:10", "hex(TYPE):"},
                       BrokenCase{"\"x\"=hex(6):5c,00", "5:1", "symbolic links"},
                       // A link's target only as the one value of a key of its own, inside the
@@ -214,12 +248,150 @@ INSTANTIATE_TEST_SUITE_P(
                       BrokenCase{"[HKCU\\L]\r\n\"SymbolicLinkValue\"=hex(6):5c,00,52", "6:1",
                                  "inside the registry"},
                       BrokenCase{"\"x\"=str:\"a\"", "5:5", "expected \"text\""},
+                      BrokenCase{"\"x\"=HEX:01", "5:5", "expected \"text\""},
+                      BrokenCase{"\"x\"=Dword:1", "5:5", "expected \"text\""},
+                      BrokenCase{"\"x\"=hex(2) :25,00", "5:10", "hex(TYPE):"},
                       BrokenCase{"[-HKCU\\Software\\Gone]\r\n\"x\"=\"y\"", "6:1", "a value outside a key"},
                       BrokenCase{"junk", "5:1", "expected a key"}));
 
+// An entry as a line of a regedit file would say it, with its data always in hex.
+std::string Described(const RegFileEntry& e) {
+  const std::string name = e.name.empty() ? "@" : "\"" + Utf16ToUtf8(e.name) + "\"";
+  switch (e.what) {
+    case RegFileEntry::What::kKey: return "[" + Utf16ToUtf8(e.Path()) + "]";
+    case RegFileEntry::What::kDeleteKey: return "[-" + Utf16ToUtf8(e.Path()) + "]";
+    case RegFileEntry::What::kDeleteValue: return name + "=-";
+    case RegFileEntry::What::kValue: break;
+  }
+  char type[16];
+  std::snprintf(type, sizeof type, "=hex(%x):", e.type);
+  std::string text = name + type;
+  for (std::size_t i = 0; i < e.data.size(); ++i) {
+    char byte[4];
+    std::snprintf(byte, sizeof byte, i == 0 ? "%02x" : ",%02x", static_cast<unsigned char>(e.data[i]));
+    text += byte;
+  }
+  return text;
+}
+
+struct ReadCase {
+  std::string bytes;                 // the whole file
+  std::vector<std::string> entries;  // as Described gives them
+};
+
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.bytes.substr(0, 300); }
+
+// A file in UTF-16 as regedit writes it, from UTF-8 text.
+std::string Utf16File(std::string_view text) { return RegeditFileBytes(Utf8ToUtf16(text)); }
+
+class ReadFileTest : public ::testing::TestWithParam<ReadCase> {};
+
+// What regedit imports whole is read whole, to the entries regedit would apply.
+TEST_P(ReadFileTest, GivesTheEntriesRegeditApplies) {
+  std::vector<std::string> entries;
+  for (const RegFileEntry& e : ParseRegFile(GetParam().bytes, "x.reg")) entries.push_back(Described(e));
+  EXPECT_EQ(entries, GetParam().entries);
+}
+
+const std::string kV5 = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+// Key paths as regedit takes them: an empty element (a doubled or a final backslash) is passed
+// over; names and depths right at the registry's limits.
+INSTANTIATE_TEST_SUITE_P(
+    KeyPaths, ReadFileTest,
+    ::testing::Values(
+        ReadCase{Utf16File(kV5 + "[HKCU\\Software\\\\X\\]\r\n[-HKCU\\Software\\Y\\\\\\]\r\n[HKEY_CURRENT_USER\\]\r\n"),
+                 {"[HKEY_CURRENT_USER\\Software\\X]", "[-HKEY_CURRENT_USER\\Software\\Y]", "[HKEY_CURRENT_USER]"}},
+        ReadCase{Utf16File(kV5 + "[HKCU" + Levels(512) + "]\r\n[HKCR" + Levels(510) + "]\r\n"),
+                 {"[HKEY_CURRENT_USER" + Levels(512) + "]", "[HKEY_CLASSES_ROOT" + Levels(510) + "]"}},
+        ReadCase{Utf16File(kV5 + "[HKCU\\" + std::string(255, 'k') + "]\r\n\"" + std::string(16383, 'n') + "\"=-\r\n"),
+                 {"[HKEY_CURRENT_USER\\" + std::string(255, 'k') + "]", "\"" + std::string(16383, 'n') + "\"=-"}}));
+
+// Hex data as regedit reads them: a comma may end them, a continuation may come straight after
+// the colon, blank and comment lines inside continued data are passed over, and the file may end
+// after a continuation. Blanks before the header, around "=" and after "dword:".
+INSTANTIATE_TEST_SUITE_P(
+    Layout, ReadFileTest,
+    ::testing::Values(
+        ReadCase{Utf16File(kV5 + "[HKCU\\A]\r\n\"a\"=hex:01,02,\r\n\"b\"=hex:01, ;c\r\n"),
+                 {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(3):01,02", "\"b\"=hex(3):01"}},
+        ReadCase{Utf16File(kV5 + "[HKCU\\A]\r\n\"a\"=hex:01,\\\r\n\r\n \t\r\n  ;c\r\n  02,\\ ;c\r\n  03\r\n"),
+                 {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(3):01,02,03"}},
+        ReadCase{Utf16File(kV5 + "[HKCU\\A]\r\n\"a\"=hex:01,\\"), {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(3):01"}},
+        ReadCase{Utf16File(kV5 + "[HKCU\\A]\r\n\"a\"=hex:01,\\\r\n  \r\n"), {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(3):01"}},
+        ReadCase{Utf16File(kV5 + "[HKCU\\A]\r\n\"a\"=hex:\\\r\n  01,02\r\n\"b\"=hex(0): \\\r\n 3\r\n"),
+                 {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(3):01,02", "\"b\"=hex(0):03"}},
+        ReadCase{Utf16File(" \tWindows Registry Editor Version 5.00\r\n[HKCU\\A]\r\n\t\"a\" \t= \t\"x\"\r\n"
+                           "@ = dword: \t 8 \t;c\r\n\"d\"\t=\thex: 01, 02 \r\n"),
+                 {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(1):78,00,00,00", "@=hex(4):08,00,00,00", "\"d\"=hex(3):01,02"}}));
+
+// Windows 3.1's form: each line sets the default value of a key of HKEY_CLASSES_ROOT. The path
+// ends at the first blank; "=" and one space after it may follow, and the rest is the text as it
+// is. Blank and comment lines are passed over.
+INSTANTIATE_TEST_SUITE_P(
+    Win31, ReadFileTest,
+    ::testing::Values(
+        ReadCase{"REGEDIT\r\n"
+                 "HKEY_CLASSES_ROOT\\a\\b = v\r\n"
+                 "HKEY_CLASSES_ROOT\\c =  v \r\n"
+                 "HKEY_CLASSES_ROOT\\d\t=\tv\r\n"
+                 "\r\n  \r\n;c\r\n#c\r\n"
+                 "HKEY_CLASSES_ROOT\\e   v = w\r\n"
+                 "HKEY_CLASSES_ROOT\\\\f\\\r\n"
+                 "HKEY_CLASSES_ROOT\\g=h\r\n"
+                 "HKEY_CLASSES_ROOT = \"q\"",
+                 {"[HKEY_CLASSES_ROOT\\a\\b]", "@=hex(1):76,00,00,00",
+                  "[HKEY_CLASSES_ROOT\\c]", "@=hex(1):20,00,76,00,20,00,00,00",
+                  "[HKEY_CLASSES_ROOT\\d]", "@=hex(1):09,00,76,00,00,00",
+                  "[HKEY_CLASSES_ROOT\\e]", "@=hex(1):76,00,20,00,3d,00,20,00,77,00,00,00",
+                  "[HKEY_CLASSES_ROOT\\f]", "@=hex(1):00,00",
+                  "[HKEY_CLASSES_ROOT\\g=h]", "@=hex(1):00,00",
+                  "[HKEY_CLASSES_ROOT]", "@=hex(1):22,00,71,00,22,00,00,00"}},
+        ReadCase{Utf16File("  REGEDIT\rHKEY_CLASSES_ROOT\\\u65e5 = \u672c\r"),
+                 {"[HKEY_CLASSES_ROOT\\\u65e5]", "@=hex(1):2c,67,00,00"}}));
+
+// String data in hex are read by the file's encoding, whatever its header: cp932 bytes become
+// UTF-16 with a final zero where they lack one, as regedit stores them; UTF-16 stays as written.
+INSTANTIATE_TEST_SUITE_P(
+    StringData, ReadFileTest,
+    ::testing::Values(
+        ReadCase{"REGEDIT4\r\n[HKCU\\A]\r\n\"e\"=hex(2):25\r\n\"m\"=hex(7):61,00,62\r\n\"s\"=hex(1):\r\n"
+                 "\"z\"=hex(1):41,00\r\n\"b\"=hex:41\r\n",
+                 {"[HKEY_CURRENT_USER\\A]", "\"e\"=hex(2):25,00,00,00", "\"m\"=hex(7):61,00,00,00,62,00,00,00",
+                  "\"s\"=hex(1):", "\"z\"=hex(1):41,00,00,00", "\"b\"=hex(3):41"}},
+        ReadCase{"Windows Registry Editor Version 5.00\r\n[HKCU\\A]\r\n\"e\"=hex(2):25,00,41,00\r\n",
+                 {"[HKEY_CURRENT_USER\\A]", "\"e\"=hex(2):25,00,00,00,41,00,00,00"}},
+        ReadCase{Utf16File("REGEDIT4\r\n[HKCU\\A]\r\n\"e\"=hex(2):25,00,41,00\r\n\"s\"=hex(1):61\r\n"),
+                 {"[HKEY_CURRENT_USER\\A]", "\"e\"=hex(2):25,00,41,00", "\"s\"=hex(1):61"}}));
+
+// Lines end with CR LF, LF or CR alone, in either encoding.
+INSTANTIATE_TEST_SUITE_P(
+    LineEnds, ReadFileTest,
+    ::testing::Values(
+        ReadCase{"REGEDIT4\r\r[HKCU\\A]\r\"a\"=hex:01,\\\r\r  02\r[HKCU\\B]",
+                 {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(3):01,02", "[HKEY_CURRENT_USER\\B]"}},
+        ReadCase{"REGEDIT4\n\n[HKCU\\A]\n\"a\"=hex:01,\\\n  02\r\n[HKCU\\B]\r",
+                 {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(3):01,02", "[HKEY_CURRENT_USER\\B]"}},
+        ReadCase{Utf16File("Windows Registry Editor Version 5.00\r\r[HKCU\\A]\r\"a\"=\"x\"\r"),
+                 {"[HKEY_CURRENT_USER\\A]", "\"a\"=hex(1):78,00,00,00"}}));
+
+// The values of a key share its path: a file with many values below a long path takes memory
+// and time in proportion to its size, not to their product.
+TEST(RegImportTest, ValuesShareTheirKeysPath) {
+  const std::vector<RegFileEntry> entries =
+      ParseRegFile(Utf16File(kV5 + "[HKCU" + Levels(500) + "]\r\n\"a\"=\"1\"\r\n@=-\r\n"), "x.reg");
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[1].subkey, entries[0].subkey);
+  EXPECT_EQ(entries[2].subkey, entries[0].subkey);
+}
+
+// The header exactly, after blanks at most: with anything else on its line regedit reads nothing.
 TEST(RegImportTest, OnlyRegeditFilesAreTaken) {
-  for (const std::string& bytes : {std::string("REGEDIT5\r\n"), std::string("\xEF\xBB\xBFREGEDIT4\r\n"),
-                                   std::string(""), std::string("\xFF\xFE\x52", 3)}) {
+  for (const std::string& bytes :
+       {std::string("REGEDIT5\r\n"), std::string("\xEF\xBB\xBFREGEDIT4\r\n"), std::string(""),
+        std::string("\xFF\xFE\x52", 3), std::string("REGEDIT4 \r\n"), std::string("regedit4\r\n"),
+        std::string("REGEDIT4\t;x\r\n"), std::string("\r\nREGEDIT4\r\n"), std::string("REGEDIT 4\r\n"),
+        Utf16File("Windows Registry Editor Version 5.00 \r\n")}) {
     EXPECT_THROW(ParseRegFile(bytes, "x.reg"), Exception) << bytes;
   }
   EXPECT_TRUE(ParseRegFile("REGEDIT4", "x.reg").empty());
