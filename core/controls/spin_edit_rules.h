@@ -8,6 +8,10 @@
 
 namespace tidra {
 
+// How an arrow held down repeats its step: first after the delay, then at every interval.
+inline constexpr int kSpinRepeatDelayMs = 400;
+inline constexpr int kSpinRepeatIntervalMs = 100;
+
 struct SpinEditRules {
   std::int32_t MinValue = 0;
   std::int32_t MaxValue = 0;  // equal bounds: no range at all

@@ -23,8 +23,8 @@ class TSpinButton : public QWidget {
   enum class TArrow { None, Up, Down };
 
   static constexpr int kDefaultWidth = 15;
-  static constexpr int kRepeatDelayMs = 400;
-  static constexpr int kRepeatIntervalMs = 100;
+  static constexpr int kRepeatDelayMs = kSpinRepeatDelayMs;
+  static constexpr int kRepeatIntervalMs = kSpinRepeatIntervalMs;
 
   explicit TSpinButton(QWidget* parent = nullptr);
 

@@ -13,6 +13,8 @@ namespace tidra::win32 {
 namespace {
 
 constexpr int kArrowWidth = 15;
+constexpr wchar_t kArrowsClass[] = L"TidraSpinArrows";
+constexpr UINT_PTR kRepeatTimer = 1;
 
 wchar_t DecimalSeparator() {
   wchar_t separator[8] = {};
@@ -48,11 +50,6 @@ BOOL CALLBACK CopyProperty(HWND from, LPWSTR name, HANDLE value, ULONG_PTR to) {
 }  // namespace
 
 TSpEdit::TSpEdit(HWND parent, int id, RECT bounds) : parent_(parent), id_(id), bounds_(bounds) {
-  static const bool common_controls = [] {
-    INITCOMMONCONTROLSEX init{sizeof init, ICC_UPDOWN_CLASS};
-    return InitCommonControlsEx(&init) != FALSE;
-  }();
-  (void)common_controls;
   MakeWindow(0);
   SetWindowTextW(edit_, L"0");
 }
@@ -83,13 +80,12 @@ void TSpEdit::MakeWindow(DWORD extra_style) {
   if (edit_ == nullptr) throw Exception("Cannot create the spin edit window");
   RECT client;
   GetClientRect(edit_, &client);
-  arrows_ = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE,
-                            client.right - kArrowWidth, 0, kArrowWidth, client.bottom, edit_,
-                            nullptr, GetModuleHandleW(nullptr), nullptr);
-  // A middle position in a range of three: every click is a step, up or down, and the position
-  // never moves (UDN_DELTAPOS refuses the change).
-  SendMessageW(arrows_, UDM_SETRANGE32, 0, 2);
-  SendMessageW(arrows_, UDM_SETPOS32, 0, 1);
+  RegisterOwnClass(kArrowsClass, nullptr);
+  arrows_ = CreateWindowExW(0, kArrowsClass, L"", WS_CHILD | WS_VISIBLE, client.right - kArrowWidth,
+                            0, kArrowWidth, client.bottom, edit_, nullptr, GetModuleHandleW(nullptr),
+                            nullptr);
+  SetWindowLongPtrW(arrows_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetWindowLongPtrW(arrows_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TSpEdit::ArrowsProc));
   // The text never runs under the arrows.
   SendMessageW(edit_, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, kArrowWidth));
   SendMessageW(edit_, EM_LIMITTEXT, static_cast<WPARAM>(rules_.MaxLength), 0);
@@ -206,16 +202,6 @@ LRESULT TSpEdit::OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lpar
       if (rules_.CheckValue(value) != value) SetValue(value);
       return result;
     }
-    case WM_NOTIFY: {
-      const auto* header = reinterpret_cast<const NMHDR*>(lparam);
-      if (header->hwndFrom == arrows_ && header->code == UDN_DELTAPOS) {
-        const auto* delta = reinterpret_cast<const NMUPDOWN*>(lparam);
-        if (GetFocus() != edit_) SetFocus(edit_);
-        Step(delta->iDelta > 0 ? 1 : -1);
-        return 1;
-      }
-      break;
-    }
     case WM_NCDESTROY:
       RemoveWindowSubclass(window, &TSpEdit::EditProc, 0);
       if (window == edit_) edit_ = nullptr;
@@ -224,6 +210,93 @@ LRESULT TSpEdit::OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lpar
       break;
   }
   return DefSubclassProc(window, message, wparam, lparam);
+}
+
+// The arrow pair: a press on an arrow takes the focus into the field and holds the arrow down;
+// letting go over it steps once, and held down it repeats the step while the pointer stays over
+// it, as the field's arrows do in the form's toolkit.
+LRESULT CALLBACK TSpEdit::ArrowsProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* self = reinterpret_cast<TSpEdit*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (self == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  return self->OnArrowsMessage(window, message, wparam, lparam);
+}
+
+int TSpEdit::ArrowAt(HWND window, LPARAM lparam) {
+  RECT client;
+  GetClientRect(window, &client);
+  const POINT at{static_cast<short>(LOWORD(lparam)), static_cast<short>(HIWORD(lparam))};
+  if (!PtInRect(&client, at)) return 0;
+  return at.y < client.bottom / 2 ? 1 : -1;
+}
+
+void TSpEdit::EndPress(HWND window) {
+  KillTimer(window, kRepeatTimer);
+  pressed_arrow_ = 0;
+  pressed_over_ = false;
+  InvalidateRect(window, nullptr, FALSE);
+}
+
+LRESULT TSpEdit::OnArrowsMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_LBUTTONDOWN: {
+      const int arrow = ArrowAt(window, lparam);
+      if (arrow == 0) return 0;
+      if (GetFocus() != edit_) SetFocus(edit_);
+      SetCapture(window);
+      pressed_arrow_ = arrow;
+      pressed_over_ = true;
+      SetTimer(window, kRepeatTimer, kSpinRepeatDelayMs, nullptr);
+      InvalidateRect(window, nullptr, FALSE);
+      return 0;
+    }
+    case WM_MOUSEMOVE:
+      if (pressed_arrow_ != 0 && (ArrowAt(window, lparam) == pressed_arrow_) != pressed_over_) {
+        pressed_over_ = !pressed_over_;
+        InvalidateRect(window, nullptr, FALSE);
+      }
+      return 0;
+    case WM_TIMER:
+      if (wparam == kRepeatTimer && pressed_arrow_ != 0) {
+        SetTimer(window, kRepeatTimer, kSpinRepeatIntervalMs, nullptr);
+        if (pressed_over_) Step(pressed_arrow_);
+      }
+      return 0;
+    case WM_LBUTTONUP:
+      if (pressed_arrow_ != 0) {
+        const int arrow = pressed_arrow_;
+        const bool over = ArrowAt(window, lparam) == arrow;
+        ReleaseCapture();  // WM_CAPTURECHANGED ends the press
+        EndPress(window);
+        if (over) Step(arrow);
+      }
+      return 0;
+    case WM_CAPTURECHANGED:
+      if (pressed_arrow_ != 0) EndPress(window);
+      return 0;
+    case WM_ERASEBKGND:
+      return 1;  // the arrows cover every pixel
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      HDC dc = BeginPaint(window, &ps);
+      RECT client;
+      GetClientRect(window, &client);
+      const int half = client.bottom / 2;
+      for (const int arrow : {1, -1}) {
+        RECT r = client;
+        if (arrow == 1) r.bottom = half; else r.top = half;
+        const UINT pushed = pressed_arrow_ == arrow && pressed_over_ ? DFCS_PUSHED : 0;
+        DrawFrameControl(dc, &r, DFC_SCROLL, (arrow == 1 ? DFCS_SCROLLUP : DFCS_SCROLLDOWN) | pushed);
+      }
+      EndPaint(window, &ps);
+      return 0;
+    }
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      break;
+    default:
+      break;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
 }
 
 }  // namespace tidra::win32

@@ -1,7 +1,8 @@
 #pragma once
 // TSpEdit on Win32: a system EDIT window whose style carries the alignment (ES_LEFT, ES_RIGHT,
-// ES_CENTER with ES_MULTILINE, so that a one-line field can be aligned at all), with the
-// common controls' up-down arrow pair as its child at its right edge. Changing Alignment makes
+// ES_CENTER with ES_MULTILINE, so that a one-line field can be aligned at all), with an arrow
+// pair of its own as its child at its right edge (the common controls' up-down control steps on
+// the press; these step on the release over the arrow, and repeat while held over it). Changing Alignment makes
 // the window again with the new style, keeping its text, limit, modified flag, focus, place among
 // its siblings and the properties kept with it. The value, range, step and character filter are
 // the core's rules (core/controls/spin_edit_rules.h); the edit is subclassed for the keys (Up and
@@ -65,6 +66,11 @@ class TSpEdit {
   static LRESULT CALLBACK EditProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam,
                                    UINT_PTR id, DWORD_PTR self);
   LRESULT OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  static LRESULT CALLBACK ArrowsProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT OnArrowsMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  // The arrow at a point of the arrow pair: 1 up, -1 down, 0 outside.
+  static int ArrowAt(HWND window, LPARAM lparam);
+  void EndPress(HWND window);
   void MakeWindow(DWORD extra_style);
   void Beep();
   void Step(int direction);
@@ -76,6 +82,8 @@ class TSpEdit {
   RECT bounds_;
   HWND edit_ = nullptr;
   HWND arrows_ = nullptr;
+  int pressed_arrow_ = 0;      // the arrow held down: 1 up, -1 down, 0 none
+  bool pressed_over_ = false;  // and the pointer is over it
   SpinEditRules rules_;
   TAlignment alignment_ = TAlignment::taRightJustify;
   std::function<void()> beep_;

@@ -373,12 +373,13 @@ POINT OnScreen(HWND window, POINT at) {
 }
 
 // A gesture of the pointer and the left button over a control: "in" and "out" move the pointer onto
-// its point and off it, "down" and "up" press and let go.
-void Gesture(HWND window, POINT inside, const std::vector<std::string>& steps) {
+// its point and off it, "other" onto its other point, "down" and "up" press and let go.
+void Gesture(HWND window, POINT inside, const std::vector<std::string>& steps, POINT other = {}) {
   RECT r{};
   GetWindowRect(window, &r);
   for (const std::string& step : steps) {
     if (step == "in") RealMouse::MoveTo(OnScreen(window, inside));
+    if (step == "other") RealMouse::MoveTo(OnScreen(window, other));
     if (step == "out") RealMouse::MoveTo({r.left - 12, r.top + 5});  // still over the window
     if (step == "down") RealMouse::Button(true);
     if (step == "up") RealMouse::Button(false);
@@ -498,6 +499,38 @@ TEST_F(Win32SpEditTest, UpAndDownStepWithinTheRange) {
     SetWindowTextW(edit->Handle(), c.text);
     SendMessageW(edit->Handle(), WM_KEYDOWN, c.key, 0);
     EXPECT_EQ(Text(), c.after);
+  }
+}
+
+// The arrows under a person's mouse: a click steps once when let go over the arrow, and a press
+// that slides off and is let go elsewhere does not step.
+TEST_F(Win32SpEditTest, AnArrowStepsWhenLetGoOverIt) {
+  struct Case {
+    const char* name;
+    bool up;
+    std::vector<std::string> steps;
+    const wchar_t* after;
+  };
+  const Case cases[] = {
+      {"enter and leave", true, {"in", "out"}, L"50"},
+      {"press and release inside", true, {"in", "down", "up"}, L"51"},
+      {"press and release on the down arrow", false, {"in", "down", "up"}, L"49"},
+      {"press, slide off, release outside", true, {"in", "down", "out", "up"}, L"50"},
+      {"press, slide off, slide back, release", true, {"in", "down", "out", "in", "up"}, L"51"},
+      {"press on the up arrow, release on the down arrow", true, {"in", "down", "other", "up"}, L"50"},
+  };
+  RECT arrows{};
+  GetClientRect(edit->ArrowPair(), &arrows);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetWindowTextW(edit->Handle(), L"50");
+    SetFocus(form->MyTimeZone);
+    RealMouse::MoveTo({0, 0});
+    const POINT up{arrows.right / 2, 3};
+    const POINT down{arrows.right / 2, arrows.bottom - 3};
+    Gesture(edit->ArrowPair(), c.up ? up : down, c.steps, c.up ? down : up);
+    EXPECT_EQ(Text(), c.after);
+    EXPECT_EQ(GetFocus(), c.steps.size() > 2 || c.steps[1] == "down" ? edit->Handle() : form->MyTimeZone);
   }
 }
 
