@@ -20,12 +20,33 @@ target_include_directories(CLI11::CLI11 INTERFACE ${TIDRA_CLI11_INCLUDE_DIR})
 tidra_add_core(backends/win32 tidra_win32_text)
 add_subdirectory(ui/win32)
 
+# Each program's resources: the icon made from data/tidra.svg (scripts/make-windows-icon.sh), a
+# manifest and the version, from the project's one version number.
+enable_language(RC)
+set(TIDRA_ICON ${CMAKE_BINARY_DIR}/tidra.ico)
+add_custom_command(OUTPUT ${TIDRA_ICON}
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/make-windows-icon.sh ${CMAKE_SOURCE_DIR}/data/tidra.svg ${TIDRA_ICON}
+  DEPENDS ${CMAKE_SOURCE_DIR}/data/tidra.svg ${CMAKE_SOURCE_DIR}/scripts/make-windows-icon.sh)
+add_custom_target(tidra_icon DEPENDS ${TIDRA_ICON})
+function(tidra_add_resources target description)
+  set(TIDRA_PROGRAM ${target})
+  set(TIDRA_DESCRIPTION ${description})
+  set(TIDRA_MANIFEST ${CMAKE_BINARY_DIR}/${target}.manifest)
+  configure_file(${CMAKE_SOURCE_DIR}/data/windows/app.manifest.in ${TIDRA_MANIFEST} @ONLY)
+  configure_file(${CMAKE_SOURCE_DIR}/data/windows/app.rc.in ${CMAKE_BINARY_DIR}/${target}.rc @ONLY)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/${target}.rc)
+  set_source_files_properties(${CMAKE_BINARY_DIR}/${target}.rc PROPERTIES
+    OBJECT_DEPENDS "${TIDRA_ICON};${TIDRA_MANIFEST}")
+  add_dependencies(${target} tidra_icon)
+endfunction()
+
 # build-windows/tidra.exe: the window, on the running system's registry. A program of the GUI
 # subsystem, with the wide command line.
 add_executable(tidra WIN32 programs/tidra/win32_main.cpp)
 target_link_libraries(tidra PRIVATE tidra_ui_win32 tidra_backend_win32)
 target_link_options(tidra PRIVATE -municode)
 set_target_properties(tidra PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+tidra_add_resources(tidra "Tidra registry clean-up")
 
 # build-windows/tidra-cli.exe: the clean-ups without a window, on the running system's registry.
 add_executable(tidra-cli programs/tidra-cli/win32_main.cpp)
@@ -33,6 +54,7 @@ target_link_libraries(tidra-cli PRIVATE tidra_core_app tidra_backend_win32)
 # Wide arguments through wmain.
 target_link_options(tidra-cli PRIVATE -municode)
 set_target_properties(tidra-cli PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+tidra_add_resources(tidra-cli "Tidra registry clean-up, command line")
 
 # The package: a .zip (cpack in build-windows/) holding the two programs and the README side by
 # side; each .exe runs alone.
@@ -127,4 +149,7 @@ endif()
 if(TIDRA_BUILD_TESTS)
   # The .zip that cpack makes holds tidra.exe, tidra-cli.exe and the README, and nothing else.
   add_test(NAME windows_zip COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-windows-zip.sh ${CMAKE_BINARY_DIR})
+  # The icon, version and manifest of both programs.
+  add_test(NAME windows_resources
+           COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-windows-resources.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
 endif()

@@ -14,9 +14,10 @@ packages=(
   hyperfine
 )
 # `setup.sh windows`: what the Windows build needs instead (the cross compiler, GoogleTest's
-# sources, Wine to run the tests).
+# sources, Wine to run the tests, the tools that make the icon).
 if [ "${1:-}" = windows ]; then
-  packages=(cmake g++-mingw-w64-x86-64-posix googletest libcli11-dev wine wine64)
+  packages=(cmake g++-mingw-w64-x86-64-posix googletest libcli11-dev wine wine64
+            librsvg2-bin icoutils)
 fi
 
 missing=()

@@ -68,9 +68,7 @@ constexpr std::string_view kCleanHelp =
     "  --backup FILE            first save what will be deleted as a .reg file for regedit\n"
     "\n"
     "Every deleted key is printed as \"- PATH\", every value removed on its own as\n"
-    "\"- PATH<TAB>NAME\"; a summary line follows. A chosen clean-up whose registry file is\n"
-    "read-only is passed over and named, and so is each key or value a clean-up cannot reach\n"
-    "because code page 932 cannot hold its name.\n";
+    "\"- PATH<TAB>NAME\"; a summary line follows.\n";
 
 constexpr std::string_view kExportHelp =
     "export writes KEY (e.g. HKEY_LOCAL_MACHINE\\Software\\Wine) and everything below it as a\n"
@@ -91,6 +89,16 @@ constexpr std::string_view kFilesHelpRunning =
     "The FILE of --backup and export must be new: when anything exists at that path already,\n"
     "nothing is written or deleted and the exit status is 1.\n";
 
+// What a clean-up passes over, and names.
+constexpr std::string_view kPassedOverPrefix =
+    "A chosen clean-up whose registry file is read-only is passed over and named, and so is\n"
+    "each key or value a clean-up cannot reach because code page 932 cannot hold its name.\n";
+constexpr std::string_view kPassedOverRunning =
+    "Deleting in HKEY_LOCAL_MACHINE needs an administrator's rights (a prompt opened with \"Run\n"
+    "as administrator\"): without them a chosen clean-up there is passed over and named, and\n"
+    "so is each key or value a clean-up cannot reach because code page 932 cannot hold its\n"
+    "name.\n";
+
 constexpr std::string_view kStatusHelp =
     "Exit status: 0 done, 1 failure or a clean-up passed over, 2 usage error.\n";
 
@@ -99,11 +107,12 @@ struct RegistryHelp {
   std::string_view usage_head;
   std::string_view about;
   std::string_view files;
+  std::string_view passed_over;
 };
 
 RegistryHelp HelpFor(bool takes_prefix) {
-  if (takes_prefix) return {"tidra-cli [--prefix DIR] ", kAboutPrefix, kFilesHelpPrefix};
-  return {"tidra-cli ", kAboutRunning, kFilesHelpRunning};
+  if (takes_prefix) return {"tidra-cli [--prefix DIR] ", kAboutPrefix, kFilesHelpPrefix, kPassedOverPrefix};
+  return {"tidra-cli ", kAboutRunning, kFilesHelpRunning, kPassedOverRunning};
 }
 
 std::string Help(const RegistryHelp& registry) {
@@ -114,13 +123,14 @@ std::string Help(const RegistryHelp& registry) {
     indent = "       ";
   }
   help += std::string(kOtherUsage) + "\n" + std::string(registry.about) + std::string(kAboutOptions) + "\n";
-  for (std::string_view part : {kCleanHelp, kExportHelp, kRestoreHelp, registry.files}) {
+  help += std::string(kCleanHelp) + std::string(registry.passed_over) + "\n";
+  for (std::string_view part : {kExportHelp, kRestoreHelp, registry.files}) {
     help += std::string(part) + "\n";
   }
   return help + std::string(kStatusHelp);
 }
 
-constexpr std::string_view kVersion = "tidra-cli 0.1.0\n";
+constexpr std::string_view kVersion = "tidra-cli " TIDRA_VERSION "\n";
 
 // A call the program does not take; message in UTF-8, as the arguments are.
 [[noreturn]] void UsageError(const std::string& message) {
@@ -468,8 +478,8 @@ class CommandLine {
           std::tuple{restore_, kRestoreUsage, kRestoreHelp}}) {
       if (command->parsed() && command->count("--help") > 0) {
         return "Usage: " + std::string(registry.usage_head) + std::string(usage) + "\n" +
-               std::string(help) + "\n" + std::string(command == restore_ ? "" : registry.files) +
-               std::string(kStatusHelp);
+               std::string(help) + std::string(command == clean_ ? registry.passed_over : "") + "\n" +
+               std::string(command == restore_ ? "" : registry.files) + std::string(kStatusHelp);
       }
     }
     if (help_) return Help(registry);
@@ -558,8 +568,11 @@ class CommandLine {
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& args, CliSystem& system, std::ostream& out,
+int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostream& out,
            std::ostream& err) {
+  // On Windows, "/?" asks for the help, as it does of the system's own commands.
+  std::vector<std::string> args = given;
+  if (!system.TakesPrefix()) std::replace(args.begin(), args.end(), std::string("/?"), std::string("--help"));
   CommandLine line;
   try {
     line.Parse(args);

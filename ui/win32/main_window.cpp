@@ -89,6 +89,8 @@ namespace {
 
 constexpr int kFirstControlId = 100;
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+// The dialog border: a modal frame, without the icon in the caption.
+constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME;
 
 BOOL CALLBACK FoundFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
   *reinterpret_cast<bool*>(found) = true;
@@ -163,8 +165,8 @@ Win32TidraMain::~Win32TidraMain() {
 void Win32TidraMain::CreateComponents(SetupPlatform& platform) {
   RegisterOwnClass(kClassName, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)));
   RECT frame{0, 0, kFormClientWidth, kFormClientHeight};
-  AdjustWindowRectEx(&frame, kFormStyle, FALSE, 0);
-  window_ = CreateWindowExW(0, kClassName, WideFromUtf8(kFormCaption).c_str(), kFormStyle,
+  AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
+  window_ = CreateWindowExW(kFormExStyle, kClassName, WideFromUtf8(kFormCaption).c_str(), kFormStyle,
                             kFormLeft, kFormTop, frame.right - frame.left,
                             frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr),
                             nullptr);
@@ -172,6 +174,14 @@ void Win32TidraMain::CreateComponents(SetupPlatform& platform) {
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32TidraMain::WindowProc));
   SetFormName(window_, "TidraMain");
+  // The program's icon for the task bar and the switcher; a dialog frame shows none in its caption.
+  const HINSTANCE program = GetModuleHandleW(nullptr);
+  for (const auto& [which, metric] : {std::pair{ICON_BIG, SM_CXICON}, std::pair{ICON_SMALL, SM_CXSMICON}}) {
+    const int size = GetSystemMetrics(metric);
+    if (HANDLE icon = LoadImageW(program, MAKEINTRESOURCEW(1), IMAGE_ICON, size, size, LR_SHARED)) {
+      SendMessageW(window_, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+    }
+  }
   font_ = MakeFormFont();
 
   // Creation order, which is also the order of the window's children.

@@ -80,11 +80,12 @@ TEST(Win32CliSystemTest, PrefixIsAUsageError) {
 }
 
 // The help speaks of the running system's registry: nothing of a prefix or of --prefix, which is
-// refused here.
+// refused here, nor of registry files; "/?" asks for it as it does of the system's commands.
 TEST(Win32CliSystemTest, TheHelpSpeaksOfTheRunningSystem) {
   Win32CliSystem system;
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"--help"}, {"clean", "--help"}, {"export", "--help"}, {"restore", "--help"}}) {
+       {std::vector<std::string>{"--help"}, {"clean", "--help"}, {"export", "--help"}, {"restore", "--help"},
+        {"/?"}, {"clean", "/?"}}) {
     SCOPED_TRACE(args[0] + " " + args.back());
     std::ostringstream out, err;
     EXPECT_EQ(RunCli(args, system, out, err), 0);
@@ -92,10 +93,12 @@ TEST(Win32CliSystemTest, TheHelpSpeaksOfTheRunningSystem) {
     EXPECT_EQ(out.str().rfind("Usage: tidra-cli " + (args.size() > 1 ? args[0] : std::string("clean")), 0), 0u)
         << out.str();
     EXPECT_EQ(out.str().find("prefix"), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("registry file"), std::string::npos) << out.str();
   }
   std::ostringstream out, err;
   RunCli({"--help"}, system, out, err);
   EXPECT_NE(out.str().find("registry of the running system"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find("administrator's rights"), std::string::npos) << out.str();
 }
 
 TEST(Win32CliSystemTest, ABackupIsNeverWrittenOverAFile) {
