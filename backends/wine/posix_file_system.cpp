@@ -8,8 +8,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <utility>
+
+#include "backends/wine/wine_io.h"
 
 namespace tidra {
 namespace {
@@ -60,16 +61,13 @@ bool MayReplace(const std::string& path, const struct stat& st) {
   return ::access(path.c_str(), W_OK) == 0;
 }
 
-// A new file beside path, open for writing, with its name in *temp.
-UniqueFd CreateTemporaryBeside(const std::string& path, std::string* temp) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    *temp = path + ".tidra-" + std::to_string(random()) + ".tmp";
-    UniqueFd fd(::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd.get() >= 0) return fd;
-    if (errno != EEXIST) break;
-  }
-  return UniqueFd();
+// A new file beside path, open for writing, with its name in *temp: named as the prefix store
+// names its own, so that one a killed run left there is known and goes with the next write in
+// that folder.
+UniqueFd NewTemporaryBeside(const std::string& path, std::string* temp) {
+  wine::FileOps& ops = wine::FileOps::Default();
+  wine::RemoveDeadTemporariesIn(ops, DirectoryOf(path));
+  return UniqueFd(wine::CreateTemporaryBeside(ops, path, 0666, temp));
 }
 
 // Makes the last renames or links in the directory of path durable.
@@ -122,7 +120,7 @@ class PosixFileSystem : public FileSystem {
     if (exists && (!S_ISREG(old.st_mode) || !MayReplace(path, old))) return false;
 
     std::string temp;
-    UniqueFd fd = CreateTemporaryBeside(path, &temp);
+    UniqueFd fd = NewTemporaryBeside(path, &temp);
     if (fd.get() < 0) return false;
 
     bool ok = true;
@@ -157,7 +155,7 @@ FileSystem& FileSystem::Default() {
 
 bool CreateNewFileAtomically(const std::string& path, std::string_view data) {
   std::string temp;
-  UniqueFd fd = CreateTemporaryBeside(path, &temp);
+  UniqueFd fd = NewTemporaryBeside(path, &temp);
   if (fd.get() < 0) return false;
   bool ok = WriteAll(fd.get(), data) && ::fsync(fd.get()) == 0;
   ok = fd.Close() && ok;

@@ -362,31 +362,69 @@ bool StatFile(const std::string& path, FileIdentity* identity) {
 
 bool ModeAllowsWriting(const FileIdentity& id) { return ModeLetsCurrentUserWrite(id.uid, id.gid, id.mode); }
 
-void RemoveDeadTemporaries(FileOps& ops, const std::string& path) {
-  const std::string dir = Directory(path);
-  const std::string prefix = "." + BaseName(path) + ".tidra-";
+namespace {
+
+// A temporary file's name for the file named name: ".NAME.tidra-PID-N.tmp".
+std::string TemporaryName(const std::string& name, unsigned n) {
+  return "." + name + ".tidra-" + std::to_string(::getpid()) + "-" + std::to_string(n) + ".tmp";
+}
+
+// The process that made the temporary file of that name, for the file named `of` (any when
+// empty); 0 when the name is no temporary file's.
+pid_t TemporaryMaker(std::string_view name, std::string_view of) {
+  constexpr std::string_view kMark = ".tidra-";
+  constexpr std::string_view kEnd = ".tmp";
+  if (!name.starts_with('.') || !name.ends_with(kEnd)) return 0;
+  name.remove_suffix(kEnd.size());
+  const std::size_t mark = name.rfind(kMark);
+  if (mark == std::string_view::npos || mark < 2) return 0;
+  if (!of.empty() && name.substr(1, mark - 1) != of) return 0;
+  // PID-N after the mark.
+  const std::string_view middle = name.substr(mark + kMark.size());
+  const std::size_t dash = middle.find('-');
+  auto digits = [](std::string_view s) {
+    return !s.empty() && s.size() <= 9 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (dash == std::string_view::npos) return 0;
+  if (!digits(middle.substr(0, dash)) || !digits(middle.substr(dash + 1))) return 0;
+  return static_cast<pid_t>(std::stol(std::string(middle.substr(0, dash))));
+}
+
+void RemoveDeadTemporaries(FileOps& ops, const std::string& dir, std::string_view of) {
   DIR* listing = ::opendir(dir.c_str());
   if (listing == nullptr) return;
   std::vector<std::string> dead;
   while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
-    // PID-N between the two.
-    const std::string_view middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
-    const std::size_t dash = middle.find('-');
-    auto digits = [](std::string_view s) {
-      return !s.empty() && s.size() <= 9 &&
-             std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (dash == std::string_view::npos || !digits(middle.substr(0, dash)) ||
-        !digits(middle.substr(dash + 1))) {
-      continue;
-    }
-    const pid_t pid = static_cast<pid_t>(std::stol(std::string(middle.substr(0, dash))));
-    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) dead.emplace_back(name);
+    const pid_t pid = TemporaryMaker(entry->d_name, of);
+    if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) dead.emplace_back(entry->d_name);
   }
   ::closedir(listing);
   for (const std::string& name : dead) ops.Unlink(dir + "/" + name);
+}
+
+}  // namespace
+
+void RemoveDeadTemporaries(FileOps& ops, const std::string& path) {
+  RemoveDeadTemporaries(ops, Directory(path), BaseName(path));
+}
+
+void RemoveDeadTemporariesIn(FileOps& ops, const std::string& dir) { RemoveDeadTemporaries(ops, dir, {}); }
+
+int CreateTemporaryBeside(FileOps& ops, const std::string& path, mode_t mode, std::string* temp) {
+  static std::atomic<unsigned> counter{0};
+  const std::string dir = Directory(path) + "/";
+  const std::string name = BaseName(path);
+  for (int attempt = 0;; ++attempt) {
+    *temp = dir + TemporaryName(name, counter++);
+    const int fd = ops.Open(*temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    // One left by an earlier process of the same number, which a later number passes.
+    if (errno != EEXIST || attempt > 100) {
+      temp->clear();
+      return -1;
+    }
+  }
 }
 
 Replacement::Replacement(FileOps& ops, const std::string& target, const FileIdentity& old)
@@ -397,19 +435,8 @@ Replacement::Replacement(FileOps& ops, const std::string& target, const FileIden
   if (real == nullptr) Fail("Cannot find");
   real_path_ = real;
   std::free(real);
-
-  static std::atomic<unsigned> counter{0};
-  const std::string dir = Directory(real_path_);
-  for (int attempt = 0;; ++attempt) {
-    temp_path_ = dir + "/." + BaseName(real_path_) + ".tidra-" + std::to_string(getpid()) + "-" +
-                 std::to_string(counter++) + ".tmp";
-    fd_ = ops_.Open(temp_path_, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd_ >= 0) break;
-    if (errno != EEXIST || attempt > 100) {
-      temp_path_.clear();
-      Fail("Cannot create a temporary file beside");
-    }
-  }
+  fd_ = CreateTemporaryBeside(ops_, real_path_, 0600, &temp_path_);
+  if (fd_ < 0) Fail("Cannot create a temporary file beside");
 }
 
 Replacement::~Replacement() { Abandon(); }

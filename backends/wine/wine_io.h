@@ -149,10 +149,18 @@ bool StatFile(const std::string& path, FileIdentity* identity);
 // Whether the mode bits let the current user write the file (root: whether it has any write bit).
 bool ModeAllowsWriting(const FileIdentity& identity);
 
-// Removes the temporary files that replacements of the file at `path` left beside it when their
-// process ended before it could (killed, or the machine stopped): ".NAME.tidra-PID-N.tmp" of a
-// PID that no process has now. A file of a running process stays, whatever that process is.
+// The temporary files of Tidra beside a file: ".NAME.tidra-PID-N.tmp", PID the process that made
+// it. A new one for the file at path (that may not exist yet), open for writing, created with
+// mode (umask applied), its name in *temp; -1 with errno set on failure.
+int CreateTemporaryBeside(FileOps& ops, const std::string& path, mode_t mode, std::string* temp);
+
+// Removes the temporary files that writes of the file at `path` left beside it when their process
+// ended before it could (killed, or the machine stopped): ".NAME.tidra-PID-N.tmp" of a PID that
+// no process has now. A file of a running process stays, whatever that process is.
 void RemoveDeadTemporaries(FileOps& ops, const std::string& path);
+// The same for every file in the folder dir: a new file's name changes from run to run (a
+// backup's carries the time), so its leftovers are known by the folder alone.
+void RemoveDeadTemporariesIn(FileOps& ops, const std::string& dir);
 
 // A replacement of one file in the making. Write() appends; Finish() completes the temporary
 // file (permissions and owner of the old file, flushed to disk); Install() renames it over the

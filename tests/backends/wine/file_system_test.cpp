@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -13,7 +14,6 @@
 #include <string>
 
 #include "testing/faulty_file_system.h"
-
 #include "testing/scratch_folder.h"
 
 namespace tidra {
@@ -195,6 +195,43 @@ TEST_F(RealFileSystemTest, ANewFileIsCreatedOnlyWhereNothingStands) {
   EXPECT_FALSE(CreateNewFileAtomically(Path("missing/file"), "x"));
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(Entries(), (std::set<std::string>{"dangling", "dir", "link", "new", "old"}));
+}
+
+// A write killed half-way leaves its temporary file beside the path, named for its process; the
+// next write in that folder removes it, and every other one whose process has ended, whatever file
+// it was for, but never one of a running process.
+TEST_F(RealFileSystemTest, TemporariesOfKilledWritesGoWithTheNextWrite) {
+  const pid_t killed = ::fork();
+  if (killed == 0) {
+    // Killed by the size limit in the middle of its write, leaving no core behind.
+    const rlimit no_core{0, 0};
+    const rlimit small{4096, 4096};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::signal(SIGXFSZ, SIG_DFL);
+    CreateNewFileAtomically(Path("b1.reg"), std::string(100000, 'x'));
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(killed, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  const std::set<std::string> left = Entries();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left.begin()->starts_with(".b1.reg.tidra-" + std::to_string(killed) + "-")) << *left.begin();
+
+  const pid_t running = ::fork();
+  if (running == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string alive = ".b1.reg.tidra-" + std::to_string(running) + "-0.tmp";
+  const std::string other = ".settings.ini.tidra-" + std::to_string(killed) + "-3.tmp";
+  const std::string not_ours = ".b1.reg.tidra-x-1.tmp";
+  for (const std::string& name : {alive, other, not_ours}) Put(name, "partial");
+  EXPECT_TRUE(CreateNewFileAtomically(Path("b2.reg"), "data"));
+  EXPECT_EQ(Entries(), (std::set<std::string>{"b2.reg", alive, not_ours}));
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
 }
 
 TEST_F(RealFileSystemTest, DeleteRemovesOnlyFiles) {
