@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -70,6 +71,16 @@ int FileOps::Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str());
 }
 int FileOps::Unlink(const std::string& path) { return ::unlink(path.c_str()); }
+int FileOps::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
+int FileOps::Fchown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
+ssize_t FileOps::Flistxattr(int fd, char* list, std::size_t size) { return ::flistxattr(fd, list, size); }
+ssize_t FileOps::Fgetxattr(int fd, const char* name, void* value, std::size_t size) {
+  return ::fgetxattr(fd, name, value, size);
+}
+int FileOps::Fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) {
+  return ::fsetxattr(fd, name, value, size, flags);
+}
+int FileOps::Fremovexattr(int fd, const char* name) { return ::fremovexattr(fd, name); }
 
 FileOps& FileOps::Default() {
   static FileOps ops;
@@ -427,8 +438,103 @@ int CreateTemporaryBeside(FileOps& ops, const std::string& path, mode_t mode, st
   }
 }
 
+namespace {
+
+// The extended attributes of the open file, name and value. False with errno set; a file system
+// without them gives none.
+bool ReadAttributes(FileOps& ops, int fd, std::vector<std::pair<std::string, std::string>>* out) {
+  out->clear();
+  std::string names;
+  for (;;) {
+    const ssize_t size = ops.Flistxattr(fd, nullptr, 0);
+    if (size < 0) return errno == ENOTSUP;
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = size == 0 ? 0 : ops.Flistxattr(fd, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return false;  // ERANGE: one was added meanwhile
+  }
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    std::string value;
+    ssize_t got = -1;
+    for (;;) {
+      const ssize_t size = ops.Fgetxattr(fd, name.c_str(), nullptr, 0);
+      if (size < 0) break;
+      value.resize(static_cast<std::size_t>(size));
+      got = size == 0 ? 0 : ops.Fgetxattr(fd, name.c_str(), value.data(), value.size());
+      if (got >= 0 || errno != ERANGE) break;  // ERANGE: it grew meanwhile
+    }
+    if (got < 0) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      return false;
+    }
+    value.resize(static_cast<std::size_t>(got));
+    out->emplace_back(name, std::move(value));
+  }
+  return true;
+}
+
+}  // namespace
+
+const char* CarryOverAttributes(FileOps& ops, const std::string& old_path, const FileIdentity& old, int fd) {
+  // The old file's attributes, read through the file itself. A file the user may write but not
+  // read is opened for writing, which changes nothing.
+  constexpr int kFlags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+  int from = ops.Open(old_path, O_RDONLY | kFlags, 0);
+  if (from < 0 && errno == EACCES) from = ops.Open(old_path, O_WRONLY | kFlags, 0);
+  if (from < 0) return "read the attributes of";
+  std::vector<std::pair<std::string, std::string>> wanted;
+  const bool read = ReadAttributes(ops, from, &wanted);
+  const int error = errno;
+  ::close(from);  // only read: nothing to lose
+  errno = error;
+  if (!read) return "read the attributes of";
+  std::vector<std::pair<std::string, std::string>> had;
+  if (!ReadAttributes(ops, fd, &had)) return "read the attributes of the new";
+
+  // The owner first: a change of owner may clear the set-user-ID and set-group-ID bits. A chown
+  // that is not allowed leaves the file ours, which it then was anyway.
+  struct stat now{};
+  if (::fstat(fd, &now) != 0) return "examine the new";
+  if ((now.st_uid != old.uid || now.st_gid != old.gid) && ops.Fchown(fd, old.uid, old.gid) != 0 &&
+      errno != EPERM) {
+    return "set the owner of the new";
+  }
+  // Then the attributes but the access list, while the new file can still be written (a user.*
+  // attribute needs write permission), then the mode, then the access list: the mode's group bits
+  // would otherwise become the list's mask, and widen it.
+  constexpr std::string_view kAccessList = "system.posix_acl_access";
+  auto find = [](const std::vector<std::pair<std::string, std::string>>& list, const std::string& name) {
+    return std::find_if(list.begin(), list.end(), [&name](const auto& a) { return a.first == name; });
+  };
+  for (const auto& [name, value] : had) {
+    if (find(wanted, name) == wanted.end() && ops.Fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) {
+      return "remove the attributes that the old file lacks from the new";
+    }
+  }
+  auto set = [&ops, fd](const std::pair<std::string, std::string>& attribute) {
+    const auto& [name, value] = attribute;
+    return ops.Fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0;
+  };
+  for (const auto& attribute : wanted) {
+    if (attribute.first == kAccessList) continue;
+    const auto there = find(had, attribute.first);
+    if ((there == had.end() || there->second != attribute.second) && !set(attribute)) {
+      return "copy the extended attributes to the new";
+    }
+  }
+  if (ops.Fchmod(fd, old.mode & 07777) != 0) return "set the permissions of the new";
+  const auto list = find(wanted, std::string(kAccessList));
+  if (list != wanted.end() && !set(*list)) return "copy the access list to the new";
+  return nullptr;
+}
+
 Replacement::Replacement(FileOps& ops, const std::string& target, const FileIdentity& old)
-    : ops_(ops), target_(target), mode_(old.mode & 07777), uid_(old.uid), gid_(old.gid) {
+    : ops_(ops), target_(target), old_(old) {
   // A link is followed to the file it names: that file is replaced beside itself, atomically,
   // and the link keeps pointing at it.
   char* real = ::realpath(target.c_str(), nullptr);
@@ -475,10 +581,9 @@ void Replacement::Write(std::string_view data) {
 }
 
 void Replacement::Finish() {
-  // The old file's permissions and owner (a chown that is not allowed leaves the file ours,
-  // which it then was anyway).
-  if (::fchmod(fd_, mode_) != 0) Fail("Cannot set the permissions of the new");
-  if (::fchown(fd_, uid_, gid_) != 0 && errno != EPERM) Fail("Cannot set the owner of the new");
+  if (const char* failed = CarryOverAttributes(ops_, real_path_, old_, fd_)) {
+    Fail(std::string("Cannot ") + failed);
+  }
   if (ops_.Fsync(fd_) != 0) Fail("Cannot flush the new");
   const int fd = fd_;
   fd_ = -1;

@@ -29,6 +29,12 @@ class FileOps {
   virtual int Close(int fd);
   virtual int Rename(const std::string& from, const std::string& to);
   virtual int Unlink(const std::string& path);
+  virtual int Fchmod(int fd, mode_t mode);
+  virtual int Fchown(int fd, uid_t uid, gid_t gid);
+  virtual ssize_t Flistxattr(int fd, char* list, std::size_t size);
+  virtual ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size);
+  virtual int Fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags);
+  virtual int Fremovexattr(int fd, const char* name);
 
   static FileOps& Default();
 };
@@ -162,10 +168,18 @@ void RemoveDeadTemporaries(FileOps& ops, const std::string& path);
 // backup's carries the time), so its leftovers are known by the folder alone.
 void RemoveDeadTemporariesIn(FileOps& ops, const std::string& dir);
 
+// Gives the new file open at fd what the old one at old_path carries besides its bytes: its owner
+// and group where the user may give them, its permission bits, its access list and its other
+// extended attributes, and none that the new file got when it was made (a folder's default
+// access list): it grants nothing the old one did not. Gives nullptr, or what failed ("set the
+// permissions of") with errno set.
+const char* CarryOverAttributes(FileOps& ops, const std::string& old_path, const FileIdentity& old, int fd);
+
 // A replacement of one file in the making. Write() appends; Finish() completes the temporary
-// file (permissions and owner of the old file, flushed to disk); Install() renames it over the
-// file. Until Install() succeeds the old file is untouched; a replacement dropped before that
-// removes its temporary file. Errors throw tidra::Exception naming the file.
+// file (owner, permissions, access list and extended attributes of the old file, as
+// CarryOverAttributes gives them; flushed to disk); Install() renames it over the file. Until
+// Install() succeeds the old file is untouched; a replacement dropped before that removes its
+// temporary file. Errors throw tidra::Exception naming the file.
 class Replacement {
  public:
   // target may be a symbolic link: the file it points at is replaced, the link stays.
@@ -191,9 +205,7 @@ class Replacement {
   int fd_ = -1;
   off_t written_ = 0;
   bool installed_ = false;
-  mode_t mode_;
-  uid_t uid_;
-  gid_t gid_;
+  FileIdentity old_;
 };
 
 }  // namespace tidra::wine

@@ -4,10 +4,12 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -15,11 +17,13 @@
 
 #include "testing/faulty_file_system.h"
 #include "testing/scratch_folder.h"
+#include "testing/whole_file.h"
 
 namespace tidra {
 namespace {
 
 namespace fsys = std::filesystem;
+using testsupport::WholeFile;
 
 class RealFileSystemTest : public ::testing::Test {
  protected:
@@ -111,6 +115,27 @@ TEST_F(RealFileSystemTest, ReplaceKeepsTheOldMode) {
     ::chmod(Path("file").c_str(), 0600);
     EXPECT_EQ(Get("file"), "new");
   }
+}
+
+// A replaced file (the settings file, AUTOEXEC.BAT) keeps its access list and other extended
+// attributes, its mode with the list's mask unwidened, and gains none from the folder's default
+// access list.
+TEST_F(RealFileSystemTest, ReplaceKeepsTheAccessListAndAttributesAndAddsNone) {
+  const std::string file = Path("file");
+  Put("file", "old");
+  ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+  const std::string list = testsupport::AccessList(6, {{65534, 6}}, 4, 6, 4);
+  const std::string folder_default = testsupport::AccessList(7, {{65534, 7}}, 5, 7, 5);
+  if (::setxattr(file.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0 ||
+      ::setxattr(file.c_str(), "user.tidra", "kept", 4, 0) != 0 ||
+      ::setxattr(dir_.c_str(), "system.posix_acl_default", folder_default.data(), folder_default.size(), 0) != 0) {
+    GTEST_SKIP() << "the file system takes no access lists or extended attributes: " << std::strerror(errno);
+  }
+  WholeFile expected = WholeFile::Of(file);
+  expected.bytes = "new";
+  ASSERT_TRUE(fs_.WriteFileAtomically(file, "new"));
+  EXPECT_EQ(WholeFile::Of(file), expected);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"file"}));
 }
 
 TEST_F(RealFileSystemTest, ReadOnlyFileIsNotReplaced) {

@@ -4,6 +4,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -22,6 +23,8 @@
 #include "core/registry/winutil.h"
 #include "core/text/utf.h"
 #include "testing/sample_prefix.h"
+#include "testing/whole_file.h"
+#include "testing/wine_file_ops.h"
 #include "testing/wine_ten_cleanups.h"
 #include "testing/wine_test_prefix.h"
 
@@ -30,13 +33,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using testing::FaultyOps;
 using testing::ScratchPrefix;
+using testsupport::AccessList;
 using testsupport::SplitLines;
+using testsupport::WholeFile;
 
 constexpr KeyHandle kHkcu = RootKeyValue(RegKey::HKEY_CURRENT_USER);
 constexpr KeyHandle kHklm = RootKeyValue(RegKey::HKEY_LOCAL_MACHINE);
 constexpr KeyHandle kHku = RootKeyValue(RegKey::HKEY_USERS);
 constexpr const char* kFiles[] = {"system.reg", "user.reg", "userdef.reg"};
+constexpr std::uint32_t kNobody = 65534;
 
 // The same text but for the timestamps of sections.
 ::testing::AssertionResult SameButTimestamps(const std::string& a, const std::string& b) {
@@ -106,6 +113,13 @@ class WinePrefixStoreTest : public ::testing::Test {
     }
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  // The three registry files, each whole.
+  std::map<std::string, WholeFile> Files() {
+    std::map<std::string, WholeFile> files;
+    for (const char* name : kFiles) files[name] = WholeFile::Of(prefix_.File(name));
+    return files;
   }
 
   ScratchPrefix prefix_;
@@ -745,46 +759,6 @@ TEST_F(WinePrefixStoreTest, AFileWithSeveralHardLinksIsRefused) {
   EXPECT_TRUE(OnDisk("system.reg") == Original("system.reg"));
 }
 
-// Fails one chosen system call, the nth of its kind.
-class FaultyOps : public FileOps {
- public:
-  enum class Call { kOpen, kWrite, kFsync, kClose, kRename };
-  FaultyOps(Call call, int nth) : call_(call), nth_(nth) {}
-
-  int Open(const std::string& p, int flags, mode_t mode) override {
-    return Hit(Call::kOpen) ? Fail() : FileOps::Open(p, flags, mode);
-  }
-  ssize_t Write(int fd, const char* d, std::size_t n) override {
-    // Half of the data reaches the file before the failure, as with a full disk.
-    if (Hit(Call::kWrite)) {
-      (void)!FileOps::Write(fd, d, n / 2);
-      return Fail();
-    }
-    return FileOps::Write(fd, d, n);
-  }
-  int Fsync(int fd) override { return Hit(Call::kFsync) ? Fail() : FileOps::Fsync(fd); }
-  int Close(int fd) override {
-    if (Hit(Call::kClose)) {
-      FileOps::Close(fd);
-      return Fail();
-    }
-    return FileOps::Close(fd);
-  }
-  int Rename(const std::string& a, const std::string& b) override {
-    return Hit(Call::kRename) ? Fail() : FileOps::Rename(a, b);
-  }
-  void Disarm() { nth_ = -1; }
-
- private:
-  bool Hit(Call c) { return c == call_ && nth_ > 0 && --nth_ == 0; }
-  static int Fail() {
-    errno = EIO;
-    return -1;
-  }
-  Call call_;
-  int nth_;
-};
-
 struct FaultCase {
   const char* step;
   FaultyOps::Call call;
@@ -827,6 +801,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"write second temp", FaultyOps::Call::kWrite, 3},
                       FaultCase{"flush temp", FaultyOps::Call::kFsync, 2},
                       FaultCase{"close temp", FaultyOps::Call::kClose, 1},
+                      FaultCase{"set the mode", FaultyOps::Call::kChmod, 2},
                       FaultCase{"rename first", FaultyOps::Call::kRename, 1}));
 
 // The digest that tells whether a file read again is the file read before: the same however the
@@ -987,6 +962,85 @@ TEST_F(WinePrefixStoreTest, AFailedSecondRenameLeavesEachFileWhole) {
   store->Commit();
   EXPECT_TRUE(OnDisk("user.reg") == store->Serialize(WinePrefixStore::kUser));
 }
+
+// user::rw-, user:nobody:rw-, group::r--, mask::rw-, other::r--: mode 0664, whose group bits are
+// the mask's, not the group's.
+const std::string kFileAccessList = AccessList(6, {{kNobody, 6}}, 4, 6, 4);
+const std::string kFolderDefault = AccessList(7, {{kNobody, 7}}, 5, 7, 5);
+
+struct AttributeCase {
+  const char* what;
+  std::map<std::string, std::string> file;  // user.reg's attributes
+  std::string folder_default;               // the prefix folder's default access list, if any
+};
+void PrintTo(const AttributeCase& c, std::ostream* out) { *out << c.what; }
+
+class SavedFileAttributes : public WinePrefixStoreTest,
+                            public ::testing::WithParamInterface<AttributeCase> {
+ protected:
+  void SetUp() override {
+    const std::string user = prefix_.File("user.reg");
+    ASSERT_EQ(chmod(user.c_str(), 0664), 0);
+    auto set = [](const std::string& path, const char* name, const std::string& value) {
+      return setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+    };
+    for (const auto& [name, value] : GetParam().file) {
+      if (!set(user, name.c_str(), value)) GTEST_SKIP() << "the file system takes no " << name << ": " << strerror(errno);
+    }
+    if (!GetParam().folder_default.empty() && !set(prefix_.dir(), "system.posix_acl_default", GetParam().folder_default)) {
+      GTEST_SKIP() << "the file system takes no default access list: " << strerror(errno);
+    }
+  }
+  void ChangeUserReg(WinePrefixStore& store) {
+    KeyHandle k = 0;
+    ASSERT_EQ(store.CreateKey(kHkcu, "Software\\Tidra", reg::kKeyAllAccess, &k), reg::kSuccess);
+    store.CloseKey(k);
+  }
+};
+
+// The new file carries the old one's access list and extended attributes, its mode with the
+// list's mask unwidened, and none of the folder's default list that a new file gets.
+TEST_P(SavedFileAttributes, AreTheOldFilesAndNoMore) {
+  const std::string user = prefix_.File("user.reg");
+  const WholeFile before = WholeFile::Of(user);
+  auto store = OpenStore();
+  ChangeUserReg(*store);
+  store->Commit();
+  WholeFile after = WholeFile::Of(user);
+  EXPECT_TRUE(after.bytes == store->Serialize(WinePrefixStore::kUser));
+  after.bytes = before.bytes;
+  EXPECT_EQ(after, before);
+}
+
+// When they cannot be carried over, the save refuses, naming the file, and writes nothing.
+TEST_P(SavedFileAttributes, ThatCannotBeCarriedOverStopTheCommit) {
+  const auto before = Files();
+  const std::vector<std::string> entries = PrefixEntries();
+  for (FaultyOps::Call call : {FaultyOps::Call::kListAttributes, FaultyOps::Call::kGetAttribute,
+                               FaultyOps::Call::kSetAttribute, FaultyOps::Call::kChmod}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    FaultyOps ops(call, 1);
+    auto store = OpenStore(&ops);
+    ChangeUserReg(*store);
+    if (call == FaultyOps::Call::kSetAttribute && GetParam().file.empty()) continue;  // none to set
+    try {
+      store->Commit();
+      ADD_FAILURE() << "committed";
+    } catch (const Exception& e) {
+      EXPECT_THAT(e.what(), HasSubstr(prefix_.File("user.reg") + ": Input/output error"));
+    }
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(PrefixEntries(), entries);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SavedFileAttributes,
+    ::testing::Values(
+        AttributeCase{"AccessListAndAttribute", {{"system.posix_acl_access", kFileAccessList}, {"user.tidra", "kept"}}, ""},
+        AttributeCase{"FoldersDefaultAccessList", {}, kFolderDefault},
+        AttributeCase{"Both", {{"system.posix_acl_access", kFileAccessList}}, kFolderDefault}),
+    [](const ::testing::TestParamInfo<AttributeCase>& info) { return std::string(info.param.what); });
 
 // Every key's values as the tree gives them, by path.
 std::map<std::u16string, std::vector<RegValue>> AllValues(TreeStore& store) {
