@@ -1,9 +1,14 @@
 #pragma once
 // Doubles of the prefix store's file operations: one that fails a chosen system call, the disk
-// left as that real failure would leave it.
+// left as that real failure would leave it, and two that report what only another user or root
+// could make real (another owner, an inode flag).
+
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "backends/wine/wine_io.h"
 
@@ -59,6 +64,38 @@ class FaultyOps : public FileOps {
   }
   Call call_;
   int nth_;
+};
+
+// Reports chosen inode flags for chosen real paths, the system's for the others.
+class FlagOps : public FileOps {
+ public:
+  int GetFlags(const std::string& path, int* flags) override {
+    const auto it = flags_.find(path);
+    if (it == flags_.end()) return FileOps::GetFlags(path, flags);
+    *flags = it->second;
+    return 0;
+  }
+  std::map<std::string, int> flags_;
+};
+
+// Reports another owner, and a mode, for one path, as though another user had made it.
+class OwnerOps : public FileOps {
+ public:
+  OwnerOps(std::string path, uid_t owner, mode_t mode = 0)
+      : path_(std::move(path)), owner_(owner), mode_(mode) {}
+  int Stat(const std::string& path, struct stat* st) override {
+    const int result = FileOps::Stat(path, st);
+    if (result == 0 && path == path_) {
+      st->st_uid = owner_;
+      if (mode_ != 0) st->st_mode = (st->st_mode & S_IFMT) | mode_;
+    }
+    return result;
+  }
+
+ private:
+  std::string path_;
+  uid_t owner_;
+  mode_t mode_;
 };
 
 }  // namespace tidra::wine::testing

@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -71,6 +73,7 @@ int FileOps::Rename(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str());
 }
 int FileOps::Unlink(const std::string& path) { return ::unlink(path.c_str()); }
+int FileOps::Stat(const std::string& path, struct stat* st) { return ::stat(path.c_str(), st); }
 int FileOps::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int FileOps::Fchown(int fd, uid_t uid, gid_t gid) { return ::fchown(fd, uid, gid); }
 ssize_t FileOps::Flistxattr(int fd, char* list, std::size_t size) { return ::flistxattr(fd, list, size); }
@@ -81,6 +84,15 @@ int FileOps::Fsetxattr(int fd, const char* name, const void* value, std::size_t 
   return ::fsetxattr(fd, name, value, size, flags);
 }
 int FileOps::Fremovexattr(int fd, const char* name) { return ::fremovexattr(fd, name); }
+int FileOps::GetFlags(const std::string& path, int* flags) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  const int result = ::ioctl(fd, FS_IOC_GETFLAGS, flags);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return result;
+}
 
 FileOps& FileOps::Default() {
   static FileOps ops;
@@ -436,6 +448,36 @@ int CreateTemporaryBeside(FileOps& ops, const std::string& path, mode_t mode, st
       return -1;
     }
   }
+}
+
+namespace {
+
+bool HasFlag(FileOps& ops, const std::string& path, int which) {
+  int flags = 0;
+  return ops.GetFlags(path, &flags) == 0 && (flags & which) != 0;
+}
+
+}  // namespace
+
+bool MayReplace(FileOps& ops, const std::string& path, const FileIdentity& identity) {
+  constexpr int kFixed = FS_IMMUTABLE_FL | FS_APPEND_FL;
+  if (!ModeAllowsWriting(identity)) return false;
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return false;
+  const std::string file = real;
+  std::free(real);
+  if (HasFlag(ops, file, kFixed)) return false;
+  const std::string dir = Directory(file);
+  struct stat folder{};
+  if (ops.Stat(dir, &folder) != 0 || HasFlag(ops, dir, kFixed)) return false;
+  const uid_t user = ::geteuid();
+  if (user == 0) {
+    if ((folder.st_mode & 0222) == 0) return false;
+  } else if ((ModeBitsForCurrentUser(folder.st_uid, folder.st_gid, folder.st_mode) & 3u) != 3u) {
+    return false;
+  }
+  // In a sticky folder only the file's owner, the folder's or root may rename over a file.
+  return (folder.st_mode & S_ISVTX) == 0 || user == 0 || user == identity.uid || user == folder.st_uid;
 }
 
 namespace {

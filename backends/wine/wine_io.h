@@ -4,6 +4,7 @@
 // The system calls go through FileOps so that tests can make any of them fail: as root the
 // kernel lets every write through.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
@@ -29,12 +30,16 @@ class FileOps {
   virtual int Close(int fd);
   virtual int Rename(const std::string& from, const std::string& to);
   virtual int Unlink(const std::string& path);
+  virtual int Stat(const std::string& path, struct stat* st);
   virtual int Fchmod(int fd, mode_t mode);
   virtual int Fchown(int fd, uid_t uid, gid_t gid);
   virtual ssize_t Flistxattr(int fd, char* list, std::size_t size);
   virtual ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size);
   virtual int Fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags);
   virtual int Fremovexattr(int fd, const char* name);
+  // The inode flags (FS_IOC_GETFLAGS: FS_IMMUTABLE_FL, FS_APPEND_FL, ...) of the file or folder
+  // at path; -1 with errno set on failure (ENOTTY or EOPNOTSUPP where the file system has none).
+  virtual int GetFlags(const std::string& path, int* flags);
 
   static FileOps& Default();
 };
@@ -154,6 +159,15 @@ bool StatFile(const std::string& path, FileIdentity* identity);
 
 // Whether the mode bits let the current user write the file (root: whether it has any write bit).
 bool ModeAllowsWriting(const FileIdentity& identity);
+
+// Whether a rename beside the file at path (links followed) can replace it, judged before
+// anything is written, so that a save of several files never stops after the first: the mode
+// bits let the current user write it (ModeAllowsWriting); it carries neither the immutable nor
+// the append-only flag; and its folder lets the user make and rename entries: the folder's mode
+// bits (write and search; root, whom the kernel lets through, any write bit, as for a file),
+// neither flag on it, and where it is sticky (as /tmp is), the user owns the file or the folder
+// or is root. Flags a file system cannot tell count as none.
+bool MayReplace(FileOps& ops, const std::string& path, const FileIdentity& identity);
 
 // The temporary files of Tidra beside a file: ".NAME.tidra-PID-N.tmp", PID the process that made
 // it. A new one for the file at path (that may not exist yet), open for writing, created with

@@ -41,6 +41,10 @@ constexpr std::size_t kValuesWindow = kDigestBlock;
   throw Exception(ErrorKind::kFileCreate, Utf8ToCp932(message));
 }
 
+[[noreturn]] void ThrowReadOnly(const std::string& path) {
+  ThrowUnwritten(path + " is read-only. Nothing was written.");
+}
+
 std::string ChangedSinceRead(const std::string& path) {
   return path + " was changed by another program since Tidra read it. Nothing was written; run "
                 "Tidra again to work on the new contents.";
@@ -446,7 +450,7 @@ std::u16string WinePrefixStore::Load(FileId id) {
   if (!file.source.EndsAsOpened(ops, opened, &file.identity)) ThrowNotRead(path);
   file.loaded_size = size;
   file.as_loaded = true;
-  file.read_only = !ModeAllowsWriting(file.identity);
+  file.read_only = !MayReplace(ops, path, file.identity);
   return branch;
 }
 
@@ -570,6 +574,9 @@ WinePrefixStore::NewFile WinePrefixStore::StartNewFile(FileId f) const {
     ThrowUnwritten(FilePath(f) +
                    " has several hard links, and replacing it would separate them. Nothing was written.");
   }
+  // Made read-only since it was loaded (a flag or its folder's permissions, which the file's
+  // identity does not show).
+  if (!MayReplace(*options_.ops, FilePath(f), files_[f].identity)) ThrowReadOnly(FilePath(f));
   NewFile file;
   file.replacement = std::make_unique<Replacement>(*options_.ops, FilePath(f), files_[f].identity);
   return file;
@@ -614,7 +621,7 @@ void WinePrefixStore::Commit() {
   const std::vector<FileId> changed = ChangedFiles();
   if (changed.empty()) return;
   for (FileId f : changed) {
-    if (files_[f].read_only) ThrowUnwritten(FilePath(f) + " is read-only. Nothing was written.");
+    if (files_[f].read_only) ThrowReadOnly(FilePath(f));
   }
   // Nothing is written while a server runs.
   CheckNoServer(prefix_, options_.server_tmp_root);

@@ -21,8 +21,9 @@
 //   (run again to work on the new contents; checked again once the new files are complete, just
 //   before they are put in place), or when a file has several hard links (replacing it would
 //   split them, and rewriting it in place, as Wine does, is not crash-safe).
-// - A registry file whose mode bits do not let the user write it gives read access only: an open
-//   of one of its keys asking for more fails with kAccessDenied. So do the keys that no file holds
+// - A registry file that a rename cannot replace (MayReplace: its mode bits, its immutable or
+//   append-only flag, its folder's permissions and flags) gives read access only: an open of one
+//   of its keys asking for more fails with kAccessDenied. So do the keys that no file holds
 //   (HKEY_USERS itself and anything below it outside the two user branches).
 
 #include <array>

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -22,6 +23,7 @@
 #include "core/registry/registry.h"
 #include "core/registry/winutil.h"
 #include "core/text/utf.h"
+#include "testing/file_flag.h"
 #include "testing/sample_prefix.h"
 #include "testing/whole_file.h"
 #include "testing/wine_file_ops.h"
@@ -34,8 +36,11 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using testing::FaultyOps;
+using testing::FlagOps;
+using testing::OwnerOps;
 using testing::ScratchPrefix;
 using testsupport::AccessList;
+using testsupport::FileFlag;
 using testsupport::SplitLines;
 using testsupport::WholeFile;
 
@@ -1041,6 +1046,113 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"FoldersDefaultAccessList", {}, kFolderDefault},
         AttributeCase{"Both", {{"system.posix_acl_access", kFileAccessList}}, kFolderDefault}),
     [](const ::testing::TestParamInfo<AttributeCase>& info) { return std::string(info.param.what); });
+
+// A file that a rename cannot replace, for a flag on it or on its folder or the folder's
+// permissions, is read-only from the start: the clean-ups that need it pass over its keys, and a
+// save of the others never stops half-way on it.
+TEST_F(WinePrefixStoreTest, AFileARenameCannotReplaceIsReadOnly) {
+  struct Case {
+    const char* what;
+    const char* file;  // nullptr: the folder
+    int flags;
+    mode_t folder_mode;
+  } cases[] = {{"immutable file", "user.reg", FS_IMMUTABLE_FL, 0700},
+               {"append-only file", "user.reg", FS_APPEND_FL, 0700},
+               {"immutable folder", nullptr, FS_IMMUTABLE_FL, 0700},
+               {"append-only folder", nullptr, FS_APPEND_FL, 0700},
+               {"folder without write bits", nullptr, 0, 0555}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlagOps ops;
+    ops.flags_[fs::canonical(c.file ? prefix_.File(c.file) : prefix_.dir())] = c.flags;
+    ASSERT_EQ(chmod(prefix_.dir().c_str(), c.folder_mode), 0);
+    auto store = OpenStore(&ops);
+    ASSERT_EQ(chmod(prefix_.dir().c_str(), 0700), 0);
+    EXPECT_TRUE(store->IsReadOnly(WinePrefixStore::kUser));
+    EXPECT_EQ(store->IsReadOnly(WinePrefixStore::kSystem), c.file == nullptr);
+    KeyHandle k = 0;
+    EXPECT_EQ(store->OpenKey(kHkcu, "Control Panel", reg::kKeyAllAccess, &k), reg::kAccessDenied);
+  }
+  // And nothing else makes a file read-only.
+  FlagOps none;
+  auto store = OpenStore(&none);
+  for (int f = 0; f < WinePrefixStore::kFileCount; ++f) EXPECT_FALSE(store->IsReadOnly(static_cast<WinePrefixStore::FileId>(f)));
+}
+
+// A file made so after it was loaded is found before the first rename, and nothing is written.
+TEST_F(WinePrefixStoreTest, AFileMadeUnreplaceableSinceLoadingStopsTheCommitBeforeAnyRename) {
+  FlagOps ops;
+  auto store = OpenStore(&ops);
+  SetFontValue(*store);
+  KeyHandle k = 0;
+  ASSERT_EQ(store->CreateKey(kHkcu, "Software\\Tidra", reg::kKeyAllAccess, &k), reg::kSuccess);
+  store->CloseKey(k);
+  const auto before = Files();
+  const std::vector<std::string> entries = PrefixEntries();
+  ops.flags_[fs::canonical(prefix_.File("user.reg"))] = FS_IMMUTABLE_FL;
+  try {
+    store->Commit();
+    ADD_FAILURE() << "committed";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), prefix_.File("user.reg") + " is read-only. Nothing was written.");
+  }
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(PrefixEntries(), entries);
+}
+
+// The flag set for real, as chattr +i sets it: even root cannot replace the file.
+TEST_F(WinePrefixStoreTest, AnImmutableFileIsReadOnlyEvenForRoot) {
+  const FileFlag immutable(prefix_.File("user.reg"), FS_IMMUTABLE_FL);
+  if (!immutable.set()) {
+    GTEST_SKIP() << "cannot make a file immutable here (" << strerror(errno)
+                 << "): that needs root and a file system with the flag, which tmpfs lacks";
+  }
+  const WholeFile before = WholeFile::Of(prefix_.File("user.reg"));
+  auto store = OpenStore();
+  EXPECT_TRUE(store->IsReadOnly(WinePrefixStore::kUser));
+  EXPECT_FALSE(store->IsReadOnly(WinePrefixStore::kSystem));
+  SetFontValue(*store);
+  store->Commit();
+  EXPECT_TRUE(OnDisk("system.reg") == store->Serialize(WinePrefixStore::kSystem));
+  EXPECT_EQ(WholeFile::Of(prefix_.File("user.reg")), before);
+}
+
+// In a sticky folder (as /tmp is) the kernel lets only the file's owner, the folder's or root
+// rename over a file; so for anyone else the file is read-only.
+TEST_F(WinePrefixStoreTest, InAStickyFolderOnlyAnOwnerMayReplace) {
+  if (geteuid() != 0) GTEST_SKIP() << "becoming another user needs root";
+  constexpr uid_t kUser = 54322;
+  constexpr uid_t kOther = 54321;
+  const std::string folder = prefix_.root() + "/sticky";
+  const std::string file = folder + "/user.reg";
+  fs::create_directory(folder);
+  ASSERT_EQ(chmod(prefix_.root().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  ScratchPrefix::WriteText(file, "x");
+  ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  struct Case {
+    uid_t file_owner;
+    uid_t folder_owner;
+    mode_t folder_mode;
+    bool may;
+  } cases[] = {{kOther, kOther, 01777, false},
+               {kUser, kOther, 01777, true},
+               {kOther, kUser, 01777, true},
+               {kOther, kOther, 0777, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.file_owner << " " << c.folder_owner << " " << std::oct << c.folder_mode);
+    EXPECT_EQ(ExitStatusOfChild([&] {
+                if (setgroups(0, nullptr) != 0 || setgid(kUser) != 0 || setuid(kUser) != 0) return 2;
+                OwnerOps ops(folder, c.folder_owner, c.folder_mode);
+                FileIdentity identity;
+                identity.uid = c.file_owner;
+                identity.gid = kOther;
+                identity.mode = S_IFREG | 0666;
+                return MayReplace(ops, file, identity) ? 1 : 0;
+              }),
+              c.may ? 1 : 0);
+  }
+}
 
 // Every key's values as the tree gives them, by path.
 std::map<std::u16string, std::vector<RegValue>> AllValues(TreeStore& store) {

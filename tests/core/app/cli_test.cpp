@@ -3,10 +3,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,7 +21,9 @@
 #include "core/app/cli.h"
 #include "core/registry/reg_export.h"
 #include "core/text/utf.h"
+#include "testing/file_flag.h"
 #include "testing/sample_prefix.h"
+#include "testing/whole_file.h"
 
 namespace tidra {
 namespace {
@@ -295,6 +299,30 @@ TEST(CliTest, AChosenCleanUpPassedOverForAReadOnlyFileIsReportedAndFails) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), static_cast<long>(c.passed_over.size()));
     EXPECT_EQ(Summary(run.Lines()).starts_with("0 keys and 0 values"), !c.others_deleted) << run.out;
   }
+}
+
+// A registry file that a rename cannot replace (here immutable: chattr +i) counts as read-only
+// from the start, even for root: its clean-ups are passed over and named, the others go, and the
+// run does not stop half-way with some files saved.
+TEST(CliTest, AnImmutableFileIsPassedOverAndTheOthersAreCleaned) {
+  SamplePrefix prefix;
+  const std::string user = prefix.File("user.reg").string();
+  const testsupport::FileFlag immutable(user, FS_IMMUTABLE_FL);
+  if (!immutable.set()) {
+    GTEST_SKIP() << "cannot make a file immutable here (" << std::strerror(errno)
+                 << "): that needs root and a file system with the flag, which tmpfs lacks";
+  }
+  const testsupport::WholeFile before = testsupport::WholeFile::Of(user);
+  const std::string system_before = prefix.Read("system.reg");
+  const CliResult run = Cli(Clean(prefix, {"--all"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tidra-cli: --user-software was passed over: it needs " + user +
+                         ", which is read-only\ntidra-cli: --cursor-data was passed over: it needs " + user +
+                         ", which is read-only\n");
+  EXPECT_THAT(run.Lines(), Contains(HasSubstr("- HKEY_LOCAL_MACHINE\\")));
+  EXPECT_THAT(run.Lines(), Not(Contains(HasSubstr("HKEY_CURRENT_USER"))));
+  EXPECT_EQ(testsupport::WholeFile::Of(user), before);
+  EXPECT_NE(prefix.Read("system.reg"), system_before);
 }
 
 TEST(CliTest, ABackupThatCannotBeWrittenStopsEverything) {
