@@ -45,6 +45,16 @@ constexpr std::size_t kValuesWindow = kDigestBlock;
   ThrowUnwritten(path + " is read-only. Nothing was written.");
 }
 
+// The files' names: "system.reg", "system.reg and user.reg", "system.reg, user.reg and userdef.reg".
+std::string Names(const std::vector<WinePrefixStore::FileId>& files) {
+  std::string names;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) names += i + 1 == files.size() ? " and " : ", ";
+    names += WinePrefixStore::FileName(files[i]);
+  }
+  return names;
+}
+
 std::string ChangedSinceRead(const std::string& path) {
   return path + " was changed by another program since Tidra read it. Nothing was written; run "
                 "Tidra again to work on the new contents.";
@@ -454,6 +464,17 @@ std::u16string WinePrefixStore::Load(FileId id) {
   return branch;
 }
 
+std::optional<WinePrefixStore::FileId> WinePrefixStore::FileHolding(std::u16string_view path) const {
+  for (int f = 0; f < kFileCount; ++f) {
+    const std::u16string branch = files_[f].branch->Path();
+    if (path.size() >= branch.size() && CompareRegNames(path.substr(0, branch.size()), branch) == 0 &&
+        (path.size() == branch.size() || path[branch.size()] == u'\\')) {
+      return static_cast<FileId>(f);
+    }
+  }
+  return std::nullopt;
+}
+
 int WinePrefixStore::FileOf(const RegNode& key) const {
   for (const RegNode* n = &key; n != nullptr; n = n->parent) {
     for (int f = 0; f < kFileCount; ++f) {
@@ -638,7 +659,20 @@ void WinePrefixStore::Commit() {
   // Another writer may have replaced or rewritten a file meanwhile: the new files would undo
   // its work unseen. Checked once more after all are complete, just before the first rename.
   for (FileId f : changed) CheckStillAsRead(f);
-  for (std::size_t i = 0; i < changed.size(); ++i) Install(changed[i], written[i]);
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    try {
+      Install(changed[i], written[i]);
+    } catch (const Exception& e) {
+      if (i == 0) throw;
+      // Each file is whole, but the prefix now holds some of the changes: say which.
+      const std::vector<FileId> saved(changed.begin(), changed.begin() + static_cast<std::ptrdiff_t>(i));
+      const std::vector<FileId> left(changed.begin() + static_cast<std::ptrdiff_t>(i), changed.end());
+      const std::string which = Names(saved) + (saved.size() == 1 ? " was saved; " : " were saved; ") +
+                                Names(left) +
+                                (left.size() == 1 ? " was left as it was: " : " were left as they were: ");
+      throw Exception(ErrorKind::kFileCreate, Utf8ToCp932(which) + e.what());
+    }
+  }
 }
 
 }  // namespace tidra::wine

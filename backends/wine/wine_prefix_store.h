@@ -20,7 +20,9 @@
 //   nothing, when a server runs for the prefix, when a file changed on disk since it was read
 //   (run again to work on the new contents; checked again once the new files are complete, just
 //   before they are put in place), or when a file has several hard links (replacing it would
-//   split them, and rewriting it in place, as Wine does, is not crash-safe).
+//   split them, and rewriting it in place, as Wine does, is not crash-safe). Should a rename fail
+//   all the same once another has been made, the error names the files saved and those left as
+//   they were.
 // - A registry file that a rename cannot replace (MayReplace: its mode bits, its immutable or
 //   append-only flag, its folder's permissions and flags) gives read access only: an open of one
 //   of its keys asking for more fails with kAccessDenied. So do the keys that no file holds
@@ -29,6 +31,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +72,9 @@ class WinePrefixStore : public TreeStore {
   bool IsReadOnly(FileId file) const { return files_[file].read_only; }
   std::string FilePath(FileId file) const;
   const std::string& prefix() const { return prefix_; }
+  // The file that holds the key at path, as QueryKeyPathW names it; nullopt for a key no file
+  // holds.
+  std::optional<FileId> FileHolding(std::u16string_view path) const;
 
   static const char* FileName(FileId file);
 

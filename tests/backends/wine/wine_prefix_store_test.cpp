@@ -951,7 +951,7 @@ TEST_F(WinePrefixStoreTest, AServerStartingWhileTheNewFilesAreWrittenStopsTheCom
 }
 
 // Once the first file is in place, a failed rename of the second leaves each file whole: the
-// first new, the second old; the next commit writes the second.
+// first new, the second old, as the error says; the next commit writes the second.
 TEST_F(WinePrefixStoreTest, AFailedSecondRenameLeavesEachFileWhole) {
   FaultyOps ops(FaultyOps::Call::kRename, 2);
   auto store = OpenStore(&ops);
@@ -959,7 +959,13 @@ TEST_F(WinePrefixStoreTest, AFailedSecondRenameLeavesEachFileWhole) {
   KeyHandle k = 0;
   ASSERT_EQ(store->CreateKey(kHkcu, "Software\\Tidra", reg::kKeyAllAccess, &k), reg::kSuccess);
   store->CloseKey(k);
-  EXPECT_THROW(store->Commit(), Exception);
+  try {
+    store->Commit();
+    ADD_FAILURE() << "committed";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "system.reg was saved; user.reg was left as it was: Cannot replace " +
+                                         prefix_.File("user.reg") + ": Input/output error.");
+  }
   EXPECT_TRUE(OnDisk("system.reg") == store->Serialize(WinePrefixStore::kSystem));
   EXPECT_TRUE(OnDisk("user.reg") == Original("user.reg"));
   EXPECT_FALSE(store->IsChanged(WinePrefixStore::kSystem));

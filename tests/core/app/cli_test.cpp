@@ -24,6 +24,7 @@
 #include "testing/file_flag.h"
 #include "testing/sample_prefix.h"
 #include "testing/whole_file.h"
+#include "testing/wine_file_ops.h"
 
 namespace tidra {
 namespace {
@@ -50,9 +51,10 @@ struct CliResult {
   }
 };
 
-CliResult Cli(std::vector<std::string> args) {
+// ops: the file operations of the prefix store (null: the system's own).
+CliResult Cli(std::vector<std::string> args, wine::FileOps* ops = nullptr) {
   std::ostringstream out, err;
-  wine::WineCliSystem system;
+  wine::WineCliSystem system(ops);
   int status = RunCli(args, system, out, err);
   return {status, out.str(), err.str()};
 }
@@ -323,6 +325,41 @@ TEST(CliTest, AnImmutableFileIsPassedOverAndTheOthersAreCleaned) {
   EXPECT_THAT(run.Lines(), Not(Contains(HasSubstr("HKEY_CURRENT_USER"))));
   EXPECT_EQ(testsupport::WholeFile::Of(user), before);
   EXPECT_NE(prefix.Read("system.reg"), system_before);
+}
+
+// Should a rename fail all the same after another file was saved, the run lists what the saved
+// file held, as gone, and says which files hold the clean and which do not.
+TEST(CliTest, ASaveThatStopsAfterAFileWasSavedListsWhatThatFileHeld) {
+  SamplePrefix prefix;
+  {
+    // Something to clean in user.reg too.
+    auto store = wine::WinePrefixStore::Open(prefix.Dir().string());
+    KeyHandle key = 0;
+    ASSERT_EQ(store->CreateKey(RootKeyValue(RegKey::HKEY_CURRENT_USER), "Software\\Empty", reg::kKeyAllAccess, &key),
+              reg::kSuccess);
+    store->CloseKey(key);
+    store->Commit();
+  }
+  const CliResult dry = Cli(Clean(prefix, {"--all", "--dry-run"}));
+  std::vector<std::string> saved;
+  int keys = 0;
+  int values = 0;
+  for (const std::string& line : Listed(dry.Lines())) {
+    if (line.starts_with("- HKEY_CURRENT_USER\\")) continue;
+    saved.push_back(line);
+    ++(line.find('\t') == std::string::npos ? keys : values);
+  }
+  ASSERT_FALSE(saved.empty());
+  ASSERT_LT(saved.size(), Listed(dry.Lines()).size());
+
+  wine::testing::FaultyOps ops(wine::testing::FaultyOps::Call::kRename, 2);  // user.reg's
+  const CliResult run = Cli(Clean(prefix, {"--all"}), &ops);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Listed(run.Lines()), saved);
+  EXPECT_EQ(Summary(run.Lines()),
+            std::to_string(keys) + " keys and " + std::to_string(values) + " values deleted");
+  EXPECT_EQ(run.err, "tidra-cli: system.reg was saved; user.reg was left as it was: Cannot replace " +
+                         prefix.File("user.reg").string() + ": Input/output error.\n");
 }
 
 TEST(CliTest, ABackupThatCannotBeWrittenStopsEverything) {
