@@ -18,6 +18,7 @@ CliSystem::Registry WineCliSystem::OpenRegistry(const std::optional<std::string>
   registry.name = prefix ? *prefix : DefaultPrefixDir();
   PrefixStoreOptions options;
   options.ops = ops_;
+  options.only_reading = only_reading;
   std::unique_ptr<WinePrefixStore> store;
   try {
     store = WinePrefixStore::Open(registry.name, options);

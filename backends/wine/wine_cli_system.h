@@ -15,9 +15,9 @@ class WineCliSystem : public CliSystem {
   // ops: the file operations of the stores it opens (null: the system's own).
   explicit WineCliSystem(FileOps* ops = nullptr) : ops_(ops) {}
 
-  // The prefix of --prefix, else $WINEPREFIX, else ~/.wine. A prefix that a Wine server serves is
-  // refused, but for a run that only reads: that one goes ahead with a warning that the files may
-  // be older than what the server holds.
+  // The prefix of --prefix, else $WINEPREFIX, else ~/.wine. A prefix that a Wine server serves, or
+  // that is not the user's, is refused, but for a run that only reads: that one goes ahead, with a
+  // warning that the files may be older than what the server holds where one does.
   Registry OpenRegistry(const std::optional<std::string>& prefix, bool only_reading) override;
   // A path that is (a link to, or another name of) system.reg, user.reg or userdef.reg of the
   // prefix opened last.

@@ -240,6 +240,8 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
     }
     if (!S_ISREG(st.st_mode)) ThrowUnreadable(NotARegularFile(path));
   }
+  // Wine's own refusal, before its look for a server.
+  if (!options.only_reading) CheckOwnedByYou(prefix, options.ops ? *options.ops : FileOps::Default());
   if (!options.load_while_served) CheckNoServer(prefix, options.server_tmp_root);
 
   // user.reg's second line names the user's branch, and so HKEY_CURRENT_USER.
@@ -641,10 +643,11 @@ void WinePrefixStore::Install(FileId f, NewFile& written) {
 void WinePrefixStore::Commit() {
   const std::vector<FileId> changed = ChangedFiles();
   if (changed.empty()) return;
+  // Nothing is written in another user's prefix, nor while a server runs.
+  CheckOwnedByYou(prefix_, *options_.ops);
   for (FileId f : changed) {
     if (files_[f].read_only) ThrowReadOnly(FilePath(f));
   }
-  // Nothing is written while a server runs.
   CheckNoServer(prefix_, options_.server_tmp_root);
   RemoveLeftovers();
   // Every new file complete before any is put in place. Each is created before the wineserver

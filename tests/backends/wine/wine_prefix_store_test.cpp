@@ -1160,6 +1160,49 @@ TEST_F(WinePrefixStoreTest, InAStickyFolderOnlyAnOwnerMayReplace) {
   }
 }
 
+// Wine serves a prefix only to its owner, and so Tidra writes only the user's own: of another
+// user's prefix nothing is written and nothing created, neither the registry files nor the
+// server's files there and in /tmp. Reading it is allowed, and so is a dry run.
+void ExpectReadButNeverWritten(const ScratchPrefix& prefix, FileOps* ops,
+                               const std::function<std::map<std::string, WholeFile>()>& files) {
+  const auto before = files();
+  PrefixStoreOptions options;
+  options.ops = ops;
+  options.server_tmp_root = prefix.tmp();
+  const std::string refusal = "'" + prefix.dir() + "' is not owned by you. Wine runs in a prefix only for "
+                              "its owner, and Tidra changes nothing in it either: run Tidra as the user "
+                              "who owns it.";
+  try {
+    WinePrefixStore::Open(prefix.dir(), options);
+    ADD_FAILURE() << "opened";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), refusal);
+  }
+  options.only_reading = true;
+  auto store = WinePrefixStore::Open(prefix.dir(), options);
+  SetFontValue(*store);
+  try {
+    store->Commit();
+    ADD_FAILURE() << "committed";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), refusal);
+  }
+  EXPECT_EQ(files(), before);
+  EXPECT_FALSE(fs::exists(prefix.File("wineserver")));
+  EXPECT_TRUE(fs::is_empty(prefix.tmp()));
+}
+
+TEST_F(WinePrefixStoreTest, AnotherUsersPrefixIsReadButNeverWritten) {
+  OwnerOps ops(prefix_.dir(), geteuid() + 1);
+  ExpectReadButNeverWritten(prefix_, &ops, [this] { return Files(); });
+}
+
+TEST_F(WinePrefixStoreTest, AnotherUsersPrefixIsNeverWrittenByRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving the prefix to another user needs root";
+  ASSERT_EQ(chown(prefix_.dir().c_str(), kNobody, kNobody), 0);
+  ExpectReadButNeverWritten(prefix_, nullptr, [this] { return Files(); });
+}
+
 // Every key's values as the tree gives them, by path.
 std::map<std::u16string, std::vector<RegValue>> AllValues(TreeStore& store) {
   std::map<std::u16string, std::vector<RegValue>> out;

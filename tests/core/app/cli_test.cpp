@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <linux/fs.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "backends/wine/wine_cli_system.h"
 #include "backends/wine/wine_prefix_store.h"
+#include "backends/wine/wine_server.h"
 #include "core/app/cli.h"
 #include "core/registry/reg_export.h"
 #include "core/text/utf.h"
@@ -360,6 +363,53 @@ TEST(CliTest, ASaveThatStopsAfterAFileWasSavedListsWhatThatFileHeld) {
             std::to_string(keys) + " keys and " + std::to_string(values) + " values deleted");
   EXPECT_EQ(run.err, "tidra-cli: system.reg was saved; user.reg was left as it was: Cannot replace " +
                          prefix.File("user.reg").string() + ": Input/output error.\n");
+}
+
+// Another user's prefix, which Wine would not run in, is never written: a run that would write
+// it says so in one line and creates nothing, neither in the prefix nor in /tmp; a dry run and an
+// export, which only read, go ahead. Through a double that reports another owner, and for real
+// as root.
+TEST(CliTest, AnotherUsersPrefixIsOnlyRead) {
+  for (const bool really : {false, true}) {
+    SCOPED_TRACE(really ? "chown" : "double");
+    if (really && geteuid() != 0) {
+      std::cout << "[ SKIPPED  ] giving the prefix to another user needs root\n";
+      continue;
+    }
+    SamplePrefix prefix;
+    const std::string dir = prefix.Dir().string();
+    const std::vector<std::string> server_dirs = wine::ServerDirectories(dir);
+    wine::testing::OwnerOps others(dir, geteuid() + 1);
+    wine::FileOps* ops = really ? nullptr : &others;
+    if (really) {
+      ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+    }
+    std::map<std::string, testsupport::WholeFile> before;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      before[entry.path().string()] = testsupport::WholeFile::Of(entry.path().string());
+    }
+
+    for (const std::vector<std::string>& writing :
+         {Clean(prefix, {"--all"}), Clean(prefix, {"--all", "--backup", (prefix.Dir() / "b.reg").string()})}) {
+      const CliResult run = Cli(writing, ops);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "tidra-cli: '" + dir + "' is not owned by you. Wine runs in a prefix only for its "
+                         "owner, and Tidra changes nothing in it either: run Tidra as the user who owns it.\n");
+      EXPECT_EQ(run.out, "");
+    }
+    const CliResult dry = Cli(Clean(prefix, {"--all", "--dry-run"}), ops);
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_THAT(Summary(dry.Lines()), HasSubstr("would be deleted"));
+    const CliResult exported = Cli({"--prefix", dir, "export", kCountries + "\\81"}, ops);
+    EXPECT_EQ(exported.status, 0) << exported.err;
+
+    std::map<std::string, testsupport::WholeFile> after;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      after[entry.path().string()] = testsupport::WholeFile::Of(entry.path().string());
+    }
+    EXPECT_EQ(after, before);
+    for (const std::string& server : server_dirs) EXPECT_FALSE(fs::exists(server)) << server;
+  }
 }
 
 TEST(CliTest, ABackupThatCannotBeWrittenStopsEverything) {
