@@ -1,7 +1,10 @@
 #include "backends/win32/win32_file_system.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "backends/win32/win32_system.h"
 #include "core/platform/file_system.h"
@@ -52,12 +55,67 @@ bool WriteAll(HANDLE file, std::string_view data) {
   return true;
 }
 
+// Tidra's temporary files beside a file are named NAME.tidra-PID-N.tmp, as on Linux: PID the
+// process that made it, so that one left by a process killed while it wrote is known as such.
+constexpr std::wstring_view kMark = L".tidra-";
+constexpr std::wstring_view kEnd = L".tmp";
+
+// The process that made the temporary file of that name; 0 when the name is no temporary file's.
+DWORD TemporaryMaker(std::wstring_view name) {
+  if (name.size() <= kEnd.size() || name.substr(name.size() - kEnd.size()) != kEnd) return 0;
+  name.remove_suffix(kEnd.size());
+  const std::size_t mark = name.rfind(kMark);
+  if (mark == std::wstring_view::npos || mark == 0) return 0;
+  const std::wstring_view middle = name.substr(mark + kMark.size());
+  const std::size_t dash = middle.find(L'-');
+  auto digits = [](std::wstring_view s) {
+    return !s.empty() && s.size() <= 9 &&
+           std::all_of(s.begin(), s.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+  };
+  if (dash == std::wstring_view::npos) return 0;
+  if (!digits(middle.substr(0, dash)) || !digits(middle.substr(dash + 1))) return 0;
+  return static_cast<DWORD>(std::stoul(std::wstring(middle.substr(0, dash))));
+}
+
+// Whether no running process has that id: the system knows none by it, or the one it knows has
+// ended (a handle held elsewhere keeps an ended process known). One that cannot be opened (another
+// user's) runs.
+bool ProcessEnded(DWORD id) {
+  const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, id);
+  if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
+// Removes the temporary files in the folder of path whose process has ended: a new file's name
+// changes from run to run (a backup's carries the time), so its leftovers are known by the folder.
+void RemoveDeadTemporaries(const std::wstring& path) {
+  const std::size_t slash = path.find_last_of(L"\\/");
+  const std::wstring folder = slash == std::wstring::npos ? std::wstring(L".") : path.substr(0, slash);
+  WIN32_FIND_DATAW found;
+  const std::wstring pattern = folder + L"\\*" + std::wstring(kMark) + L"*" + std::wstring(kEnd);
+  const HANDLE find = FindFirstFileW(pattern.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return;
+  std::vector<std::wstring> dead;
+  do {
+    const DWORD id = TemporaryMaker(found.cFileName);
+    if (id != 0 && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && ProcessEnded(id)) {
+      dead.push_back(folder + L"\\" + found.cFileName);
+    }
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  for (const std::wstring& file : dead) DeleteFileW(file.c_str());
+}
+
 // Writes data into a new temporary file beside path and flushes it; gives its name, or empty with
-// the error left in GetLastError.
+// the error left in GetLastError. Those of ended processes there go first.
 std::wstring WriteTemporary(const std::wstring& path, std::string_view data) {
+  RemoveDeadTemporaries(path);
+  static std::atomic<unsigned> counter{0};
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    const std::wstring temporary = path + L".tidra-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                                   std::to_wstring(GetTickCount() + attempt) + L".tmp";
+    const std::wstring temporary = path + std::wstring(kMark) + std::to_wstring(GetCurrentProcessId()) +
+                                   L"-" + std::to_wstring(counter++) + std::wstring(kEnd);
     FileHandle file(CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {

@@ -8,8 +8,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <utility>
+
+#include "backends/wine/wine_io.h"
 
 namespace tidra {
 namespace {
@@ -55,21 +56,18 @@ std::string DirectoryOf(const std::string& path) {
 
 // A file whose write bits are off is not replaced, even by root: as on Windows, a read-only file
 // cannot be emptied, and a rename would otherwise bypass the file's own permission.
-bool MayReplace(const std::string& path, const struct stat& st) {
-  if (::geteuid() == 0) return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+bool MayReplace(const std::string& path, mode_t mode) {
+  if (::geteuid() == 0) return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
   return ::access(path.c_str(), W_OK) == 0;
 }
 
-// A new file beside path, open for writing, with its name in *temp.
-UniqueFd CreateTemporaryBeside(const std::string& path, std::string* temp) {
-  std::random_device random;
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    *temp = path + ".tidra-" + std::to_string(random()) + ".tmp";
-    UniqueFd fd(::open(temp->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-    if (fd.get() >= 0) return fd;
-    if (errno != EEXIST) break;
-  }
-  return UniqueFd();
+// A new file beside path, open for writing, with its name in *temp: named as the prefix store
+// names its own, so that one a killed run left there is known and goes with the next write in
+// that folder.
+UniqueFd NewTemporaryBeside(const std::string& path, std::string* temp) {
+  wine::FileOps& ops = wine::FileOps::Default();
+  wine::RemoveDeadTemporariesIn(ops, DirectoryOf(path));
+  return UniqueFd(wine::CreateTemporaryBeside(ops, path, 0666, temp));
 }
 
 // Makes the last renames or links in the directory of path durable.
@@ -117,22 +115,17 @@ class PosixFileSystem : public FileSystem {
       }
     }
 
-    struct stat old;
-    const bool exists = ::stat(path.c_str(), &old) == 0;
-    if (exists && (!S_ISREG(old.st_mode) || !MayReplace(path, old))) return false;
+    wine::FileIdentity old;
+    const bool exists = wine::StatFile(path, &old);
+    if (exists && (!S_ISREG(old.mode) || !MayReplace(path, old.mode))) return false;
 
     std::string temp;
-    UniqueFd fd = CreateTemporaryBeside(path, &temp);
+    UniqueFd fd = NewTemporaryBeside(path, &temp);
     if (fd.get() < 0) return false;
 
-    bool ok = true;
-    if (exists) {
-      ok = ::fchmod(fd.get(), old.st_mode & 07777) == 0;
-      if (ok && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
-        // Keep the owner where we may (root editing a user's prefix); a refusal is no failure.
-        (void)!::fchown(fd.get(), old.st_uid, old.st_gid);
-      }
-    }
+    // The new file grants what the old one did, and no more: its owner where we may (root editing
+    // a user's prefix), permissions, access list and other attributes.
+    bool ok = !exists || wine::CarryOverAttributes(wine::FileOps::Default(), path, old, fd.get()) == nullptr;
     ok = ok && WriteAll(fd.get(), data) && ::fsync(fd.get()) == 0;
     ok = fd.Close() && ok;
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
@@ -157,7 +150,7 @@ FileSystem& FileSystem::Default() {
 
 bool CreateNewFileAtomically(const std::string& path, std::string_view data) {
   std::string temp;
-  UniqueFd fd = CreateTemporaryBeside(path, &temp);
+  UniqueFd fd = NewTemporaryBeside(path, &temp);
   if (fd.get() < 0) return false;
   bool ok = WriteAll(fd.get(), data) && ::fsync(fd.get()) == 0;
   ok = fd.Close() && ok;

@@ -16,14 +16,16 @@ CliSystem::Registry WineCliSystem::OpenRegistry(const std::optional<std::string>
                                                 bool only_reading) {
   Registry registry;
   registry.name = prefix ? *prefix : DefaultPrefixDir();
+  PrefixStoreOptions options;
+  options.ops = ops_;
+  options.only_reading = only_reading;
   std::unique_ptr<WinePrefixStore> store;
   try {
-    store = WinePrefixStore::Open(registry.name);
+    store = WinePrefixStore::Open(registry.name, options);
   } catch (const Exception& e) {
     if (!only_reading || !IsPrefixServed(e)) throw;
     registry.warning = "a Wine server is running for " + registry.name +
                        "; its registry files may be older than what the server holds";
-    PrefixStoreOptions options;
     options.load_while_served = true;
     store = WinePrefixStore::Open(registry.name, options);
   }
@@ -60,6 +62,12 @@ std::optional<std::string> WineCliSystem::ReadOnlyFileFor(CleanupStep step) {
           : WinePrefixStore::kSystem;  // HKEY_LOCAL_MACHINE, and HKEY_CLASSES_ROOT inside it
   if (opened_ == nullptr || !opened_->IsReadOnly(file)) return std::nullopt;
   return opened_->FilePath(file);
+}
+
+bool WineCliSystem::SavedDespiteFailure(const std::u16string& path) {
+  if (opened_ == nullptr) return false;
+  const std::optional<WinePrefixStore::FileId> file = opened_->FileHolding(path);
+  return file && !opened_->IsChanged(*file);
 }
 
 }  // namespace tidra::wine

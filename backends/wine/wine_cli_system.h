@@ -12,9 +12,12 @@ namespace tidra::wine {
 // end can leave the store's memory to the process's end instead of taking it apart key by key.
 class WineCliSystem : public CliSystem {
  public:
-  // The prefix of --prefix, else $WINEPREFIX, else ~/.wine. A prefix that a Wine server serves is
-  // refused, but for a run that only reads: that one goes ahead with a warning that the files may
-  // be older than what the server holds.
+  // ops: the file operations of the stores it opens (null: the system's own).
+  explicit WineCliSystem(FileOps* ops = nullptr) : ops_(ops) {}
+
+  // The prefix of --prefix, else $WINEPREFIX, else ~/.wine. A prefix that a Wine server serves, or
+  // that is not the user's, is refused, but for a run that only reads: that one goes ahead, with a
+  // warning that the files may be older than what the server holds where one does.
   Registry OpenRegistry(const std::optional<std::string>& prefix, bool only_reading) override;
   // A path that is (a link to, or another name of) system.reg, user.reg or userdef.reg of the
   // prefix opened last.
@@ -22,8 +25,11 @@ class WineCliSystem : public CliSystem {
   void CreateNewFile(const std::string& path, std::string_view bytes) override;
   // user.reg for the clean-ups of HKEY_CURRENT_USER, system.reg for the others.
   std::optional<std::string> ReadOnlyFileFor(CleanupStep step) override;
+  // Whether the file that holds the key was saved (is no longer changed).
+  bool SavedDespiteFailure(const std::u16string& path) override;
 
  private:
+  FileOps* ops_;
   std::shared_ptr<WinePrefixStore> opened_;  // the store OpenRegistry gave last
 };
 

@@ -4,6 +4,7 @@
 // The system calls go through FileOps so that tests can make any of them fail: as root the
 // kernel lets every write through.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <array>
@@ -29,6 +30,16 @@ class FileOps {
   virtual int Close(int fd);
   virtual int Rename(const std::string& from, const std::string& to);
   virtual int Unlink(const std::string& path);
+  virtual int Stat(const std::string& path, struct stat* st);
+  virtual int Fchmod(int fd, mode_t mode);
+  virtual int Fchown(int fd, uid_t uid, gid_t gid);
+  virtual ssize_t Flistxattr(int fd, char* list, std::size_t size);
+  virtual ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size);
+  virtual int Fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags);
+  virtual int Fremovexattr(int fd, const char* name);
+  // The inode flags (FS_IOC_GETFLAGS: FS_IMMUTABLE_FL, FS_APPEND_FL, ...) of the file or folder
+  // at path; -1 with errno set on failure (ENOTTY or EOPNOTSUPP where the file system has none).
+  virtual int GetFlags(const std::string& path, int* flags);
 
   static FileOps& Default();
 };
@@ -149,15 +160,40 @@ bool StatFile(const std::string& path, FileIdentity* identity);
 // Whether the mode bits let the current user write the file (root: whether it has any write bit).
 bool ModeAllowsWriting(const FileIdentity& identity);
 
-// Removes the temporary files that replacements of the file at `path` left beside it when their
-// process ended before it could (killed, or the machine stopped): ".NAME.tidra-PID-N.tmp" of a
-// PID that no process has now. A file of a running process stays, whatever that process is.
+// Whether a rename beside the file at path (links followed) can replace it, judged before
+// anything is written, so that a save of several files never stops after the first: the mode
+// bits let the current user write it (ModeAllowsWriting); it carries neither the immutable nor
+// the append-only flag; and its folder lets the user make and rename entries: the folder's mode
+// bits (write and search; root, whom the kernel lets through, any write bit, as for a file),
+// neither flag on it, and where it is sticky (as /tmp is), the user owns the file or the folder
+// or is root. Flags a file system cannot tell count as none.
+bool MayReplace(FileOps& ops, const std::string& path, const FileIdentity& identity);
+
+// The temporary files of Tidra beside a file: ".NAME.tidra-PID-N.tmp", PID the process that made
+// it. A new one for the file at path (that may not exist yet), open for writing, created with
+// mode (umask applied), its name in *temp; -1 with errno set on failure.
+int CreateTemporaryBeside(FileOps& ops, const std::string& path, mode_t mode, std::string* temp);
+
+// Removes the temporary files that writes of the file at `path` left beside it when their process
+// ended before it could (killed, or the machine stopped): ".NAME.tidra-PID-N.tmp" of a PID that
+// no process has now. A file of a running process stays, whatever that process is.
 void RemoveDeadTemporaries(FileOps& ops, const std::string& path);
+// The same for every file in the folder dir: a new file's name changes from run to run (a
+// backup's carries the time), so its leftovers are known by the folder alone.
+void RemoveDeadTemporariesIn(FileOps& ops, const std::string& dir);
+
+// Gives the new file open at fd what the old one at old_path carries besides its bytes: its owner
+// and group where the user may give them, its permission bits, its access list and its other
+// extended attributes, and none that the new file got when it was made (a folder's default
+// access list): it grants nothing the old one did not. Gives nullptr, or what failed ("set the
+// permissions of") with errno set.
+const char* CarryOverAttributes(FileOps& ops, const std::string& old_path, const FileIdentity& old, int fd);
 
 // A replacement of one file in the making. Write() appends; Finish() completes the temporary
-// file (permissions and owner of the old file, flushed to disk); Install() renames it over the
-// file. Until Install() succeeds the old file is untouched; a replacement dropped before that
-// removes its temporary file. Errors throw tidra::Exception naming the file.
+// file (owner, permissions, access list and extended attributes of the old file, as
+// CarryOverAttributes gives them; flushed to disk); Install() renames it over the file. Until
+// Install() succeeds the old file is untouched; a replacement dropped before that removes its
+// temporary file. Errors throw tidra::Exception naming the file.
 class Replacement {
  public:
   // target may be a symbolic link: the file it points at is replaced, the link stays.
@@ -183,9 +219,7 @@ class Replacement {
   int fd_ = -1;
   off_t written_ = 0;
   bool installed_ = false;
-  mode_t mode_;
-  uid_t uid_;
-  gid_t gid_;
+  FileIdentity old_;
 };
 
 }  // namespace tidra::wine

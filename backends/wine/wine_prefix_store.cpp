@@ -41,6 +41,20 @@ constexpr std::size_t kValuesWindow = kDigestBlock;
   throw Exception(ErrorKind::kFileCreate, Utf8ToCp932(message));
 }
 
+[[noreturn]] void ThrowReadOnly(const std::string& path) {
+  ThrowUnwritten(path + " is read-only. Nothing was written.");
+}
+
+// The files' names: "system.reg", "system.reg and user.reg", "system.reg, user.reg and userdef.reg".
+std::string Names(const std::vector<WinePrefixStore::FileId>& files) {
+  std::string names;
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i > 0) names += i + 1 == files.size() ? " and " : ", ";
+    names += WinePrefixStore::FileName(files[i]);
+  }
+  return names;
+}
+
 std::string ChangedSinceRead(const std::string& path) {
   return path + " was changed by another program since Tidra read it. Nothing was written; run "
                 "Tidra again to work on the new contents.";
@@ -226,6 +240,8 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
     }
     if (!S_ISREG(st.st_mode)) ThrowUnreadable(NotARegularFile(path));
   }
+  // Wine's own refusal, before its look for a server.
+  if (!options.only_reading) CheckOwnedByYou(prefix, options.ops ? *options.ops : FileOps::Default());
   if (!options.load_while_served) CheckNoServer(prefix, options.server_tmp_root);
 
   // user.reg's second line names the user's branch, and so HKEY_CURRENT_USER.
@@ -446,8 +462,19 @@ std::u16string WinePrefixStore::Load(FileId id) {
   if (!file.source.EndsAsOpened(ops, opened, &file.identity)) ThrowNotRead(path);
   file.loaded_size = size;
   file.as_loaded = true;
-  file.read_only = !ModeAllowsWriting(file.identity);
+  file.read_only = !MayReplace(ops, path, file.identity);
   return branch;
+}
+
+std::optional<WinePrefixStore::FileId> WinePrefixStore::FileHolding(std::u16string_view path) const {
+  for (int f = 0; f < kFileCount; ++f) {
+    const std::u16string branch = files_[f].branch->Path();
+    if (path.size() >= branch.size() && CompareRegNames(path.substr(0, branch.size()), branch) == 0 &&
+        (path.size() == branch.size() || path[branch.size()] == u'\\')) {
+      return static_cast<FileId>(f);
+    }
+  }
+  return std::nullopt;
 }
 
 int WinePrefixStore::FileOf(const RegNode& key) const {
@@ -570,6 +597,9 @@ WinePrefixStore::NewFile WinePrefixStore::StartNewFile(FileId f) const {
     ThrowUnwritten(FilePath(f) +
                    " has several hard links, and replacing it would separate them. Nothing was written.");
   }
+  // Made read-only since it was loaded (a flag or its folder's permissions, which the file's
+  // identity does not show).
+  if (!MayReplace(*options_.ops, FilePath(f), files_[f].identity)) ThrowReadOnly(FilePath(f));
   NewFile file;
   file.replacement = std::make_unique<Replacement>(*options_.ops, FilePath(f), files_[f].identity);
   return file;
@@ -613,10 +643,11 @@ void WinePrefixStore::Install(FileId f, NewFile& written) {
 void WinePrefixStore::Commit() {
   const std::vector<FileId> changed = ChangedFiles();
   if (changed.empty()) return;
+  // Nothing is written in another user's prefix, nor while a server runs.
+  CheckOwnedByYou(prefix_, *options_.ops);
   for (FileId f : changed) {
-    if (files_[f].read_only) ThrowUnwritten(FilePath(f) + " is read-only. Nothing was written.");
+    if (files_[f].read_only) ThrowReadOnly(FilePath(f));
   }
-  // Nothing is written while a server runs.
   CheckNoServer(prefix_, options_.server_tmp_root);
   RemoveLeftovers();
   // Every new file complete before any is put in place. Each is created before the wineserver
@@ -631,7 +662,20 @@ void WinePrefixStore::Commit() {
   // Another writer may have replaced or rewritten a file meanwhile: the new files would undo
   // its work unseen. Checked once more after all are complete, just before the first rename.
   for (FileId f : changed) CheckStillAsRead(f);
-  for (std::size_t i = 0; i < changed.size(); ++i) Install(changed[i], written[i]);
+  for (std::size_t i = 0; i < changed.size(); ++i) {
+    try {
+      Install(changed[i], written[i]);
+    } catch (const Exception& e) {
+      if (i == 0) throw;
+      // Each file is whole, but the prefix now holds some of the changes: say which.
+      const std::vector<FileId> saved(changed.begin(), changed.begin() + static_cast<std::ptrdiff_t>(i));
+      const std::vector<FileId> left(changed.begin() + static_cast<std::ptrdiff_t>(i), changed.end());
+      const std::string which = Names(saved) + (saved.size() == 1 ? " was saved; " : " were saved; ") +
+                                Names(left) +
+                                (left.size() == 1 ? " was left as it was: " : " were left as they were: ");
+      throw Exception(ErrorKind::kFileCreate, Utf8ToCp932(which) + e.what());
+    }
+  }
 }
 
 }  // namespace tidra::wine

@@ -19,15 +19,20 @@
 //   a symbolic link names is replaced where it lies and the link stays. It refuses, writing
 //   nothing, when a server runs for the prefix, when a file changed on disk since it was read
 //   (run again to work on the new contents; checked again once the new files are complete, just
-//   before they are put in place), or when a file has several hard links (replacing it would
-//   split them, and rewriting it in place, as Wine does, is not crash-safe).
-// - A registry file whose mode bits do not let the user write it gives read access only: an open
-//   of one of its keys asking for more fails with kAccessDenied. So do the keys that no file holds
+//   before they are put in place), when a file has several hard links (replacing it would
+//   split them, and rewriting it in place, as Wine does, is not crash-safe), or when the prefix
+//   folder is not the user's (CheckOwnedByYou: Wine refuses such a prefix). Should a rename fail
+//   all the same once another has been made, the error names the files saved and those left as
+//   they were.
+// - A registry file that a rename cannot replace (MayReplace: its mode bits, its immutable or
+//   append-only flag, its folder's permissions and flags) gives read access only: an open of one
+//   of its keys asking for more fails with kAccessDenied. So do the keys that no file holds
 //   (HKEY_USERS itself and anything below it outside the two user branches).
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +48,10 @@ struct PrefixStoreOptions {
   // Loads also while a Wine server serves the prefix, for reading: the files may then be older
   // than what the server holds, and Commit() still refuses.
   bool load_while_served = false;
+  // Opens the prefix to be read only (a dry run, an export): it may then be another user's, as
+  // Wine's check is at the start of a server, which reading does not need. Commit() refuses
+  // such a prefix all the same.
+  bool only_reading = false;
   // Bytes of a file read at a time (a longer section is read whole): small enough to stay in the
   // processor's cache.
   std::size_t window = 256 << 10;
@@ -56,8 +65,9 @@ class WinePrefixStore : public TreeStore {
   using Options = PrefixStoreOptions;
 
   // Loads the prefix. Throws tidra::Exception naming the path for a missing or unreadable prefix
-  // or file, FormatError for a file that is not in Wine's format, ServerRunning when a Wine
-  // server serves the prefix (unless options.load_while_served).
+  // or file, or a prefix the user does not own (unless options.only_reading), FormatError for a
+  // file that is not in Wine's format, ServerRunning when a Wine server serves the prefix (unless
+  // options.load_while_served).
   static std::unique_ptr<WinePrefixStore> Open(const std::string& prefix, Options options = {});
 
   void Commit() override;
@@ -68,6 +78,9 @@ class WinePrefixStore : public TreeStore {
   bool IsReadOnly(FileId file) const { return files_[file].read_only; }
   std::string FilePath(FileId file) const;
   const std::string& prefix() const { return prefix_; }
+  // The file that holds the key at path, as QueryKeyPathW names it; nullopt for a key no file
+  // holds.
+  std::optional<FileId> FileHolding(std::u16string_view path) const;
 
   static const char* FileName(FileId file);
 

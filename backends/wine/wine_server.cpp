@@ -234,6 +234,15 @@ std::vector<std::string> ServerDirectories(const std::string& prefix, const std:
   return dirs;
 }
 
+void CheckOwnedByYou(const std::string& prefix, FileOps& ops) {
+  struct stat st{};
+  if (ops.Stat(prefix, &st) != 0) Fail("Cannot examine the Wine prefix", prefix);
+  if (st.st_uid == geteuid()) return;
+  throw Exception(Utf8ToCp932("'" + prefix + "' is not owned by you. Wine runs in a prefix only for "
+                              "its owner, and Tidra changes nothing in it either: run Tidra as the "
+                              "user who owns it."));
+}
+
 // A server is judged by its lock alone: one killed outright leaves its socket behind, and the
 // next Wine to start takes the lock and removes that socket itself.
 void CheckNoServer(const std::string& prefix, const std::string& tmp_root) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "backends/wine/wine_io.h"
 #include "core/text/exception.h"
 
 namespace tidra::wine {
@@ -44,6 +45,12 @@ inline bool IsPrefixServed(const Exception& e) {
 // Throws Exception when the prefix cannot be examined.
 std::vector<std::string> ServerDirectories(const std::string& prefix,
                                            const std::string& tmp_root = "/tmp");
+
+// Wine serves a prefix only to the user who owns its folder ("'DIR' is not owned by you"): what
+// anyone else wrote there or in /tmp for its server would belong to them, and the owner's next
+// Wine would fail on it. Throws Exception saying so unless the folder's owner (ops.Stat) is the
+// effective user. Creates nothing.
+void CheckOwnedByYou(const std::string& prefix, FileOps& ops = FileOps::Default());
 
 // Throws ServerRunning when a server serves the prefix (TidraRunning when another Tidra holds the
 // lock). Creates nothing.

@@ -311,7 +311,16 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
   const std::vector<RecordedDeletion>* made = &recording.Record();
   if (!options.dry_run) {
     made = &recording.Apply();
-    store.Commit();
+    try {
+      store.Commit();
+    } catch (const Exception&) {
+      // What a commit saved before it failed is gone: it is listed before the error.
+      std::vector<RecordedDeletion> saved;
+      std::copy_if(made->begin(), made->end(), std::back_inserter(saved),
+                   [&system](const RecordedDeletion& d) { return system.SavedDespiteFailure(d.path); });
+      if (!saved.empty()) Report(Listing(saved, current_user), options, system, out, err);
+      throw;
+    }
   }
   const bool passed_over = Report(Listing(*made, current_user), options, system, out, err);
   for (const std::string& line : unreachable) err << "tidra-cli: " << line << '\n';

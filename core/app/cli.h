@@ -62,6 +62,11 @@ class CliSystem {
   // read-only (the step is then passed over); nullopt when it can be written.
   virtual std::optional<std::string> ReadOnlyFileFor(CleanupStep step) = 0;
 
+  // After a commit that failed: whether the change at the key that path names (as QueryKeyPathW
+  // names it) was saved all the same, as a registry kept in several files may have saved some of
+  // them first. The default: nothing was.
+  virtual bool SavedDespiteFailure(const std::u16string& /*path*/) { return false; }
+
   // Whether --prefix names the registry, a Wine prefix's files; false where the runs work on the
   // running system's own registry, as the help then says.
   virtual bool TakesPrefix() const { return true; }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include "testing/sample_prefix.h"
-
 #include "testing/scratch_folder.h"
+#include "testing/whole_file.h"
 
 namespace tidra::e2e {
 namespace {
@@ -187,6 +188,30 @@ TEST(WindowEndToEnd, PrefixServedByAWineServerIsLeftAlone) {
   EXPECT_THAT(sample.Log(), HasSubstr("error\t"));
   EXPECT_THAT(sample.Log(), Not(HasSubstr("click")));
   EXPECT_EQ(sample.Reg("system.reg"), before);
+}
+
+// Another user's prefix, which Wine would not run in, is never written, not even by root: the
+// window says so in its error box and never opens, the follow-up run included, and nothing is
+// created in the prefix.
+TEST(WindowEndToEnd, AnotherUsersPrefixIsLeftAlone) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving the prefix to another user needs root";
+  WindowRun sample;
+  ASSERT_EQ(chown(sample.prefix().c_str(), 65534, 65534), 0);
+  auto files = [&sample] {
+    std::map<std::string, testsupport::WholeFile> files;
+    for (const auto& entry : fs::directory_iterator(sample.prefix())) {
+      files[entry.path().string()] = testsupport::WholeFile::Of(entry.path().string());
+    }
+    return files;
+  };
+  const auto before = files();
+  for (const char* args : {"", "msg"}) {
+    SCOPED_TRACE(args);
+    EXPECT_NE(sample.Run("tick TimeZone\nclick cbGO\nclose\n", args), 0);
+    EXPECT_THAT(sample.Log(), HasSubstr("error\t'" + sample.prefix().string() + "' is not owned by you."));
+    EXPECT_THAT(sample.Log(), Not(HasSubstr("click")));
+  }
+  EXPECT_EQ(files(), before);
 }
 
 // The RunOnce line as Wine's file holds it: the program's path on drive Z:, then " msg".

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -196,6 +197,40 @@ TEST(Win32FileSystemTest, ANewFileIsNeverWrittenOverAnything) {
   EXPECT_NE(CreateNewFileAtomically(folder / "missing\\backup.reg", "x"),
             static_cast<unsigned long>(ERROR_SUCCESS));
   EXPECT_EQ(folder.Names(), std::vector<std::string>{"backup.reg"});
+}
+
+// A write killed half-way leaves its temporary file, named for its process; the next write in
+// that folder removes every one whose process has ended, whatever file it was for, and never one
+// of a running process.
+TEST(Win32FileSystemTest, TemporariesOfEndedProcessesGoWithTheNextWrite) {
+  TempFolder folder;
+  // A process that has ended: this program, run to do nothing.
+  wchar_t self[MAX_PATH];
+  ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+  std::wstring command = L"\"" + std::wstring(self) + L"\" --gtest_filter=-*";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  ASSERT_TRUE(CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr,
+                             nullptr, &startup, &process));
+  WaitForSingleObject(process.hProcess, INFINITE);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  const std::string ended = std::to_string(process.dwProcessId);
+  const std::string running = std::to_string(GetCurrentProcessId());
+  const std::string alive = "b1.reg.tidra-" + running + "-99.tmp";
+  const std::string not_ours = "b1.reg.tidra-x-1.tmp";
+  for (const std::string& name :
+       {"b1.reg.tidra-" + ended + "-0.tmp", "tidra.ini.tidra-" + ended + "-7.tmp", alive, not_ours}) {
+    const HANDLE file = CreateFileW(Wide(folder / name).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+    CloseHandle(file);
+  }
+  EXPECT_EQ(CreateNewFileAtomically(folder / "b2.reg", "data"), static_cast<unsigned long>(ERROR_SUCCESS));
+  std::vector<std::string> names = folder.Names();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{alive, not_ours, "b2.reg"}));
 }
 
 // The window's backups: a new file each run, made in a folder that need not exist yet, and never

@@ -3,23 +3,27 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 
 #include "testing/faulty_file_system.h"
-
 #include "testing/scratch_folder.h"
+#include "testing/whole_file.h"
 
 namespace tidra {
 namespace {
 
 namespace fsys = std::filesystem;
+using testsupport::WholeFile;
 
 class RealFileSystemTest : public ::testing::Test {
  protected:
@@ -113,6 +117,27 @@ TEST_F(RealFileSystemTest, ReplaceKeepsTheOldMode) {
   }
 }
 
+// A replaced file (the settings file, AUTOEXEC.BAT) keeps its access list and other extended
+// attributes, its mode with the list's mask unwidened, and gains none from the folder's default
+// access list.
+TEST_F(RealFileSystemTest, ReplaceKeepsTheAccessListAndAttributesAndAddsNone) {
+  const std::string file = Path("file");
+  Put("file", "old");
+  ASSERT_EQ(::chmod(file.c_str(), 0664), 0);
+  const std::string list = testsupport::AccessList(6, {{65534, 6}}, 4, 6, 4);
+  const std::string folder_default = testsupport::AccessList(7, {{65534, 7}}, 5, 7, 5);
+  if (::setxattr(file.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0 ||
+      ::setxattr(file.c_str(), "user.tidra", "kept", 4, 0) != 0 ||
+      ::setxattr(dir_.c_str(), "system.posix_acl_default", folder_default.data(), folder_default.size(), 0) != 0) {
+    GTEST_SKIP() << "the file system takes no access lists or extended attributes: " << std::strerror(errno);
+  }
+  WholeFile expected = WholeFile::Of(file);
+  expected.bytes = "new";
+  ASSERT_TRUE(fs_.WriteFileAtomically(file, "new"));
+  EXPECT_EQ(WholeFile::Of(file), expected);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"file"}));
+}
+
 TEST_F(RealFileSystemTest, ReadOnlyFileIsNotReplaced) {
   // Root could rename over it; the file's own mode says no, as on Windows.
   Put("file", "old");
@@ -195,6 +220,43 @@ TEST_F(RealFileSystemTest, ANewFileIsCreatedOnlyWhereNothingStands) {
   EXPECT_FALSE(CreateNewFileAtomically(Path("missing/file"), "x"));
   EXPECT_EQ(errno, ENOENT);
   EXPECT_EQ(Entries(), (std::set<std::string>{"dangling", "dir", "link", "new", "old"}));
+}
+
+// A write killed half-way leaves its temporary file beside the path, named for its process; the
+// next write in that folder removes it, and every other one whose process has ended, whatever file
+// it was for, but never one of a running process.
+TEST_F(RealFileSystemTest, TemporariesOfKilledWritesGoWithTheNextWrite) {
+  const pid_t killed = ::fork();
+  if (killed == 0) {
+    // Killed by the size limit in the middle of its write, leaving no core behind.
+    const rlimit no_core{0, 0};
+    const rlimit small{4096, 4096};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    std::signal(SIGXFSZ, SIG_DFL);
+    CreateNewFileAtomically(Path("b1.reg"), std::string(100000, 'x'));
+    ::_exit(0);
+  }
+  int status = 0;
+  ::waitpid(killed, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  const std::set<std::string> left = Entries();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left.begin()->starts_with(".b1.reg.tidra-" + std::to_string(killed) + "-")) << *left.begin();
+
+  const pid_t running = ::fork();
+  if (running == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  const std::string alive = ".b1.reg.tidra-" + std::to_string(running) + "-0.tmp";
+  const std::string other = ".settings.ini.tidra-" + std::to_string(killed) + "-3.tmp";
+  const std::string not_ours = ".b1.reg.tidra-x-1.tmp";
+  for (const std::string& name : {alive, other, not_ours}) Put(name, "partial");
+  EXPECT_TRUE(CreateNewFileAtomically(Path("b2.reg"), "data"));
+  EXPECT_EQ(Entries(), (std::set<std::string>{"b2.reg", alive, not_ours}));
+  ::kill(running, SIGKILL);
+  ::waitpid(running, nullptr, 0);
 }
 
 TEST_F(RealFileSystemTest, DeleteRemovesOnlyFiles) {

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -21,7 +23,10 @@
 #include "core/registry/registry.h"
 #include "core/registry/winutil.h"
 #include "core/text/utf.h"
+#include "testing/file_flag.h"
 #include "testing/sample_prefix.h"
+#include "testing/whole_file.h"
+#include "testing/wine_file_ops.h"
 #include "testing/wine_ten_cleanups.h"
 #include "testing/wine_test_prefix.h"
 
@@ -30,13 +35,20 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using testing::FaultyOps;
+using testing::FlagOps;
+using testing::OwnerOps;
 using testing::ScratchPrefix;
+using testsupport::AccessList;
+using testsupport::FileFlag;
 using testsupport::SplitLines;
+using testsupport::WholeFile;
 
 constexpr KeyHandle kHkcu = RootKeyValue(RegKey::HKEY_CURRENT_USER);
 constexpr KeyHandle kHklm = RootKeyValue(RegKey::HKEY_LOCAL_MACHINE);
 constexpr KeyHandle kHku = RootKeyValue(RegKey::HKEY_USERS);
 constexpr const char* kFiles[] = {"system.reg", "user.reg", "userdef.reg"};
+constexpr std::uint32_t kNobody = 65534;
 
 // The same text but for the timestamps of sections.
 ::testing::AssertionResult SameButTimestamps(const std::string& a, const std::string& b) {
@@ -106,6 +118,13 @@ class WinePrefixStoreTest : public ::testing::Test {
     }
     std::sort(names.begin(), names.end());
     return names;
+  }
+
+  // The three registry files, each whole.
+  std::map<std::string, WholeFile> Files() {
+    std::map<std::string, WholeFile> files;
+    for (const char* name : kFiles) files[name] = WholeFile::Of(prefix_.File(name));
+    return files;
   }
 
   ScratchPrefix prefix_;
@@ -745,46 +764,6 @@ TEST_F(WinePrefixStoreTest, AFileWithSeveralHardLinksIsRefused) {
   EXPECT_TRUE(OnDisk("system.reg") == Original("system.reg"));
 }
 
-// Fails one chosen system call, the nth of its kind.
-class FaultyOps : public FileOps {
- public:
-  enum class Call { kOpen, kWrite, kFsync, kClose, kRename };
-  FaultyOps(Call call, int nth) : call_(call), nth_(nth) {}
-
-  int Open(const std::string& p, int flags, mode_t mode) override {
-    return Hit(Call::kOpen) ? Fail() : FileOps::Open(p, flags, mode);
-  }
-  ssize_t Write(int fd, const char* d, std::size_t n) override {
-    // Half of the data reaches the file before the failure, as with a full disk.
-    if (Hit(Call::kWrite)) {
-      (void)!FileOps::Write(fd, d, n / 2);
-      return Fail();
-    }
-    return FileOps::Write(fd, d, n);
-  }
-  int Fsync(int fd) override { return Hit(Call::kFsync) ? Fail() : FileOps::Fsync(fd); }
-  int Close(int fd) override {
-    if (Hit(Call::kClose)) {
-      FileOps::Close(fd);
-      return Fail();
-    }
-    return FileOps::Close(fd);
-  }
-  int Rename(const std::string& a, const std::string& b) override {
-    return Hit(Call::kRename) ? Fail() : FileOps::Rename(a, b);
-  }
-  void Disarm() { nth_ = -1; }
-
- private:
-  bool Hit(Call c) { return c == call_ && nth_ > 0 && --nth_ == 0; }
-  static int Fail() {
-    errno = EIO;
-    return -1;
-  }
-  Call call_;
-  int nth_;
-};
-
 struct FaultCase {
   const char* step;
   FaultyOps::Call call;
@@ -827,6 +806,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"write second temp", FaultyOps::Call::kWrite, 3},
                       FaultCase{"flush temp", FaultyOps::Call::kFsync, 2},
                       FaultCase{"close temp", FaultyOps::Call::kClose, 1},
+                      FaultCase{"set the mode", FaultyOps::Call::kChmod, 2},
                       FaultCase{"rename first", FaultyOps::Call::kRename, 1}));
 
 // The digest that tells whether a file read again is the file read before: the same however the
@@ -971,7 +951,7 @@ TEST_F(WinePrefixStoreTest, AServerStartingWhileTheNewFilesAreWrittenStopsTheCom
 }
 
 // Once the first file is in place, a failed rename of the second leaves each file whole: the
-// first new, the second old; the next commit writes the second.
+// first new, the second old, as the error says; the next commit writes the second.
 TEST_F(WinePrefixStoreTest, AFailedSecondRenameLeavesEachFileWhole) {
   FaultyOps ops(FaultyOps::Call::kRename, 2);
   auto store = OpenStore(&ops);
@@ -979,13 +959,248 @@ TEST_F(WinePrefixStoreTest, AFailedSecondRenameLeavesEachFileWhole) {
   KeyHandle k = 0;
   ASSERT_EQ(store->CreateKey(kHkcu, "Software\\Tidra", reg::kKeyAllAccess, &k), reg::kSuccess);
   store->CloseKey(k);
-  EXPECT_THROW(store->Commit(), Exception);
+  try {
+    store->Commit();
+    ADD_FAILURE() << "committed";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), "system.reg was saved; user.reg was left as it was: Cannot replace " +
+                                         prefix_.File("user.reg") + ": Input/output error.");
+  }
   EXPECT_TRUE(OnDisk("system.reg") == store->Serialize(WinePrefixStore::kSystem));
   EXPECT_TRUE(OnDisk("user.reg") == Original("user.reg"));
   EXPECT_FALSE(store->IsChanged(WinePrefixStore::kSystem));
   EXPECT_TRUE(store->IsChanged(WinePrefixStore::kUser));
   store->Commit();
   EXPECT_TRUE(OnDisk("user.reg") == store->Serialize(WinePrefixStore::kUser));
+}
+
+// user::rw-, user:nobody:rw-, group::r--, mask::rw-, other::r--: mode 0664, whose group bits are
+// the mask's, not the group's.
+const std::string kFileAccessList = AccessList(6, {{kNobody, 6}}, 4, 6, 4);
+const std::string kFolderDefault = AccessList(7, {{kNobody, 7}}, 5, 7, 5);
+
+struct AttributeCase {
+  const char* what;
+  std::map<std::string, std::string> file;  // user.reg's attributes
+  std::string folder_default;               // the prefix folder's default access list, if any
+};
+void PrintTo(const AttributeCase& c, std::ostream* out) { *out << c.what; }
+
+class SavedFileAttributes : public WinePrefixStoreTest,
+                            public ::testing::WithParamInterface<AttributeCase> {
+ protected:
+  void SetUp() override {
+    const std::string user = prefix_.File("user.reg");
+    ASSERT_EQ(chmod(user.c_str(), 0664), 0);
+    auto set = [](const std::string& path, const char* name, const std::string& value) {
+      return setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+    };
+    for (const auto& [name, value] : GetParam().file) {
+      if (!set(user, name.c_str(), value)) GTEST_SKIP() << "the file system takes no " << name << ": " << strerror(errno);
+    }
+    if (!GetParam().folder_default.empty() && !set(prefix_.dir(), "system.posix_acl_default", GetParam().folder_default)) {
+      GTEST_SKIP() << "the file system takes no default access list: " << strerror(errno);
+    }
+  }
+  void ChangeUserReg(WinePrefixStore& store) {
+    KeyHandle k = 0;
+    ASSERT_EQ(store.CreateKey(kHkcu, "Software\\Tidra", reg::kKeyAllAccess, &k), reg::kSuccess);
+    store.CloseKey(k);
+  }
+};
+
+// The new file carries the old one's access list and extended attributes, its mode with the
+// list's mask unwidened, and none of the folder's default list that a new file gets.
+TEST_P(SavedFileAttributes, AreTheOldFilesAndNoMore) {
+  const std::string user = prefix_.File("user.reg");
+  const WholeFile before = WholeFile::Of(user);
+  auto store = OpenStore();
+  ChangeUserReg(*store);
+  store->Commit();
+  WholeFile after = WholeFile::Of(user);
+  EXPECT_TRUE(after.bytes == store->Serialize(WinePrefixStore::kUser));
+  after.bytes = before.bytes;
+  EXPECT_EQ(after, before);
+}
+
+// When they cannot be carried over, the save refuses, naming the file, and writes nothing.
+TEST_P(SavedFileAttributes, ThatCannotBeCarriedOverStopTheCommit) {
+  const auto before = Files();
+  const std::vector<std::string> entries = PrefixEntries();
+  for (FaultyOps::Call call : {FaultyOps::Call::kListAttributes, FaultyOps::Call::kGetAttribute,
+                               FaultyOps::Call::kSetAttribute, FaultyOps::Call::kChmod}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    FaultyOps ops(call, 1);
+    auto store = OpenStore(&ops);
+    ChangeUserReg(*store);
+    if (call == FaultyOps::Call::kSetAttribute && GetParam().file.empty()) continue;  // none to set
+    try {
+      store->Commit();
+      ADD_FAILURE() << "committed";
+    } catch (const Exception& e) {
+      EXPECT_THAT(e.what(), HasSubstr(prefix_.File("user.reg") + ": Input/output error"));
+    }
+    EXPECT_EQ(Files(), before);
+    EXPECT_EQ(PrefixEntries(), entries);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SavedFileAttributes,
+    ::testing::Values(
+        AttributeCase{"AccessListAndAttribute", {{"system.posix_acl_access", kFileAccessList}, {"user.tidra", "kept"}}, ""},
+        AttributeCase{"FoldersDefaultAccessList", {}, kFolderDefault},
+        AttributeCase{"Both", {{"system.posix_acl_access", kFileAccessList}}, kFolderDefault}),
+    [](const ::testing::TestParamInfo<AttributeCase>& info) { return std::string(info.param.what); });
+
+// A file that a rename cannot replace, for a flag on it or on its folder or the folder's
+// permissions, is read-only from the start: the clean-ups that need it pass over its keys, and a
+// save of the others never stops half-way on it.
+TEST_F(WinePrefixStoreTest, AFileARenameCannotReplaceIsReadOnly) {
+  struct Case {
+    const char* what;
+    const char* file;  // nullptr: the folder
+    int flags;
+    mode_t folder_mode;
+  } cases[] = {{"immutable file", "user.reg", FS_IMMUTABLE_FL, 0700},
+               {"append-only file", "user.reg", FS_APPEND_FL, 0700},
+               {"immutable folder", nullptr, FS_IMMUTABLE_FL, 0700},
+               {"append-only folder", nullptr, FS_APPEND_FL, 0700},
+               {"folder without write bits", nullptr, 0, 0555}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FlagOps ops;
+    ops.flags_[fs::canonical(c.file ? prefix_.File(c.file) : prefix_.dir())] = c.flags;
+    ASSERT_EQ(chmod(prefix_.dir().c_str(), c.folder_mode), 0);
+    auto store = OpenStore(&ops);
+    ASSERT_EQ(chmod(prefix_.dir().c_str(), 0700), 0);
+    EXPECT_TRUE(store->IsReadOnly(WinePrefixStore::kUser));
+    EXPECT_EQ(store->IsReadOnly(WinePrefixStore::kSystem), c.file == nullptr);
+    KeyHandle k = 0;
+    EXPECT_EQ(store->OpenKey(kHkcu, "Control Panel", reg::kKeyAllAccess, &k), reg::kAccessDenied);
+  }
+  // And nothing else makes a file read-only.
+  FlagOps none;
+  auto store = OpenStore(&none);
+  for (int f = 0; f < WinePrefixStore::kFileCount; ++f) EXPECT_FALSE(store->IsReadOnly(static_cast<WinePrefixStore::FileId>(f)));
+}
+
+// A file made so after it was loaded is found before the first rename, and nothing is written.
+TEST_F(WinePrefixStoreTest, AFileMadeUnreplaceableSinceLoadingStopsTheCommitBeforeAnyRename) {
+  FlagOps ops;
+  auto store = OpenStore(&ops);
+  SetFontValue(*store);
+  KeyHandle k = 0;
+  ASSERT_EQ(store->CreateKey(kHkcu, "Software\\Tidra", reg::kKeyAllAccess, &k), reg::kSuccess);
+  store->CloseKey(k);
+  const auto before = Files();
+  const std::vector<std::string> entries = PrefixEntries();
+  ops.flags_[fs::canonical(prefix_.File("user.reg"))] = FS_IMMUTABLE_FL;
+  try {
+    store->Commit();
+    ADD_FAILURE() << "committed";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), prefix_.File("user.reg") + " is read-only. Nothing was written.");
+  }
+  EXPECT_EQ(Files(), before);
+  EXPECT_EQ(PrefixEntries(), entries);
+}
+
+// The flag set for real, as chattr +i sets it: even root cannot replace the file.
+TEST_F(WinePrefixStoreTest, AnImmutableFileIsReadOnlyEvenForRoot) {
+  const FileFlag immutable(prefix_.File("user.reg"), FS_IMMUTABLE_FL);
+  if (!immutable.set()) {
+    GTEST_SKIP() << "cannot make a file immutable here (" << strerror(errno)
+                 << "): that needs root and a file system with the flag, which tmpfs lacks";
+  }
+  const WholeFile before = WholeFile::Of(prefix_.File("user.reg"));
+  auto store = OpenStore();
+  EXPECT_TRUE(store->IsReadOnly(WinePrefixStore::kUser));
+  EXPECT_FALSE(store->IsReadOnly(WinePrefixStore::kSystem));
+  SetFontValue(*store);
+  store->Commit();
+  EXPECT_TRUE(OnDisk("system.reg") == store->Serialize(WinePrefixStore::kSystem));
+  EXPECT_EQ(WholeFile::Of(prefix_.File("user.reg")), before);
+}
+
+// In a sticky folder (as /tmp is) the kernel lets only the file's owner, the folder's or root
+// rename over a file; so for anyone else the file is read-only.
+TEST_F(WinePrefixStoreTest, InAStickyFolderOnlyAnOwnerMayReplace) {
+  if (geteuid() != 0) GTEST_SKIP() << "becoming another user needs root";
+  constexpr uid_t kUser = 54322;
+  constexpr uid_t kOther = 54321;
+  const std::string folder = prefix_.root() + "/sticky";
+  const std::string file = folder + "/user.reg";
+  fs::create_directory(folder);
+  ASSERT_EQ(chmod(prefix_.root().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  ScratchPrefix::WriteText(file, "x");
+  ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+  struct Case {
+    uid_t file_owner;
+    uid_t folder_owner;
+    mode_t folder_mode;
+    bool may;
+  } cases[] = {{kOther, kOther, 01777, false},
+               {kUser, kOther, 01777, true},
+               {kOther, kUser, 01777, true},
+               {kOther, kOther, 0777, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.file_owner << " " << c.folder_owner << " " << std::oct << c.folder_mode);
+    EXPECT_EQ(ExitStatusOfChild([&] {
+                if (setgroups(0, nullptr) != 0 || setgid(kUser) != 0 || setuid(kUser) != 0) return 2;
+                OwnerOps ops(folder, c.folder_owner, c.folder_mode);
+                FileIdentity identity;
+                identity.uid = c.file_owner;
+                identity.gid = kOther;
+                identity.mode = S_IFREG | 0666;
+                return MayReplace(ops, file, identity) ? 1 : 0;
+              }),
+              c.may ? 1 : 0);
+  }
+}
+
+// Wine serves a prefix only to its owner, and so Tidra writes only the user's own: of another
+// user's prefix nothing is written and nothing created, neither the registry files nor the
+// server's files there and in /tmp. Reading it is allowed, and so is a dry run.
+void ExpectReadButNeverWritten(const ScratchPrefix& prefix, FileOps* ops,
+                               const std::function<std::map<std::string, WholeFile>()>& files) {
+  const auto before = files();
+  PrefixStoreOptions options;
+  options.ops = ops;
+  options.server_tmp_root = prefix.tmp();
+  const std::string refusal = "'" + prefix.dir() + "' is not owned by you. Wine runs in a prefix only for "
+                              "its owner, and Tidra changes nothing in it either: run Tidra as the user "
+                              "who owns it.";
+  try {
+    WinePrefixStore::Open(prefix.dir(), options);
+    ADD_FAILURE() << "opened";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), refusal);
+  }
+  options.only_reading = true;
+  auto store = WinePrefixStore::Open(prefix.dir(), options);
+  SetFontValue(*store);
+  try {
+    store->Commit();
+    ADD_FAILURE() << "committed";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()), refusal);
+  }
+  EXPECT_EQ(files(), before);
+  EXPECT_FALSE(fs::exists(prefix.File("wineserver")));
+  EXPECT_TRUE(fs::is_empty(prefix.tmp()));
+}
+
+TEST_F(WinePrefixStoreTest, AnotherUsersPrefixIsReadButNeverWritten) {
+  OwnerOps ops(prefix_.dir(), geteuid() + 1);
+  ExpectReadButNeverWritten(prefix_, &ops, [this] { return Files(); });
+}
+
+TEST_F(WinePrefixStoreTest, AnotherUsersPrefixIsNeverWrittenByRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving the prefix to another user needs root";
+  ASSERT_EQ(chown(prefix_.dir().c_str(), kNobody, kNobody), 0);
+  ExpectReadButNeverWritten(prefix_, nullptr, [this] { return Files(); });
 }
 
 // Every key's values as the tree gives them, by path.

@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -12,8 +13,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -21,10 +24,14 @@
 
 #include "backends/wine/wine_cli_system.h"
 #include "backends/wine/wine_prefix_store.h"
+#include "backends/wine/wine_server.h"
 #include "core/app/cli.h"
 #include "core/registry/reg_export.h"
 #include "core/text/utf.h"
+#include "testing/file_flag.h"
 #include "testing/sample_prefix.h"
+#include "testing/whole_file.h"
+#include "testing/wine_file_ops.h"
 
 namespace tidra {
 namespace {
@@ -51,9 +58,10 @@ struct CliResult {
   }
 };
 
-CliResult Cli(std::vector<std::string> args) {
+// ops: the file operations of the prefix store (null: the system's own).
+CliResult Cli(std::vector<std::string> args, wine::FileOps* ops = nullptr) {
   std::ostringstream out, err;
-  wine::WineCliSystem system;
+  wine::WineCliSystem system(ops);
   int status = RunCli(args, system, out, err);
   return {status, out.str(), err.str()};
 }
@@ -303,6 +311,112 @@ TEST(CliTest, AChosenCleanUpPassedOverForAReadOnlyFileIsReportedAndFails) {
     }
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), static_cast<long>(c.passed_over.size()));
     EXPECT_EQ(Summary(run.Lines()).starts_with("0 keys and 0 values"), !c.others_deleted) << run.out;
+  }
+}
+
+// A registry file that a rename cannot replace (here immutable: chattr +i) counts as read-only
+// from the start, even for root: its clean-ups are passed over and named, the others go, and the
+// run does not stop half-way with some files saved.
+TEST(CliTest, AnImmutableFileIsPassedOverAndTheOthersAreCleaned) {
+  SamplePrefix prefix;
+  const std::string user = prefix.File("user.reg").string();
+  const testsupport::FileFlag immutable(user, FS_IMMUTABLE_FL);
+  if (!immutable.set()) {
+    GTEST_SKIP() << "cannot make a file immutable here (" << std::strerror(errno)
+                 << "): that needs root and a file system with the flag, which tmpfs lacks";
+  }
+  const testsupport::WholeFile before = testsupport::WholeFile::Of(user);
+  const std::string system_before = prefix.Read("system.reg");
+  const CliResult run = Cli(Clean(prefix, {"--all"}));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "tidra-cli: --user-software was passed over: it needs " + user +
+                         ", which is read-only\ntidra-cli: --cursor-data was passed over: it needs " + user +
+                         ", which is read-only\n");
+  EXPECT_THAT(run.Lines(), Contains(HasSubstr("- HKEY_LOCAL_MACHINE\\")));
+  EXPECT_THAT(run.Lines(), Not(Contains(HasSubstr("HKEY_CURRENT_USER"))));
+  EXPECT_EQ(testsupport::WholeFile::Of(user), before);
+  EXPECT_NE(prefix.Read("system.reg"), system_before);
+}
+
+// Should a rename fail all the same after another file was saved, the run lists what the saved
+// file held, as gone, and says which files hold the clean and which do not.
+TEST(CliTest, ASaveThatStopsAfterAFileWasSavedListsWhatThatFileHeld) {
+  SamplePrefix prefix;
+  {
+    // Something to clean in user.reg too.
+    auto store = wine::WinePrefixStore::Open(prefix.Dir().string());
+    KeyHandle key = 0;
+    ASSERT_EQ(store->CreateKey(RootKeyValue(RegKey::HKEY_CURRENT_USER), "Software\\Empty", reg::kKeyAllAccess, &key),
+              reg::kSuccess);
+    store->CloseKey(key);
+    store->Commit();
+  }
+  const CliResult dry = Cli(Clean(prefix, {"--all", "--dry-run"}));
+  std::vector<std::string> saved;
+  int keys = 0;
+  int values = 0;
+  for (const std::string& line : Listed(dry.Lines())) {
+    if (line.starts_with("- HKEY_CURRENT_USER\\")) continue;
+    saved.push_back(line);
+    ++(line.find('\t') == std::string::npos ? keys : values);
+  }
+  ASSERT_FALSE(saved.empty());
+  ASSERT_LT(saved.size(), Listed(dry.Lines()).size());
+
+  wine::testing::FaultyOps ops(wine::testing::FaultyOps::Call::kRename, 2);  // user.reg's
+  const CliResult run = Cli(Clean(prefix, {"--all"}), &ops);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Listed(run.Lines()), saved);
+  EXPECT_EQ(Summary(run.Lines()),
+            std::to_string(keys) + " keys and " + std::to_string(values) + " values deleted");
+  EXPECT_EQ(run.err, "tidra-cli: system.reg was saved; user.reg was left as it was: Cannot replace " +
+                         prefix.File("user.reg").string() + ": Input/output error.\n");
+}
+
+// Another user's prefix, which Wine would not run in, is never written: a run that would write
+// it says so in one line and creates nothing, neither in the prefix nor in /tmp; a dry run and an
+// export, which only read, go ahead. Through a double that reports another owner, and for real
+// as root.
+TEST(CliTest, AnotherUsersPrefixIsOnlyRead) {
+  for (const bool really : {false, true}) {
+    SCOPED_TRACE(really ? "chown" : "double");
+    if (really && geteuid() != 0) {
+      std::cout << "[ SKIPPED  ] giving the prefix to another user needs root\n";
+      continue;
+    }
+    SamplePrefix prefix;
+    const std::string dir = prefix.Dir().string();
+    const std::vector<std::string> server_dirs = wine::ServerDirectories(dir);
+    wine::testing::OwnerOps others(dir, geteuid() + 1);
+    wine::FileOps* ops = really ? nullptr : &others;
+    if (really) {
+      ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
+    }
+    std::map<std::string, testsupport::WholeFile> before;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      before[entry.path().string()] = testsupport::WholeFile::Of(entry.path().string());
+    }
+
+    for (const std::vector<std::string>& writing :
+         {Clean(prefix, {"--all"}), Clean(prefix, {"--all", "--backup", (prefix.Dir() / "b.reg").string()})}) {
+      const CliResult run = Cli(writing, ops);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.err, "tidra-cli: '" + dir + "' is not owned by you. Wine runs in a prefix only for its "
+                         "owner, and Tidra changes nothing in it either: run Tidra as the user who owns it.\n");
+      EXPECT_EQ(run.out, "");
+    }
+    const CliResult dry = Cli(Clean(prefix, {"--all", "--dry-run"}), ops);
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_THAT(Summary(dry.Lines()), HasSubstr("would be deleted"));
+    const CliResult exported = Cli({"--prefix", dir, "export", kCountries + "\\81"}, ops);
+    EXPECT_EQ(exported.status, 0) << exported.err;
+
+    std::map<std::string, testsupport::WholeFile> after;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+      after[entry.path().string()] = testsupport::WholeFile::Of(entry.path().string());
+    }
+    EXPECT_EQ(after, before);
+    for (const std::string& server : server_dirs) EXPECT_FALSE(fs::exists(server)) << server;
   }
 }
 

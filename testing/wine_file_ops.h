@@ -1,0 +1,101 @@
+#pragma once
+// Doubles of the prefix store's file operations: one that fails a chosen system call, the disk
+// left as that real failure would leave it, and two that report what only another user or root
+// could make real (another owner, an inode flag).
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "backends/wine/wine_io.h"
+
+namespace tidra::wine::testing {
+
+// Fails one chosen system call (EIO), the nth of its kind.
+class FaultyOps : public FileOps {
+ public:
+  enum class Call {
+    kOpen, kWrite, kFsync, kClose, kRename, kListAttributes, kGetAttribute, kSetAttribute, kChmod
+  };
+  FaultyOps(Call call, int nth) : call_(call), nth_(nth) {}
+
+  int Open(const std::string& p, int flags, mode_t mode) override {
+    return Hit(Call::kOpen) ? Fail() : FileOps::Open(p, flags, mode);
+  }
+  ssize_t Write(int fd, const char* d, std::size_t n) override {
+    // Half of the data reaches the file before the failure, as with a full disk.
+    if (Hit(Call::kWrite)) {
+      (void)!FileOps::Write(fd, d, n / 2);
+      return Fail();
+    }
+    return FileOps::Write(fd, d, n);
+  }
+  int Fsync(int fd) override { return Hit(Call::kFsync) ? Fail() : FileOps::Fsync(fd); }
+  int Close(int fd) override {
+    if (Hit(Call::kClose)) {
+      FileOps::Close(fd);
+      return Fail();
+    }
+    return FileOps::Close(fd);
+  }
+  int Rename(const std::string& a, const std::string& b) override {
+    return Hit(Call::kRename) ? Fail() : FileOps::Rename(a, b);
+  }
+  ssize_t Flistxattr(int fd, char* list, std::size_t size) override {
+    return Hit(Call::kListAttributes) ? Fail() : FileOps::Flistxattr(fd, list, size);
+  }
+  ssize_t Fgetxattr(int fd, const char* name, void* value, std::size_t size) override {
+    return Hit(Call::kGetAttribute) ? Fail() : FileOps::Fgetxattr(fd, name, value, size);
+  }
+  int Fsetxattr(int fd, const char* name, const void* value, std::size_t size, int flags) override {
+    return Hit(Call::kSetAttribute) ? Fail() : FileOps::Fsetxattr(fd, name, value, size, flags);
+  }
+  int Fchmod(int fd, mode_t mode) override { return Hit(Call::kChmod) ? Fail() : FileOps::Fchmod(fd, mode); }
+  void Disarm() { nth_ = -1; }
+
+ private:
+  bool Hit(Call c) { return c == call_ && nth_ > 0 && --nth_ == 0; }
+  static int Fail() {
+    errno = EIO;
+    return -1;
+  }
+  Call call_;
+  int nth_;
+};
+
+// Reports chosen inode flags for chosen real paths, the system's for the others.
+class FlagOps : public FileOps {
+ public:
+  int GetFlags(const std::string& path, int* flags) override {
+    const auto it = flags_.find(path);
+    if (it == flags_.end()) return FileOps::GetFlags(path, flags);
+    *flags = it->second;
+    return 0;
+  }
+  std::map<std::string, int> flags_;
+};
+
+// Reports another owner, and a mode, for one path, as though another user had made it.
+class OwnerOps : public FileOps {
+ public:
+  OwnerOps(std::string path, uid_t owner, mode_t mode = 0)
+      : path_(std::move(path)), owner_(owner), mode_(mode) {}
+  int Stat(const std::string& path, struct stat* st) override {
+    const int result = FileOps::Stat(path, st);
+    if (result == 0 && path == path_) {
+      st->st_uid = owner_;
+      if (mode_ != 0) st->st_mode = (st->st_mode & S_IFMT) | mode_;
+    }
+    return result;
+  }
+
+ private:
+  std::string path_;
+  uid_t owner_;
+  mode_t mode_;
+};
+
+}  // namespace tidra::wine::testing
