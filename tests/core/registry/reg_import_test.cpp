@@ -259,6 +259,7 @@ std::string Described(const RegFileEntry& e) {
   const std::string name = e.name.empty() ? "@" : "\"" + Utf16ToUtf8(e.name) + "\"";
   switch (e.what) {
     case RegFileEntry::What::kKey: return "[" + Utf16ToUtf8(e.Path()) + "]";
+    case RegFileEntry::What::kLink: return "[" + Utf16ToUtf8(e.Path()) + "] link";
     case RegFileEntry::What::kDeleteKey: return "[-" + Utf16ToUtf8(e.Path()) + "]";
     case RegFileEntry::What::kDeleteValue: return name + "=-";
     case RegFileEntry::What::kValue: break;
