@@ -85,6 +85,20 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Registry clean-up for Windows")
 include(CPack)
 
+# The installer: `cmake --build build-windows --target msi` makes tidra-VERSION-win64.msi with
+# wixl (msitools), from data/windows/tidra.wxs.in. wixl finds the files the .wxs names (the
+# programs and the icon) beside the .wxs, so it is configured into the build folder.
+find_program(TIDRA_WIXL wixl)
+set(TIDRA_WXS ${CMAKE_BINARY_DIR}/tidra.wxs)
+set(TIDRA_MSI ${CMAKE_BINARY_DIR}/tidra-${PROJECT_VERSION}-win64.msi)
+configure_file(${CMAKE_SOURCE_DIR}/data/windows/tidra.wxs.in ${TIDRA_WXS} @ONLY)
+add_custom_command(OUTPUT ${TIDRA_MSI}
+  COMMAND ${TIDRA_WIXL} -a x64 -o ${TIDRA_MSI} ${TIDRA_WXS}
+  DEPENDS ${TIDRA_WXS} tidra tidra-cli
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  VERBATIM)
+add_custom_target(msi DEPENDS ${TIDRA_MSI})
+
 if(TIDRA_BUILD_TESTS)
   enable_testing()
 
@@ -167,6 +181,9 @@ if(TIDRA_BUILD_TESTS)
   # The .zip that cpack makes holds the stripped tidra.exe and tidra-cli.exe and README.txt, and
   # nothing else.
   add_test(NAME windows_zip COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-windows-zip.sh ${CMAKE_BINARY_DIR})
+  # The installer installs, and uninstalls, under Wine in a prefix of its own.
+  add_test(NAME windows_msi COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-windows-msi.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(windows_msi PROPERTIES TIMEOUT 900)
   # The icon, version and manifest of both programs.
   add_test(NAME windows_resources
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-windows-resources.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})
