@@ -181,7 +181,7 @@ if(TIDRA_BUILD_TESTS)
   # The .zip that cpack makes holds the stripped tidra.exe and tidra-cli.exe and README.txt, and
   # nothing else.
   add_test(NAME windows_zip COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-windows-zip.sh ${CMAKE_BINARY_DIR})
-  # The installer installs, and uninstalls, under Wine in a prefix of its own.
+  # The installer installs, upgrades and uninstalls under Wine, in a prefix of its own.
   add_test(NAME windows_msi COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-windows-msi.sh ${CMAKE_BINARY_DIR})
   set_tests_properties(windows_msi PROPERTIES TIMEOUT 900)
   # The icon, version and manifest of both programs.
