@@ -9,9 +9,10 @@ shift
 case $prefix in /*) ;; *) prefix=$PWD/$prefix ;; esac
 
 export WINEPREFIX="$prefix" WINEARCH=win64 WINEDEBUG=-all
-# No Mono or Gecko installer prompts; no window on the user's display, unless the caller made a
-# display for the purpose (TIDRA_WINE_DISPLAY=1 under xvfb-run, for the window's tests).
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installer prompts; a program that crashes ends at once instead of waiting in the
+# debugger; no window on the user's display, unless the caller made a display for the purpose
+# (TIDRA_WINE_DISPLAY=1 under xvfb-run, for the window's tests).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winedbg.exe=d"
 if [ "${TIDRA_WINE_DISPLAY:-}" != 1 ]; then unset DISPLAY WAYLAND_DISPLAY; fi
 unset WAYLAND_DISPLAY
 

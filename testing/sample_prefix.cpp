@@ -36,7 +36,9 @@ int Shell(const std::string& command, std::string* output) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-const char* kWineEnv = "WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
+// No Mono or Gecko installer; a program that crashes ends at once instead of waiting in the
+// debugger, which would hold every later call for the prefix.
+const char* kWineEnv = "WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winedbg.exe=d' ";
 
 // Where Wine keeps its 64-bit built-in programs and libraries; empty when none is found.
 fs::path BuiltinDir() {

@@ -313,13 +313,16 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
     made = &recording.Apply();
     try {
       store.Commit();
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
       // What a commit saved before it failed is gone: it is listed before the error.
       std::vector<RecordedDeletion> saved;
       std::copy_if(made->begin(), made->end(), std::back_inserter(saved),
                    [&system](const RecordedDeletion& d) { return system.SavedDespiteFailure(d.path); });
-      if (!saved.empty()) Report(Listing(saved, current_user), options, system, out, err);
-      throw;
+      if (!saved.empty()) {
+        Report(Listing(saved, current_user), options, system, out, err);
+        throw;
+      }
+      throw Exception(e.kind(), e.what() + Utf8ToCp932(" Nothing was written."));
     }
   }
   const bool passed_over = Report(Listing(*made, current_user), options, system, out, err);

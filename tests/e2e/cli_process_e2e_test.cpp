@@ -75,6 +75,8 @@ TEST(CliProcessTest, PastTheFileSizeLimitTheRunSaysSoAndWritesNothing) {
     EXPECT_FALSE(ended.by_signal);
     EXPECT_EQ(ended.status, 1);
     EXPECT_NE(ended.err.find("File too large"), std::string::npos) << ended.err;
+    EXPECT_NE(ended.err.find(args.size() == 4 ? "Nothing was written" : "nothing was deleted"), std::string::npos)
+        << ended.err;
     EXPECT_EQ(std::count(ended.err.begin(), ended.err.end(), '\n'), 1) << ended.err;
     EXPECT_EQ(Identity(prefix), before);
   }
