@@ -56,17 +56,48 @@ target_link_options(tidra-cli PRIVATE -municode)
 set_target_properties(tidra-cli PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 tidra_add_resources(tidra-cli "Tidra registry clean-up, command line")
 
-# The package: a .zip (cpack in build-windows/) holding the two programs and the README side by
-# side; each .exe runs alone.
+# Both programs are stripped as they are linked, their debugging information kept beside them in
+# X.exe.debug, which gdb finds through the program's debug link. The .debug files stay in the
+# build folder; no package takes them.
+foreach(program tidra tidra-cli)
+  add_custom_command(TARGET ${program} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug ${program}.exe ${program}.exe.debug
+    COMMAND ${CMAKE_OBJCOPY} --strip-debug --strip-unneeded --add-gnu-debuglink=${program}.exe.debug
+            ${program}.exe
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    BYPRODUCTS ${CMAKE_BINARY_DIR}/${program}.exe.debug
+    VERBATIM)
+endforeach()
+
+# The portable package: a .zip (cpack in build-windows/) holding the two programs and README.txt,
+# the Windows README in Japanese and English, side by side; each .exe runs alone. README.txt is
+# UTF-8 with a byte-order mark (in the source already) and CRLF line ends, so that Notepad of any
+# Windows reads its Japanese.
+configure_file(${CMAKE_SOURCE_DIR}/data/windows/README.txt.in ${CMAKE_BINARY_DIR}/README.txt
+               @ONLY NEWLINE_STYLE CRLF)
 # cpack takes the programs as built; it builds nothing itself.
 set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 install(TARGETS tidra tidra-cli RUNTIME DESTINATION .)
-install(FILES README.md DESTINATION .)
+install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
 set(CPACK_PACKAGE_NAME tidra)
 set(CPACK_SYSTEM_NAME win64)
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Registry clean-up for Windows")
 include(CPack)
+
+# The installer: `cmake --build build-windows --target msi` makes tidra-VERSION-win64.msi with
+# wixl (msitools), from data/windows/tidra.wxs.in. wixl finds the files the .wxs names (the
+# programs and the icon) beside the .wxs, so it is configured into the build folder.
+find_program(TIDRA_WIXL wixl)
+set(TIDRA_WXS ${CMAKE_BINARY_DIR}/tidra.wxs)
+set(TIDRA_MSI ${CMAKE_BINARY_DIR}/tidra-${PROJECT_VERSION}-win64.msi)
+configure_file(${CMAKE_SOURCE_DIR}/data/windows/tidra.wxs.in ${TIDRA_WXS} @ONLY)
+add_custom_command(OUTPUT ${TIDRA_MSI}
+  COMMAND ${TIDRA_WIXL} -a x64 -o ${TIDRA_MSI} ${TIDRA_WXS}
+  DEPENDS ${TIDRA_WXS} tidra tidra-cli
+  WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+  VERBATIM)
+add_custom_target(msi DEPENDS ${TIDRA_MSI})
 
 if(TIDRA_BUILD_TESTS)
   enable_testing()
@@ -147,8 +178,12 @@ if(TIDRA_BUILD_TESTS)
 endif()
 
 if(TIDRA_BUILD_TESTS)
-  # The .zip that cpack makes holds tidra.exe, tidra-cli.exe and the README, and nothing else.
+  # The .zip that cpack makes holds the stripped tidra.exe and tidra-cli.exe and README.txt, and
+  # nothing else.
   add_test(NAME windows_zip COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-windows-zip.sh ${CMAKE_BINARY_DIR})
+  # The installer installs, upgrades and uninstalls under Wine, in a prefix of its own.
+  add_test(NAME windows_msi COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-windows-msi.sh ${CMAKE_BINARY_DIR})
+  set_tests_properties(windows_msi PROPERTIES TIMEOUT 900)
   # The icon, version and manifest of both programs.
   add_test(NAME windows_resources
            COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-windows-resources.sh ${CMAKE_BINARY_DIR} ${PROJECT_VERSION})

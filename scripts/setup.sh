@@ -14,10 +14,11 @@ packages=(
   hyperfine
 )
 # `setup.sh windows`: what the Windows build needs instead (the cross compiler, GoogleTest's
-# sources, Wine to run the tests, the tools that make the icon).
+# sources, Wine to run the tests, the tools that make the icon, wixl for the installer and
+# msitools to look inside it).
 if [ "${1:-}" = windows ]; then
   packages=(cmake g++-mingw-w64-x86-64-posix googletest libcli11-dev wine wine64
-            librsvg2-bin icoutils)
+            librsvg2-bin icoutils wixl msitools)
 fi
 
 missing=()
