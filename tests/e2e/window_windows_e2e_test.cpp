@@ -9,7 +9,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "testing/sample_prefix.h"
 #include "testing/scratch_folder.h"
@@ -48,6 +51,25 @@ class WindowsWindowRun {
     std::ofstream(prefix() / "user.reg", std::ios::app)
         << "\n[Software\\\\Wine] 1797225980\n\"Version\"=\"" << name << "\"\n";
   }
+
+  // Sets the screen's density that Wine reports for the prefix, in dots per inch, where winecfg
+  // sets it: the user's desktop settings and the current hardware profile's fonts (96 there in
+  // the sample).
+  void SetDpi(int dpi) {
+    char value[16];
+    std::snprintf(value, sizeof value, "%08x", dpi);
+    std::ofstream(prefix() / "user.reg", std::ios::app)
+        << "\n[Control Panel\\Desktop] 1797225980\n\"LogPixels\"=dword:" << value << "\n";
+    const std::string was = "\"LogPixels\"=dword:00000060";
+    std::string system = Reg("system.reg");
+    for (std::size_t at = system.find(was); at != std::string::npos; at = system.find(was, at + 1)) {
+      system.replace(at + was.size() - 8, 8, value);
+    }
+    std::ofstream(prefix() / "system.reg", std::ios::trunc) << system;
+  }
+
+  // A file in the scratch folder, in Windows' spelling and in Linux'.
+  fs::path File(const std::string& name) const { return root_ / name; }
 
   // Runs the copy with the script's lines and waits for the prefix's server to write the
   // registry files; gives the exit status.
@@ -125,6 +147,31 @@ TEST_F(WindowOnWindowsTest, Windows98RunSchedulesTheCheckAndTheFollowUpRemovesIt
   EXPECT_THAT(sample.Log(), HasSubstr("skipped\tclick cbGO\n"));
   EXPECT_THAT(sample.Log(), Not(HasSubstr("confirm")));
   EXPECT_EQ(ReadText(autoexec), "@ECHO OFF\r\n");
+}
+
+// The width and height of a PNG picture, from its header.
+std::pair<int, int> PictureSize(const fs::path& png) {
+  const std::string bytes = ReadText(png);
+  if (bytes.size() < 24) return {0, 0};
+  const auto number = [&bytes](std::size_t at) {
+    int n = 0;
+    for (std::size_t i = at; i < at + 4; ++i) n = n << 8 | static_cast<unsigned char>(bytes[i]);
+    return n;
+  };
+  return {number(16), number(20)};
+}
+
+// The layout is made for 96 dots per inch; at 144 the window is half as large again.
+TEST_F(WindowOnWindowsTest, TheWindowScalesWithTheScreensDensity) {
+  for (const auto& [dpi, width, height] : {std::tuple{96, 352, 293}, std::tuple{144, 528, 440}}) {
+    SCOPED_TRACE(dpi);
+    WindowsWindowRun sample;
+    sample.SetDpi(dpi);
+    ASSERT_EQ(sample.Run("grab " + WindowsPath(sample.File("window.png")) + "\nclose\n"), 0);
+    EXPECT_EQ(PictureSize(sample.File("window.png")), std::make_pair(width, height));
+    if (dpi == 144) fs::copy_file(sample.File("window.png"), fs::temp_directory_path() / "tidra-window-144.png",
+                                  fs::copy_options::overwrite_existing);
+  }
 }
 
 }  // namespace

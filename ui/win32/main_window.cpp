@@ -88,6 +88,9 @@ class Win32TidraMainView : public TTidraMainView {
 namespace {
 
 constexpr int kFirstControlId = 100;
+#ifndef WM_DPICHANGED
+constexpr UINT WM_DPICHANGED = 0x02E0;
+#endif
 constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 // The dialog border: a modal frame, without the icon in the caption.
 constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME;
@@ -108,12 +111,13 @@ bool FaceInstalled(const std::wstring& face) {
   return found;
 }
 
-// The form's font at 96 dpi: a character height of 12 pixels, the Shift-JIS character set. Where
-// the form's face is missing (Wine has none of Windows' fonts) the metric-compatible IPA face
-// stands in, as on Linux, rather than whatever the system would substitute.
-HFONT MakeFormFont() {
+// The form's font: a character height of 12 pixels at 96 dpi, scaled to dpi, the Shift-JIS
+// character set. Where the form's face is missing (Wine has none of Windows' fonts) the
+// metric-compatible IPA face stands in, as on Linux, rather than whatever the system would
+// substitute.
+HFONT MakeFormFont(int dpi) {
   LOGFONTW font{};
-  font.lfHeight = -kFormFontPixels;
+  font.lfHeight = -Scaled(kFormFontPixels, dpi);
   font.lfWeight = FW_NORMAL;
   font.lfCharSet = SHIFTJIS_CHARSET;
   std::wstring face = WideFromUtf8(kFormFontFace);
@@ -122,20 +126,29 @@ HFONT MakeFormFont() {
   return CreateFontIndirectW(&font);
 }
 
+// Where a control of the layout stands at dpi.
+RECT Bounds(const FormComponentLayout& component, int dpi) {
+  return {Scaled(component.left, dpi), Scaled(component.top, dpi),
+          Scaled(component.left + component.width, dpi), Scaled(component.top + component.height, dpi)};
+}
+
 HWND MakeChild(HWND parent, const wchar_t* type, DWORD style, DWORD ex_style,
-               const FormComponentLayout& component, int id) {
+               const FormComponentLayout& component, int id, int dpi) {
+  const RECT r = Bounds(component, dpi);
   HWND child = CreateWindowExW(ex_style, type, WideFromUtf8(component.caption).c_str(),
-                               WS_CHILD | WS_VISIBLE | style, component.left, component.top,
-                               component.width, component.height, parent,
+                               WS_CHILD | WS_VISIBLE | style, r.left, r.top, r.right - r.left,
+                               r.bottom - r.top, parent,
                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
                                GetModuleHandleW(nullptr), nullptr);
   if (child == nullptr) throw Exception("Cannot create the window's controls");
   return child;
 }
 
-RECT Bounds(const FormComponentLayout& component) {
-  return {component.left, component.top, component.left + component.width,
-          component.top + component.height};
+// The form's outer size for its client area at dpi.
+SIZE FrameSize(int dpi) {
+  RECT frame{0, 0, Scaled(kFormClientWidth, dpi), Scaled(kFormClientHeight, dpi)};
+  AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
+  return {frame.right - frame.left, frame.bottom - frame.top};
 }
 
 }  // namespace
@@ -164,13 +177,17 @@ Win32TidraMain::~Win32TidraMain() {
 
 void Win32TidraMain::CreateComponents(SetupPlatform& platform) {
   RegisterOwnClass(kClassName, reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1)));
-  RECT frame{0, 0, kFormClientWidth, kFormClientHeight};
-  AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
+  const SIZE frame = FrameSize(96);
   window_ = CreateWindowExW(kFormExStyle, kClassName, WideFromUtf8(kFormCaption).c_str(), kFormStyle,
-                            kFormLeft, kFormTop, frame.right - frame.left,
-                            frame.bottom - frame.top, nullptr, nullptr, GetModuleHandleW(nullptr),
-                            nullptr);
+                            kFormLeft, kFormTop, frame.cx, frame.cy, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
   if (window_ == nullptr) throw Exception("Cannot create the main window");
+  // The layout is made for 96 dots per inch; at the screen's own density it is scaled.
+  dpi_ = WindowDpi(window_);
+  if (dpi_ != 96) {
+    const SIZE scaled = FrameSize(dpi_);
+    SetWindowPos(window_, nullptr, 0, 0, scaled.cx, scaled.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32TidraMain::WindowProc));
   SetFormName(window_, "TidraMain");
@@ -182,7 +199,7 @@ void Win32TidraMain::CreateComponents(SetupPlatform& platform) {
       SendMessageW(window_, WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
     }
   }
-  font_ = MakeFormFont();
+  font_ = MakeFormFont(dpi_);
 
   // Creation order, which is also the order of the window's children.
   int id = kFirstControlId;
@@ -190,27 +207,27 @@ void Win32TidraMain::CreateComponents(SetupPlatform& platform) {
     HWND made = nullptr;
     switch (component.kind) {
       case FormComponentKind::kLabel:
-        made = MakeChild(window_, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, component, id);
+        made = MakeChild(window_, L"STATIC", SS_LEFT | SS_NOPREFIX, 0, component, id, dpi_);
         break;
       case FormComponentKind::kCheckBox:
-        made = MakeChild(window_, L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0, component, id);
+        made = MakeChild(window_, L"BUTTON", BS_AUTOCHECKBOX | WS_TABSTOP, 0, component, id, dpi_);
         SendMessageW(made, BM_SETCHECK, component.ticked ? BST_CHECKED : BST_UNCHECKED, 0);
         break;
       case FormComponentKind::kEdit:
         // No length limit: the system's largest.
         made = MakeChild(window_, L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP,
-                         WS_EX_CLIENTEDGE, component, id);
+                         WS_EX_CLIENTEDGE, component, id, dpi_);
         SendMessageW(made, EM_LIMITTEXT, 0, 0);
         break;
       case FormComponentKind::kButton: {
         auto button = std::make_unique<TTovakButton>(window_, id, WideFromUtf8(component.caption),
-                                                     Bounds(component));
+                                                     Bounds(component, dpi_));
         made = button->Handle();
         (std::string(component.name) == "cbGO" ? cbGO : cbCancel) = std::move(button);
         break;
       }
       case FormComponentKind::kSpinEdit:
-        MyCountry = std::make_unique<TSpEdit>(window_, id, Bounds(component));
+        MyCountry = std::make_unique<TSpEdit>(window_, id, Bounds(component, dpi_));
         MyCountry->SetMaxLength(kCountryMaxLength);
         // The range first: SetValue clamps to it.
         MyCountry->SetMinValue(kCountryMin);
@@ -301,6 +318,23 @@ bool Win32TidraMain::TabKey(const MSG& msg) {
   return true;
 }
 
+void Win32TidraMain::Rescale(int dpi, const RECT& suggested) {
+  dpi_ = dpi;
+  HFONT old_font = font_;
+  font_ = MakeFormFont(dpi_);
+  for (const FormComponentLayout& component : MainFormComponents()) {
+    HWND control = Control(component.name);
+    if (control == nullptr) continue;
+    const RECT r = Bounds(component, dpi_);
+    MoveWindow(control, r.left, r.top, r.right - r.left, r.bottom - r.top, FALSE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  }
+  SetWindowPos(window_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+               suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  RedrawWindow(window_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+  if (old_font != nullptr) DeleteObject(old_font);
+}
+
 LRESULT CALLBACK Win32TidraMain::WindowProc(HWND window, UINT message, WPARAM wparam,
                                             LPARAM lparam) {
   auto* self = reinterpret_cast<Win32TidraMain*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -323,6 +357,9 @@ LRESULT Win32TidraMain::OnMessage(UINT message, WPARAM wparam, LPARAM lparam) {
         }
       }
       break;
+    case WM_DPICHANGED:
+      Rescale(LOWORD(wparam), *reinterpret_cast<const RECT*>(lparam));
+      return 0;
     case WM_CLOSE:
       // The window stays (and is only hidden) until the program ends; the quit request ends it.
       if (CloseQuery()) ShowWindow(window_, SW_HIDE);

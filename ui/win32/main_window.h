@@ -65,10 +65,13 @@ class Win32TidraMain : public TTidraMain {
   HWND* Field(const std::string& name);
   static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
   LRESULT OnMessage(UINT message, WPARAM wparam, LPARAM lparam);
+  // Lays the window out again for a screen of another density, in the frame the system suggests.
+  void Rescale(int dpi, const RECT& suggested);
 
   std::unique_ptr<Win32TidraMainView> view_;
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
+  int dpi_ = 96;  // the density the window is laid out for
   HWND focus_ = nullptr;  // the control that had the focus when the window was deactivated
   std::vector<std::pair<int, const char*>> tab_order_;  // (tab index, name)
 };

@@ -19,6 +19,21 @@ std::string Cp932FromWide(const std::wstring& wide) {
   return Utf16ToCp932(std::u16string(wide.begin(), wide.end()));
 }
 
+int WindowDpi(HWND window) {
+  // GetDpiForWindow where the system has it (Windows 10 and later): the density of the screen the
+  // window is on; before, the system's one density.
+  using DpiForWindow = UINT(WINAPI*)(HWND);
+  static const auto for_window = reinterpret_cast<DpiForWindow>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (for_window != nullptr && window != nullptr) {
+    if (const UINT dpi = for_window(window); dpi != 0) return static_cast<int>(dpi);
+  }
+  HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
+}
+
 void RegisterOwnClass(const wchar_t* name, HBRUSH background) {
   WNDCLASSEXW existing{};
   existing.cbSize = sizeof existing;

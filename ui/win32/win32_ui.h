@@ -16,6 +16,11 @@ std::wstring WideFromCp932(const std::string& cp932);
 std::wstring WideFromUtf8(const std::string& utf8);
 std::string Cp932FromWide(const std::wstring& wide);
 
+// The screen density a window is shown at, in dots per inch (96 is the layout's own).
+int WindowDpi(HWND window);
+// A length of the layout, made for 96 dots per inch, at dpi.
+inline int Scaled(int length, int dpi) { return MulDiv(length, dpi, 96); }
+
 // Registers a window class of the program's once (later calls do nothing): the arrow cursor, the
 // background brush given (none: the window paints all of it).
 void RegisterOwnClass(const wchar_t* name, HBRUSH background);
