@@ -95,37 +95,6 @@ constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCH
 // The dialog border: a modal frame, without the icon in the caption.
 constexpr DWORD kFormExStyle = WS_EX_DLGMODALFRAME;
 
-BOOL CALLBACK FoundFace(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
-  *reinterpret_cast<bool*>(found) = true;
-  return FALSE;
-}
-
-bool FaceInstalled(const std::wstring& face) {
-  LOGFONTW wanted{};
-  wanted.lfCharSet = DEFAULT_CHARSET;
-  face.copy(wanted.lfFaceName, LF_FACESIZE - 1);
-  bool found = false;
-  HDC screen = GetDC(nullptr);
-  EnumFontFamiliesExW(screen, &wanted, &FoundFace, reinterpret_cast<LPARAM>(&found), 0);
-  ReleaseDC(nullptr, screen);
-  return found;
-}
-
-// The form's font: a character height of 12 pixels at 96 dpi, scaled to dpi, the Shift-JIS
-// character set. Where the form's face is missing (Wine has none of Windows' fonts) the
-// metric-compatible IPA face stands in, as on Linux, rather than whatever the system would
-// substitute.
-HFONT MakeFormFont(int dpi) {
-  LOGFONTW font{};
-  font.lfHeight = -Scaled(kFormFontPixels, dpi);
-  font.lfWeight = FW_NORMAL;
-  font.lfCharSet = SHIFTJIS_CHARSET;
-  std::wstring face = WideFromUtf8(kFormFontFace);
-  if (!FaceInstalled(face) && FaceInstalled(L"IPAPGothic")) face = L"IPAPGothic";
-  face.copy(font.lfFaceName, LF_FACESIZE - 1);
-  return CreateFontIndirectW(&font);
-}
-
 // Where a control of the layout stands at dpi.
 RECT Bounds(const FormComponentLayout& component, int dpi) {
   return {Scaled(component.left, dpi), Scaled(component.top, dpi),

@@ -21,6 +21,10 @@ int WindowDpi(HWND window);
 // A length of the layout, made for 96 dots per inch, at dpi.
 inline int Scaled(int length, int dpi) { return MulDiv(length, dpi, 96); }
 
+// The form's font at dpi: 12 pixels high at 96 dots per inch, in the form's face or, where that
+// is missing (Wine has none of Windows' fonts), the metric-compatible IPA face.
+HFONT MakeFormFont(int dpi);
+
 // Registers a window class of the program's once (later calls do nothing): the arrow cursor, the
 // background brush given (none: the window paints all of it).
 void RegisterOwnClass(const wchar_t* name, HBRUSH background);

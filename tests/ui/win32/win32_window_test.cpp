@@ -466,6 +466,50 @@ TEST(Win32DialogsTest, ConfirmationNamesItsButtonsAndEscCancels) {
   EXPECT_EQ(cancel_text, L"キャンセル");
 }
 
+// Every box shows its text and buttons in the form's font, whose face holds Japanese whatever
+// the system's box font holds, and is wide enough for the text in that font.
+TEST(Win32DialogsTest, BoxesShowTheirTextInTheFormsFontAndRoomForIt) {
+  static std::wstring face, wanted_face;
+  static int text_width = 0, room = 0;
+  LOGFONTW form{};
+  HFONT form_font = MakeFormFont(96);
+  GetObjectW(form_font, sizeof form, &form);
+  DeleteObject(form_font);
+  wanted_face = form.lfFaceName;
+  Win32Dialogs dialogs(Utf8ToCp932("Tidra"));
+  const UINT_PTR timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR id, DWORD) {
+    HWND box = FindWindowW(L"#32770", L"Tidra");
+    if (box == nullptr) return;
+    KillTimer(nullptr, id);
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t type[16] = {}, text[64] = {};
+      GetClassNameW(child, type, 16);
+      GetWindowTextW(child, text, 64);
+      if (lstrcmpiW(type, L"Static") != 0 || text[0] == 0) continue;
+      const auto font = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
+      LOGFONTW shown{};
+      GetObjectW(font, sizeof shown, &shown);
+      face = shown.lfFaceName;
+      HDC dc = GetDC(child);
+      HGDIOBJ old = SelectObject(dc, font);
+      RECT needed{};
+      DrawTextW(dc, text, -1, &needed, DT_CALCRECT | DT_NOPREFIX);
+      SelectObject(dc, old);
+      ReleaseDC(child, dc);
+      text_width = needed.right;
+      RECT r{};
+      GetClientRect(child, &r);
+      room = r.right;
+    }
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  ASSERT_NE(timer, 0u);
+  dialogs.ShowMessage(Utf8ToCp932("レジストリの整理が終わりました"));
+  EXPECT_EQ(face, wanted_face);
+  EXPECT_GT(text_width, 0);
+  EXPECT_GE(room, text_width);
+}
+
 class Win32SpEditTest : public Win32WindowTest {
  protected:
   void SetUp() override {
