@@ -179,6 +179,17 @@ FakeServer::~FakeServer() {
   fs::remove_all(dir_);
 }
 
+std::pair<int, int> PngSize(const fs::path& png) {
+  const std::string bytes = ReadBytes(png).value_or("");
+  if (bytes.size() < 24 || bytes.compare(1, 3, "PNG") != 0) return {0, 0};
+  const auto number = [&bytes](std::size_t at) {
+    int n = 0;
+    for (std::size_t i = at; i < at + 4; ++i) n = n << 8 | static_cast<unsigned char>(bytes[i]);
+    return n;
+  };
+  return {number(16), number(20)};
+}
+
 std::string WineLinkSection(const std::string& path, const std::string& target) {
   std::string text = "\n[" + path + "] 1797225980\n#time=1dd8b8ba6ea85ca\n#link\n\"SymbolicLinkValue\"=hex(6):";
   for (std::size_t i = 0; i < target.size(); ++i) {

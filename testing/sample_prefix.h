@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "testing/scratch_folder.h"
@@ -37,6 +38,9 @@ std::optional<std::string> ReadBytes(const std::filesystem::path& file);
 // A link section as Wine writes one in a registry file, for a key path as the file spells it
 // ("A\\\\B") and a target in the registry's namespace ("\\REGISTRY\\Machine\\Software").
 std::string WineLinkSection(const std::string& path, const std::string& target);
+
+// The width and height of a PNG picture, from its header; (0, 0) when the file is none.
+std::pair<int, int> PngSize(const std::filesystem::path& png);
 
 // The lines of a text, without their line ends; a final end adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text);

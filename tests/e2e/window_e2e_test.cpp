@@ -9,6 +9,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -66,15 +68,15 @@ class WindowRun {
   // Runs the copy of tidra with the script's lines; gives its exit status. The log of boxes and
   // commands is Log() afterwards.
   int Run(const std::string& script, const std::string& args = "",
-          const std::string& prefix_dir = "") {
+          const std::string& prefix_dir = "", const std::string& env = "") {
     std::ofstream(root_ / "script", std::ios::trunc) << script;
     fs::remove(root_ / "script.log");
     std::string command = "env -u QT_QPA_PLATFORM PATH='" + (root_ / "bin").string() +
                           ":/usr/bin:/bin' WINEPREFIX='" +
                           (prefix_dir.empty() ? prefix().string() : prefix_dir) +
                           "' XDG_STATE_HOME='" + (root_ / "state").string() +
-                          "' TIDRA_TEST_SCRIPT='" + (root_ / "script").string() +
-                          "' timeout 120 xvfb-run -a '" + exe().string() + "' " + args +
+                          "' TIDRA_TEST_SCRIPT='" + (root_ / "script").string() + "' " + env +
+                          " timeout 120 xvfb-run -a '" + exe().string() + "' " + args +
                           " >/dev/null 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -290,6 +292,17 @@ TEST(WindowEndToEnd, TheToolkitTakesNothingFromTheCommandLine) {
     EXPECT_EQ(ReadText(autoexec), lines);
     EXPECT_TRUE(ReadText(sample.root() / "with.png") == ReadText(sample.root() / "plain.png"))
         << "the window looks different";
+  }
+}
+
+// The layout is made for 96 dots per inch; the toolkit scales it by its scale factor.
+TEST(WindowEndToEnd, TheWindowScalesWithTheToolkitsScaleFactor) {
+  for (const auto& [factor, width, height] : {std::tuple{"1", 352, 293}, std::tuple{"1.5", 528, 440}}) {
+    SCOPED_TRACE(factor);
+    WindowRun sample;
+    const fs::path picture = sample.root() / "window.png";
+    ASSERT_EQ(sample.Run("grab " + picture.string() + "\nclose\n", "", "", std::string("QT_SCALE_FACTOR=") + factor), 0);
+    EXPECT_EQ(testsupport::PngSize(picture), std::make_pair(width, height));
   }
 }
 

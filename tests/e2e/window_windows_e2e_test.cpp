@@ -149,18 +149,6 @@ TEST_F(WindowOnWindowsTest, Windows98RunSchedulesTheCheckAndTheFollowUpRemovesIt
   EXPECT_EQ(ReadText(autoexec), "@ECHO OFF\r\n");
 }
 
-// The width and height of a PNG picture, from its header.
-std::pair<int, int> PictureSize(const fs::path& png) {
-  const std::string bytes = ReadText(png);
-  if (bytes.size() < 24) return {0, 0};
-  const auto number = [&bytes](std::size_t at) {
-    int n = 0;
-    for (std::size_t i = at; i < at + 4; ++i) n = n << 8 | static_cast<unsigned char>(bytes[i]);
-    return n;
-  };
-  return {number(16), number(20)};
-}
-
 // The layout is made for 96 dots per inch; at 144 the window is half as large again.
 TEST_F(WindowOnWindowsTest, TheWindowScalesWithTheScreensDensity) {
   for (const auto& [dpi, width, height] : {std::tuple{96, 352, 293}, std::tuple{144, 528, 440}}) {
@@ -168,7 +156,7 @@ TEST_F(WindowOnWindowsTest, TheWindowScalesWithTheScreensDensity) {
     WindowsWindowRun sample;
     sample.SetDpi(dpi);
     ASSERT_EQ(sample.Run("grab " + WindowsPath(sample.File("window.png")) + "\nclose\n"), 0);
-    EXPECT_EQ(PictureSize(sample.File("window.png")), std::make_pair(width, height));
+    EXPECT_EQ(testsupport::PngSize(sample.File("window.png")), std::make_pair(width, height));
     if (dpi == 144) fs::copy_file(sample.File("window.png"), fs::temp_directory_path() / "tidra-window-144.png",
                                   fs::copy_options::overwrite_existing);
   }
