@@ -151,7 +151,7 @@ std::vector<ExportKey> CollectTree(RegistryStore& store, KeyHandle key) {
 
 bool IsLinkTarget(const std::vector<RegValue>& values) {
   return values.size() == 1 && values[0].type() == reg::kRegLink &&
-         CompareRegNames(values[0].name(), kLinkValueName) == 0;
+         CompareRegNames(values[0].name(), reg::kLinkValueName) == 0;
 }
 
 std::vector<ExportKey> BackupKeys(const std::vector<RecordedDeletion>& deletions,

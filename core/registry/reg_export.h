@@ -31,9 +31,6 @@ std::u16string RegistryPathOf(std::u16string_view key_path, std::u16string_view 
 // read are left out with what lies below them.
 std::vector<ExportKey> CollectTree(RegistryStore& store, KeyHandle key);
 
-// The name of the REG_LINK value that holds a link's target.
-constexpr std::u16string_view kLinkValueName = u"SymbolicLinkValue";
-
 // Whether a key's values are those of a link: its target alone, as a REG_LINK SymbolicLinkValue.
 bool IsLinkTarget(const std::vector<RegValue>& values);
 

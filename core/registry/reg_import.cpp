@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::u16string_view kVersion5 = u"Windows Registry Editor Version 5.00";
 constexpr std::u16string_view kVersion4 = u"REGEDIT4";
-constexpr std::u16string_view kLinkValue = u"SymbolicLinkValue";
 // Windows 3.1's form: lines "HKEY_CLASSES_ROOT\path = text", each the default value of a key.
 constexpr std::u16string_view kWin31 = u"REGEDIT";
 constexpr std::u16string_view kWin31Root = u"HKEY_CLASSES_ROOT";
@@ -249,7 +248,7 @@ class Reader {
   // keys anywhere, or would be a plain key holding a stray REG_LINK value.
   void MakeLink(std::size_t at, const RegFileEntry& value) {
     RegFileEntry& key = entries_.back();
-    if (!SameAsciiIgnoringCase(value.name, kLinkValue)) {
+    if (CompareRegNames(value.name, reg::kLinkValueName) != 0) {
       Fail(at, "symbolic links (hex(6)) are restored only as a key's \"SymbolicLinkValue\"");
     }
     if (key.what != RegFileEntry::What::kKey || key.line != key_.line || key.Subkey().empty()) {
@@ -264,17 +263,6 @@ class Reader {
     in_link_ = true;
   }
 
-  static bool SameAsciiIgnoringCase(std::u16string_view a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-      const auto lower = [](char16_t c) {
-        return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
-      };
-      if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-  }
-
   // Whether a link's target (UTF-16LE bytes, as the registry keeps it) names a key below
   // \REGISTRY\Machine or \REGISTRY\User, with no empty name on the way.
   static bool InsideRegistry(std::string_view bytes) {
@@ -283,7 +271,7 @@ class Reader {
     std::size_t start = 0;
     for (std::u16string_view top : {u"\\REGISTRY\\Machine\\", u"\\REGISTRY\\User\\"}) {
       if (target.size() > top.size() &&
-          SameAsciiIgnoringCase(std::u16string_view(target).substr(0, top.size()), top)) {
+          CompareRegNames(std::u16string_view(target).substr(0, top.size()), top) == 0) {
         start = top.size();
       }
     }

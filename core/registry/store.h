@@ -104,6 +104,9 @@ constexpr std::uint32_t kRegDword = 4;
 constexpr std::uint32_t kRegLink = 6;
 constexpr std::uint32_t kRegMultiSz = 7;
 constexpr std::uint32_t kRegQword = 11;
+
+// The REG_LINK value in which a symbolic link keeps its target.
+constexpr std::u16string_view kLinkValueName = u"SymbolicLinkValue";
 }  // namespace reg
 
 class RegistryStore {

@@ -597,7 +597,7 @@ bool TreeStore::GrantsAccess(const RegNode& key, std::uint32_t access) const {
 }
 
 RegNode* TreeStore::FollowLink(const RegNode& link, int depth) {
-  const RegValue* target = link.Value(u"SymbolicLinkValue");
+  const RegValue* target = link.Value(reg::kLinkValueName);
   if (target == nullptr || target->type() != reg::kRegLink || depth >= kMaxLinkDepth) return nullptr;
   RegNode* node = nullptr;
   bool created = false;
@@ -814,7 +814,7 @@ RegStatus TreeStore::CreateLinkW(KeyHandle base, std::u16string_view subkey,
     OnKeyChanged(*parent);
   }
   if (!link->is_link || !GrantsAccess(*link, reg::kKeySetValue)) return reg::kAccessDenied;
-  link->SetValue(u"SymbolicLinkValue", reg::kRegLink, Utf16ToLeBytes(target));
+  link->SetValue(reg::kLinkValueName, reg::kRegLink, Utf16ToLeBytes(target));
   OnKeyChanged(*link);
   return reg::kSuccess;
 }
