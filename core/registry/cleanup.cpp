@@ -7,7 +7,6 @@
 #include "core/registry/reg_export.h"
 #include "core/registry/registry.h"
 #include "core/registry/store.h"
-#include "core/registry/tree_store.h"
 #include "core/registry/winutil.h"
 #include "core/text/compare.h"
 #include "core/text/cp932.h"
@@ -113,11 +112,13 @@ std::u16string FromRoot(std::string_view key_path) {
 // Whether code page 932 holds the name exactly, so that the code-page functions reach it.
 bool Reachable(std::u16string_view name) { return Cp932ToUtf16(Utf16ToCp932(name)) == name; }
 
-// A key opened through the wide functions for reading, closed with the object.
+// A key opened through the wide functions for reading, closed with the object. With
+// kOptionOpenLink a link opens as itself.
 class WideKey {
  public:
-  WideKey(RegistryStore& store, KeyHandle base, std::u16string_view subkey) : store_(store) {
-    open_ = store_.OpenKeyW(base, subkey, 0, reg::kKeyRead, &handle_) == reg::kSuccess;
+  WideKey(RegistryStore& store, KeyHandle base, std::u16string_view subkey, std::uint32_t options = 0)
+      : store_(store) {
+    open_ = store_.OpenKeyW(base, subkey, options, reg::kKeyRead, &handle_) == reg::kSuccess;
   }
   // The key at a registry path ("HKEY_CURRENT_USER\\Software").
   WideKey(RegistryStore& store, std::string_view path)
@@ -130,6 +131,13 @@ class WideKey {
 
   bool IsOpen() const { return open_; }
   KeyHandle Handle() const { return handle_; }
+  bool IsLink() const {
+    bool is_link = false;
+    return open_ && store_.QueryIsLink(handle_, &is_link) == reg::kSuccess && is_link;
+  }
+  bool Holds(std::string_view value) const {
+    return open_ && store_.QueryValue(handle_, value, nullptr, nullptr) == reg::kSuccess;
+  }
   std::vector<std::u16string> Subkeys() const {
     std::vector<std::u16string> names;
     std::u16string name;
@@ -149,12 +157,14 @@ class WideKey {
     }
     return names;
   }
-  // Where the key really is, as a registry path, followed by "\" and name.
-  std::u16string PathOf(std::u16string_view name) const {
+  // Where the key really is, as a registry path.
+  std::u16string Path() const {
     std::u16string path;
     store_.QueryKeyPathW(handle_, &path);
-    return RegistryPathOf(path, CurrentUserPath(store_)) + u'\\' + std::u16string(name);
+    return RegistryPathOf(path, CurrentUserPath(store_));
   }
+  // The registry path of its subkey called name.
+  std::u16string PathOf(std::u16string_view name) const { return Path() + u'\\' + std::u16string(name); }
 
  private:
   RegistryStore& store_;
@@ -175,14 +185,8 @@ void CollectUnreachable(RegistryStore& store, const WideKey& parent, std::u16str
     return;
   }
   // Links go as themselves, whatever lies behind them.
-  KeyHandle link = 0;
-  bool is_link = false;
-  if (store.OpenKeyW(parent.Handle(), name, reg::kOptionOpenLink, reg::kKeyRead, &link) == reg::kSuccess) {
-    store.QueryIsLink(link, &is_link);
-    store.CloseKey(link);
-  }
-  if (is_link) return;
-  const WideKey key(store, parent.Handle(), name);
+  const WideKey key(store, parent.Handle(), name, reg::kOptionOpenLink);
+  if (key.IsLink()) return;
   for (const std::u16string& child : key.Subkeys()) CollectUnreachable(store, key, child, found);
 }
 
@@ -217,10 +221,8 @@ std::vector<std::u16string> UnreachableInfoTips(RegistryStore& store) {
   const WideKey classes(store, RootKeyValue(RegKey::HKEY_CLASSES_ROOT), FromRoot(kClsid));
   std::vector<std::u16string> found;
   for (const std::u16string& name : classes.Subkeys()) {
-    if (Reachable(name)) continue;
-    const WideKey entry(store, classes.Handle(), name);
-    for (const std::u16string& value : entry.ValueNames()) {
-      if (CompareRegNames(value, u"InfoTip") == 0) found.push_back(classes.PathOf(name));
+    if (!Reachable(name) && WideKey(store, classes.Handle(), name).Holds("InfoTip")) {
+      found.push_back(classes.PathOf(name));
     }
   }
   return found;
@@ -230,11 +232,7 @@ std::vector<std::u16string> UnreachableCursorSchemes(RegistryStore& store) {
   const WideKey schemes(store, RootKeyValue(RegKey::HKEY_CURRENT_USER), FromRoot(kCursorSchemes));
   std::vector<std::u16string> found;
   for (const std::u16string& name : schemes.ValueNames()) {
-    if (!Reachable(name)) {
-      std::u16string path = schemes.PathOf(u"");
-      path.back() = u'\t';
-      found.push_back(path + name);
-    }
+    if (!Reachable(name)) found.push_back(schemes.Path() + u'\t' + name);
   }
   return found;
 }
