@@ -78,17 +78,12 @@ void TSpEdit::MakeWindow(DWORD extra_style) {
                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(id_)),
                           GetModuleHandleW(nullptr), nullptr);
   if (edit_ == nullptr) throw Exception("Cannot create the spin edit window");
-  RECT client;
-  GetClientRect(edit_, &client);
   RegisterOwnClass(kArrowsClass, nullptr);
-  const int arrow_width = ArrowWidth();
-  arrows_ = CreateWindowExW(0, kArrowsClass, L"", WS_CHILD | WS_VISIBLE, client.right - arrow_width,
-                            0, arrow_width, client.bottom, edit_, nullptr, GetModuleHandleW(nullptr),
-                            nullptr);
+  arrows_ = CreateWindowExW(0, kArrowsClass, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, edit_, nullptr,
+                            GetModuleHandleW(nullptr), nullptr);
   SetWindowLongPtrW(arrows_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrW(arrows_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&TSpEdit::ArrowsProc));
-  // The text never runs under the arrows.
-  SendMessageW(edit_, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, arrow_width));
+  PlaceArrows();
   SendMessageW(edit_, EM_LIMITTEXT, static_cast<WPARAM>(rules_.MaxLength), 0);
   SetWindowSubclass(edit_, &TSpEdit::EditProc, 0, reinterpret_cast<DWORD_PTR>(this));
 }
@@ -188,22 +183,10 @@ LRESULT TSpEdit::OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lpar
     case WM_PASTE:
       Paste();
       return 0;
-    case WM_SETFONT: {
-      // A new font sets the margins anew from the font; the right one keeps the arrows clear.
-      const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
-      SendMessageW(window, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, ArrowWidth()));
-      return result;
-    }
+    case WM_SETFONT:  // a new font sets the margins anew from the font
     case WM_SIZE: {
-      // The arrows keep to the right edge, as wide as the screen's density makes them.
       const LRESULT result = DefSubclassProc(window, message, wparam, lparam);
-      RECT client;
-      GetClientRect(window, &client);
-      const int arrow_width = ArrowWidth();
-      if (arrows_ != nullptr) {
-        MoveWindow(arrows_, client.right - arrow_width, 0, arrow_width, client.bottom, TRUE);
-      }
-      SendMessageW(window, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, arrow_width));
+      if (window == edit_) PlaceArrows();
       return result;
     }
     case WM_CUT:
@@ -225,7 +208,14 @@ LRESULT TSpEdit::OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lpar
   return DefSubclassProc(window, message, wparam, lparam);
 }
 
-int TSpEdit::ArrowWidth() const { return Scaled(kArrowWidth, WindowDpi(edit_ != nullptr ? edit_ : parent_)); }
+void TSpEdit::PlaceArrows() {
+  // At the right edge, as wide as the screen's density makes them; the text never runs under them.
+  RECT client;
+  GetClientRect(edit_, &client);
+  const int width = Scaled(kArrowWidth, WindowDpi(edit_));
+  if (arrows_ != nullptr) MoveWindow(arrows_, client.right - width, 0, width, client.bottom, TRUE);
+  SendMessageW(edit_, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, width));
+}
 
 // The arrow pair: a press on an arrow takes the focus into the field and holds the arrow down;
 // letting go over it steps once, and held down it repeats the step while the pointer stays over

@@ -71,8 +71,9 @@ class TSpEdit {
   // The arrow at a point of the arrow pair: 1 up, -1 down, 0 outside.
   static int ArrowAt(HWND window, LPARAM lparam);
   void EndPress(HWND window);
-  // The arrow pair's width at the density of the screen the field is on.
-  int ArrowWidth() const;
+  // Puts the arrow pair at the field's right edge, as wide as the field's screen makes it, and
+  // keeps the text clear of it.
+  void PlaceArrows();
   void MakeWindow(DWORD extra_style);
   void Beep();
   void Step(int direction);
