@@ -157,8 +157,6 @@ TEST_F(WindowOnWindowsTest, TheWindowScalesWithTheScreensDensity) {
     sample.SetDpi(dpi);
     ASSERT_EQ(sample.Run("grab " + WindowsPath(sample.File("window.png")) + "\nclose\n"), 0);
     EXPECT_EQ(testsupport::PngSize(sample.File("window.png")), std::make_pair(width, height));
-    if (dpi == 144) fs::copy_file(sample.File("window.png"), fs::temp_directory_path() / "tidra-window-144.png",
-                                  fs::copy_options::overwrite_existing);
   }
 }
 
