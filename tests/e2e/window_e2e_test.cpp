@@ -71,16 +71,27 @@ class WindowRun {
           const std::string& prefix_dir = "", const std::string& env = "") {
     std::ofstream(root_ / "script", std::ios::trunc) << script;
     fs::remove(root_ / "script.log");
+    // X resources (Xft.dpi) are merged by xrdb first; the server keeps them only when it does
+    // not reset as xrdb, its last client, leaves.
+    std::string program = "'" + exe().string() + "' " + args;
+    std::string server = "-a";
+    if (!x_resources_.empty()) {
+      std::ofstream(root_ / "resources", std::ios::trunc) << x_resources_;
+      program = "sh -c \"xrdb -nocpp -merge '" + (root_ / "resources").string() + "' && exec " +
+                program + "\"";
+      server = "-a -s '-screen 0 1280x1024x24 -noreset'";
+    }
     std::string command = "env -u QT_QPA_PLATFORM PATH='" + (root_ / "bin").string() +
                           ":/usr/bin:/bin' WINEPREFIX='" +
                           (prefix_dir.empty() ? prefix().string() : prefix_dir) +
                           "' XDG_STATE_HOME='" + (root_ / "state").string() +
                           "' TIDRA_TEST_SCRIPT='" + (root_ / "script").string() + "' " + env +
-                          " timeout 120 xvfb-run -a '" + exe().string() + "' " + args +
-                          " >/dev/null 2>&1";
+                          " timeout 120 xvfb-run " + server + " " + program + " >/dev/null 2>&1";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
+  // X resources for the display of the runs that follow, as xrdb reads them.
+  void SetXResources(const std::string& lines) { x_resources_ = lines; }
   std::string Log() const { return ReadText(root_ / "script.log"); }
   std::string ToolsLog() const { return ReadText(root_ / "tools.log"); }
   std::string Reg(const char* name) const { return prefix_.Read(name); }
@@ -90,6 +101,7 @@ class WindowRun {
   testsupport::SamplePrefix prefix_;
   const tidra::testing::ScratchFolder scratch_{"tidra-e2e"};
   const fs::path& root_ = scratch_.Path();
+  std::string x_resources_;
 };
 
 TEST(WindowEndToEnd, RunOnANtPrefixCleansTheRegistryFilesAndReports) {
@@ -295,14 +307,24 @@ TEST(WindowEndToEnd, TheToolkitTakesNothingFromTheCommandLine) {
   }
 }
 
-// The layout is made for 96 dots per inch; the toolkit scales it by its scale factor.
-TEST(WindowEndToEnd, TheWindowScalesWithTheToolkitsScaleFactor) {
-  for (const auto& [factor, width, height] : {std::tuple{"1", 352, 293}, std::tuple{"1.5", 528, 440}}) {
-    SCOPED_TRACE(factor);
+// The layout is made for 96 dots per inch; the toolkit scales it by its scale factor, which
+// follows the desktop's density (Xft.dpi) unless the user sets one.
+TEST(WindowEndToEnd, TheWindowScalesWithTheDensity) {
+  struct Case {
+    const char* env;
+    const char* x_resources;
+    int width, height;
+  };
+  for (const Case& c : {Case{"QT_SCALE_FACTOR=1", "", 352, 293},
+                        Case{"QT_SCALE_FACTOR=1.5", "", 528, 440},
+                        Case{"", "Xft.dpi: 96\n", 352, 293},
+                        Case{"", "Xft.dpi: 144\n", 528, 440}}) {
+    SCOPED_TRACE(std::string(c.env) + c.x_resources);
     WindowRun sample;
+    sample.SetXResources(c.x_resources);
     const fs::path picture = sample.root() / "window.png";
-    ASSERT_EQ(sample.Run("grab " + picture.string() + "\nclose\n", "", "", std::string("QT_SCALE_FACTOR=") + factor), 0);
-    EXPECT_EQ(testsupport::PngSize(picture), std::make_pair(width, height));
+    ASSERT_EQ(sample.Run("grab " + picture.string() + "\nclose\n", "", "", c.env), 0);
+    EXPECT_EQ(testsupport::PngSize(picture), std::make_pair(c.width, c.height));
   }
 }
 
