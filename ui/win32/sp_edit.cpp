@@ -49,7 +49,8 @@ BOOL CALLBACK CopyProperty(HWND from, LPWSTR name, HANDLE value, ULONG_PTR to) {
 
 }  // namespace
 
-TSpEdit::TSpEdit(HWND parent, int id, RECT bounds) : parent_(parent), id_(id), bounds_(bounds) {
+TSpEdit::TSpEdit(HWND parent, int id, RECT bounds)
+    : parent_(parent), id_(id), bounds_(bounds), dpi_(WindowDpi(parent)) {
   MakeWindow(0);
   SetWindowTextW(edit_, L"0");
 }
@@ -99,6 +100,9 @@ void TSpEdit::SetAlignment(TAlignment alignment) {
   const LRESULT font = SendMessageW(old, WM_GETFONT, 0, 0);
   const DWORD kept_style = static_cast<DWORD>(GetWindowLongPtrW(old, GWL_STYLE)) & ES_READONLY;
   RemoveWindowSubclass(old, &TSpEdit::EditProc, 0);
+  // Made again where the old one stands now, which a change of density may have moved.
+  GetWindowRect(old, &bounds_);
+  MapWindowPoints(nullptr, parent_, reinterpret_cast<POINT*>(&bounds_), 2);
   MakeWindow(kept_style);
   // Where the old window stood among its siblings, so the walk of the form finds it in its place.
   SetWindowPos(edit_, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -208,11 +212,16 @@ LRESULT TSpEdit::OnMessage(HWND window, UINT message, WPARAM wparam, LPARAM lpar
   return DefSubclassProc(window, message, wparam, lparam);
 }
 
+void TSpEdit::SetDpi(int dpi) {
+  dpi_ = dpi;
+  if (edit_ != nullptr) PlaceArrows();
+}
+
 void TSpEdit::PlaceArrows() {
   // At the right edge, as wide as the screen's density makes them; the text never runs under them.
   RECT client;
   GetClientRect(edit_, &client);
-  const int width = Scaled(kArrowWidth, WindowDpi(edit_));
+  const int width = Scaled(kArrowWidth, dpi_);
   if (arrows_ != nullptr) MoveWindow(arrows_, client.right - width, 0, width, client.bottom, TRUE);
   SendMessageW(edit_, EM_SETMARGINS, EC_RIGHTMARGIN, MAKELPARAM(0, width));
 }

@@ -49,6 +49,10 @@ class TSpEdit {
   std::int32_t MaxLength() const { return rules_.MaxLength; }
   void SetMaxLength(std::int32_t value);
 
+  // The screen density the arrows are sized for: the parent's at first, then what the form says
+  // when it moves to a screen of another density.
+  void SetDpi(int dpi);
+
   TAlignment Alignment() const { return alignment_; }
   void SetAlignment(TAlignment alignment);
 
@@ -83,6 +87,7 @@ class TSpEdit {
   HWND parent_;
   int id_;
   RECT bounds_;
+  int dpi_;
   HWND edit_ = nullptr;
   HWND arrows_ = nullptr;
   int pressed_arrow_ = 0;      // the arrow held down: 1 up, -1 down, 0 none

@@ -19,6 +19,10 @@
 
 #include <windows.h>
 
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
+
 namespace tidra::win32 {
 namespace {
 
@@ -124,6 +128,46 @@ TEST_F(Win32WindowTest, ChildrenStandInCreationOrderWithTheirPlacesCaptionsAndSt
   EXPECT_EQ(ClassOf(form->Control("cbGO")), L"TTovakButton");
   EXPECT_EQ(ClassOf(form->Control("MyTimeZone")), L"Edit");
   EXPECT_EQ(SendMessageW(form->Control("MyCountry"), EM_GETLIMITTEXT, 0, 0), 4);
+}
+
+// Moved to a screen of another density, the system tells the window (WM_DPICHANGED, with the
+// frame it suggests): every control, the font and the spin edit's arrows scale, and scale back.
+TEST_F(Win32WindowTest, AnotherScreensDensityScalesEveryControlAndBack) {
+  Make();
+  auto arrows_width = [this] {
+    RECT r{};
+    GetClientRect(form->MyCountry->ArrowPair(), &r);
+    return r.right;
+  };
+  const int arrows_at_96 = arrows_width();
+  for (const int dpi : {144, 96}) {
+    SCOPED_TRACE(dpi);
+    RECT frame{0, 0, MulDiv(352, dpi, 96), MulDiv(293, dpi, 96)};
+    AdjustWindowRectEx(&frame, static_cast<DWORD>(GetWindowLongPtrW(form->Handle(), GWL_STYLE)),
+                       FALSE, static_cast<DWORD>(GetWindowLongPtrW(form->Handle(), GWL_EXSTYLE)));
+    OffsetRect(&frame, 40 - frame.left, 40 - frame.top);
+    SendMessageW(form->Handle(), WM_DPICHANGED, MAKEWPARAM(dpi, dpi), reinterpret_cast<LPARAM>(&frame));
+    Pump();
+    for (const FormComponentLayout& component : MainFormComponents()) {
+      SCOPED_TRACE(component.name);
+      const RECT place = PlaceOf(form->Control(component.name));
+      EXPECT_NEAR(place.left, component.left * dpi / 96.0, 1);
+      EXPECT_NEAR(place.top, component.top * dpi / 96.0, 1);
+      EXPECT_NEAR(place.right, (component.left + component.width) * dpi / 96.0, 1);
+      EXPECT_NEAR(place.bottom, (component.top + component.height) * dpi / 96.0, 1);
+      LOGFONTW logfont{};
+      GetObjectW(reinterpret_cast<HFONT>(SendMessageW(form->Control(component.name), WM_GETFONT, 0, 0)),
+                 sizeof logfont, &logfont);
+      EXPECT_EQ(logfont.lfHeight, -12 * dpi / 96);
+    }
+    EXPECT_NEAR(arrows_width(), arrows_at_96 * dpi / 96.0, 1);
+    // A field made again for a new alignment stands where the density put it.
+    const RECT before = PlaceOf(form->MyCountry->Handle());
+    form->MyCountry->SetAlignment(dpi == 144 ? TAlignment::taLeftJustify : TAlignment::taRightJustify);
+    const RECT after = PlaceOf(form->MyCountry->Handle());
+    EXPECT_TRUE(EqualRect(&before, &after));
+    EXPECT_NEAR(arrows_width(), arrows_at_96 * dpi / 96.0, 1);
+  }
 }
 
 TEST_F(Win32WindowTest, EveryControlHasTheFormsFont) {
