@@ -190,6 +190,45 @@ std::pair<int, int> PngSize(const fs::path& png) {
   return {number(16), number(20)};
 }
 
+std::optional<PngPixels> ReadStoredPng(const fs::path& png) {
+  const std::string bytes = ReadBytes(png).value_or("");
+  const auto byte = [&bytes](std::size_t at) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])); };
+  const auto big32 = [&byte](std::size_t at) { return byte(at) << 24 | byte(at + 1) << 16 | byte(at + 2) << 8 | byte(at + 3); };
+  if (bytes.size() < 33 || bytes.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0) return std::nullopt;
+  PngPixels picture;
+  picture.width = static_cast<int>(big32(16));
+  picture.height = static_cast<int>(big32(20));
+  if (byte(24) != 8 || byte(25) != 2 || byte(28) != 0) return std::nullopt;  // 8-bit RGB, in order
+  std::string z;
+  for (std::size_t at = 8; at + 12 <= bytes.size();) {
+    const std::size_t length = big32(at);
+    if (at + 12 + length > bytes.size()) return std::nullopt;
+    if (bytes.compare(at + 4, 4, "IDAT") == 0) z += bytes.substr(at + 8, length);
+    at += 12 + length;
+  }
+  std::string raw;
+  for (std::size_t at = 2; at + 5 <= z.size();) {  // after zlib's header: stored blocks only
+    const std::size_t n = static_cast<unsigned char>(z[at + 1]) | static_cast<std::size_t>(static_cast<unsigned char>(z[at + 2])) << 8;
+    if ((z[at] & 6) != 0 || at + 5 + n > z.size()) return std::nullopt;
+    raw += z.substr(at + 5, n);
+    const bool last = (z[at] & 1) != 0;
+    at += 5 + n;
+    if (last) break;
+  }
+  const std::size_t row = 1 + 3 * static_cast<std::size_t>(picture.width);
+  if (raw.size() != row * static_cast<std::size_t>(picture.height)) return std::nullopt;
+  for (std::size_t y = 0; y < static_cast<std::size_t>(picture.height); ++y) {
+    if (raw[y * row] != 0) return std::nullopt;  // no filter
+    for (std::size_t x = 0; x < static_cast<std::size_t>(picture.width); ++x) {
+      const std::size_t at = y * row + 1 + 3 * x;
+      picture.rgb.push_back(static_cast<std::uint32_t>(static_cast<unsigned char>(raw[at])) << 16 |
+                            static_cast<std::uint32_t>(static_cast<unsigned char>(raw[at + 1])) << 8 |
+                            static_cast<unsigned char>(raw[at + 2]));
+    }
+  }
+  return picture;
+}
+
 std::string WineLinkSection(const std::string& path, const std::string& target) {
   std::string text = "\n[" + path + "] 1797225980\n#time=1dd8b8ba6ea85ca\n#link\n\"SymbolicLinkValue\"=hex(6):";
   for (std::size_t i = 0; i < target.size(); ++i) {

@@ -3,6 +3,7 @@
 // prefix, and Wine itself run on one, where it is installed.
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,6 +42,15 @@ std::string WineLinkSection(const std::string& path, const std::string& target);
 
 // The width and height of a PNG picture, from its header; (0, 0) when the file is none.
 std::pair<int, int> PngSize(const std::filesystem::path& png);
+
+// The pixels (0xRRGGBB, row by row) of an 8-bit RGB PNG whose image data is stored without
+// compression, as the Windows window's pictures are; nullopt for any other file.
+struct PngPixels {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint32_t> rgb;
+};
+std::optional<PngPixels> ReadStoredPng(const std::filesystem::path& png);
 
 // The lines of a text, without their line ends; a final end adds no empty line.
 std::vector<std::string> SplitLines(std::string_view text);

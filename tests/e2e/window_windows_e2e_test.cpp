@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -157,6 +159,49 @@ TEST_F(WindowOnWindowsTest, TheWindowScalesWithTheScreensDensity) {
     sample.SetDpi(dpi);
     ASSERT_EQ(sample.Run("grab " + WindowsPath(sample.File("window.png")) + "\nclose\n"), 0);
     EXPECT_EQ(testsupport::PngSize(sample.File("window.png")), std::make_pair(width, height));
+  }
+}
+
+// The boxes read the same whatever the locale: under C.UTF-8 (how most people run Wine), whose
+// box font has no Japanese, each box's text is drawn pixel for pixel as under ja_JP.UTF-8.
+TEST_F(WindowOnWindowsTest, BoxesReadTheSameInAnyLocale) {
+  ASSERT_TRUE(fs::exists(TIDRA_WINDOW_TEST_EXE)) << TIDRA_WINDOW_TEST_EXE << " is missing";
+  const tidra::testing::ScratchFolder pictures("tidra-boxes");
+  for (const char* locale : {"ja_JP.UTF-8", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    SamplePrefix prefix;
+    const fs::path folder = pictures.Path() / locale;
+    fs::create_directory(folder);
+    const Wine::Result run = Wine::Run(
+        prefix.Dir(),
+        {WindowsPath(TIDRA_WINDOW_TEST_EXE), "--gtest_filter=Win32DialogsTest.PicturesOfEveryBox"},
+        {std::string("LANG=") + locale, std::string("LC_ALL=") + locale,
+         "TIDRA_BOX_PICTURES=" + WindowsPath(folder)});
+    Wine::Finish(prefix.Dir());
+    ASSERT_EQ(run.status, 0) << run.output;
+  }
+  for (int box = 0; box < 4; ++box) {
+    SCOPED_TRACE(box);
+    const std::string text = std::to_string(box) + "-text.png";
+    const std::optional<testsupport::PngPixels> japanese =
+        testsupport::ReadStoredPng(pictures.Path() / "ja_JP.UTF-8" / text);
+    const std::optional<testsupport::PngPixels> plain =
+        testsupport::ReadStoredPng(pictures.Path() / "C.UTF-8" / text);
+    ASSERT_TRUE(japanese && plain);
+    // The text's own pixels, wherever the two boxes' texts overlap; the rest is background.
+    const int width = std::min(japanese->width, plain->width);
+    const int height = std::min(japanese->height, plain->height);
+    int differing = 0, inked = 0;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t a = japanese->rgb[static_cast<std::size_t>(y * japanese->width + x)];
+        const std::uint32_t b = plain->rgb[static_cast<std::size_t>(y * plain->width + x)];
+        differing += a != b;
+        inked += b != plain->rgb[0];
+      }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(inked, 100);  // something is written at all
   }
 }
 

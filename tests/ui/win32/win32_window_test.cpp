@@ -14,7 +14,9 @@
 #include "testing/button_face_pixels.h"
 #include "testing/fake_auto_ini_host.h"
 #include "testing/fake_setup_platform.h"
+#include "core/text/utf.h"
 #include "ui/win32/main_window.h"
+#include "ui/win32/script_player.h"
 #include "ui/win32/win32_ui.h"
 
 #include <windows.h>
@@ -552,6 +554,49 @@ TEST(Win32DialogsTest, BoxesShowTheirTextInTheFormsFontAndRoomForIt) {
   EXPECT_EQ(face, wanted_face);
   EXPECT_GT(text_width, 0);
   EXPECT_GE(room, text_width);
+}
+
+// Pictures of every box and of its text, for the comparison of the boxes under two locales that
+// the end-to-end tests make (they run this case with TIDRA_BOX_PICTURES naming a folder).
+TEST(Win32DialogsTest, PicturesOfEveryBox) {
+  static std::wstring folder;
+  static int shown = 0;
+  static bool saved = true;
+  const DWORD length = GetEnvironmentVariableW(L"TIDRA_BOX_PICTURES", nullptr, 0);
+  if (length == 0) GTEST_SKIP() << "TIDRA_BOX_PICTURES names no folder";
+  folder.assign(length, L'\0');
+  folder.resize(GetEnvironmentVariableW(L"TIDRA_BOX_PICTURES", folder.data(), length));
+  Win32Dialogs dialogs(Utf8ToCp932("Tidra"));
+  const UINT_PTR timer = SetTimer(nullptr, 0, 200, [](HWND, UINT, UINT_PTR, DWORD) {
+    HWND box = nullptr;
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND window, LPARAM found) {
+      wchar_t type[16] = {};
+      GetClassNameW(window, type, 16);
+      if (lstrcmpW(type, L"#32770") != 0 || !IsWindowVisible(window)) return TRUE;
+      *reinterpret_cast<HWND*>(found) = window;
+      return FALSE;
+    }, reinterpret_cast<LPARAM>(&box));
+    if (box == nullptr) return;
+    const std::string name = Utf16ToUtf8(std::u16string(folder.begin(), folder.end())) + "\\" +
+                             std::to_string(shown++);
+    saved = SaveWindowPicture(box, name + "-box.png") && saved;
+    for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+      wchar_t type[16] = {};
+      GetClassNameW(child, type, 16);
+      if (lstrcmpiW(type, L"Static") == 0 && GetWindowTextLengthW(child) > 0) {
+        saved = SaveWindowPicture(child, name + "-text.png") && saved;
+      }
+    }
+    PostMessageW(box, WM_COMMAND, IDOK, 0);
+  });
+  ASSERT_NE(timer, 0u);
+  dialogs.Confirm(Utf8ToCp932("レジストリの整理を実行します。よろしいですか？"));
+  dialogs.ShowMessage(Utf8ToCp932("レジストリの整理が終わりました"));
+  dialogs.ShowInformation(Utf8ToCp932("レジストリの最適化が完了しました"));
+  dialogs.ReportError(Utf8ToCp932("ファイル C:\\AUTOEXEC.BAT を作成できません"));
+  KillTimer(nullptr, timer);
+  EXPECT_EQ(shown, 4);
+  EXPECT_TRUE(saved);
 }
 
 class Win32SpEditTest : public Win32WindowTest {
