@@ -1,18 +1,26 @@
 #!/usr/bin/env bash
 # Checks the include directions of the layout (README, "Where things live") and fails, naming
 # each offending line, when a file breaks one:
-#   core/          includes the C++ standard library and core/ only: no toolkit, no system header
-#                  (tidra-cli's command line in core/app/cli.cpp takes CLI11, header-only)
+#   core/          includes the C++ standard library and core/ only: no toolkit, no system header;
+#                  its folders in their order: platform (interfaces), then text, then registry,
+#                  settings and controls (none of which includes another), then app
 #   backends/X/    includes core/ and itself, never another backend or a front-end
 #   ui/X/          includes core/ and itself, never a backend or another front-end
-#   Qt             appears under ui/qt/ only, and in its tests
-#   Windows' own headers (<windows.h> and the like) appear under win32/ folders only: the Win32
-#                  backend, its front-end, the Windows programs and their tests
+#   each library outside the standard one only where it belongs:
+#     POSIX and Linux headers  the Wine backend, the Linux programs, tests, fixtures, benchmarks
+#     Windows' own headers     the win32 folders: the Win32 backend, its front-end, the Windows
+#                              programs and their tests
+#     ICU                      the Wine backend
+#     Qt                       ui/qt/ and its tests
+#     CLI11                    tidra-cli's command line, core/app/cli.cpp (header-only)
+#     GoogleTest, benchmark    tests and fixtures; benchmarks
 #   tests/         is included by tests only; benchmarks and fuzzers take their fixtures from testing/
 # and when the project's own code names something that <windows.h> defines as a macro.
-# Run from anywhere; the test command runs it as the CTest test "layout".
+# Usage: check-layout.sh [ROOT] (the repository by default). The test command runs it as the
+# CTest test "layout", and scripts/check-layout-test.sh plants each kind of wrong include in a
+# copy to see it fail.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "${1:-$(dirname "$0")/..}"
 
 failures=0
 fail() {
@@ -22,7 +30,14 @@ fail() {
 
 # The headers of the C++ standard library, and libstdc++'s policy-based trees (the order-statistics
 # tree of the registry's keys).
-standard='algorithm|any|array|atomic|bit|bitset|cassert|cctype|cerrno|cfloat|charconv|chrono|cinttypes|climits|clocale|cmath|compare|concepts|cstddef|cstdint|cstdio|cstdlib|cstring|ctime|cuchar|cwchar|cwctype|deque|exception|execution|filesystem|format|forward_list|fstream|functional|initializer_list|iomanip|ios|iosfwd|iostream|istream|iterator|limits|list|locale|map|memory|memory_resource|mutex|new|numbers|numeric|optional|ostream|queue|random|ranges|ratio|regex|set|source_location|span|sstream|stack|stdexcept|streambuf|string|string_view|system_error|thread|tuple|type_traits|typeindex|typeinfo|unordered_map|unordered_set|utility|valarray|variant|vector|version|ext/pb_ds/[a-z_/]*\.hpp'
+standard='algorithm|any|array|atomic|bit|bitset|cassert|cctype|cerrno|cfloat|charconv|chrono|cinttypes|climits|clocale|cmath|compare|concepts|csignal|cstddef|cstdint|cstdio|cstdlib|cstring|ctime|cuchar|cwchar|cwctype|deque|exception|execution|filesystem|format|forward_list|fstream|functional|initializer_list|iomanip|ios|iosfwd|iostream|istream|iterator|limits|list|locale|map|memory|memory_resource|mutex|new|numbers|numeric|optional|ostream|queue|random|ranges|ratio|regex|set|source_location|span|sstream|stack|stdexcept|streambuf|string|string_view|system_error|thread|tuple|type_traits|typeindex|typeinfo|unordered_map|unordered_set|utility|valarray|variant|vector|version|ext/pb_ds/[a-z_/]*\.hpp'
+# The libraries outside it, by the headers that name them.
+posix='unistd|fcntl|dirent|pwd|grp|signal|spawn|stdlib|malloc|poll|termios|libintl|langinfo|emmintrin|sys/[a-z_]+|linux/[a-z_]+'
+windows='windows|winternl|winreg|winbase|winuser|wingdi|commctrl|shellapi|shlobj|sddl|ntdef'
+icu='unicode/[a-z_0-9]+'
+qt='Q[A-Za-z]*(/[A-Za-z]+)?'
+cli11='CLI/CLI'
+testing='gtest/gtest|gmock/gmock|benchmark/benchmark'
 
 # Every include of the tree's own sources, as "file:line:target" with the brackets kept.
 includes() {
@@ -31,13 +46,34 @@ includes() {
     sed -E 's/^([^:]*:[0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*/\1:/'
 }
 
+# The rank of a core folder, in $rank: a folder includes those of lower rank and itself only.
+rank_of() {
+  case $1 in
+    platform) rank=0 ;;
+    text) rank=1 ;;
+    registry|settings|controls) rank=2 ;;
+    app) rank=3 ;;
+    *) rank=9 ;;
+  esac
+}
+
 while IFS=: read -r file line target; do
   case $file:$target in
-    # tidra-cli's command line: CLI11, header-only and plain standard C++, for both systems.
     core/app/cli.cpp:\<CLI/CLI.hpp\>) continue ;;
   esac
   case $target in
-    \"core/*) ;;
+    \"core/*)
+      layer=${file#core/}
+      layer=${layer%%/*}
+      used=${target#\"core/}
+      used=${used%%/*}
+      rank_of "$used"
+      used_rank=$rank
+      rank_of "$layer"
+      if [ "$used" != "$layer" ] && ((used_rank >= rank)); then
+        fail "$file:$line" "core/$layer includes $target: core/$used is no layer below it (platform, text, then registry, settings and controls, then app)"
+      fi
+      ;;
     \<*) [[ $target =~ ^\<($standard)\>$ ]] || fail "$file:$line" "core includes $target, which is no part of the C++ standard library" ;;
     *) fail "$file:$line" "core includes $target, which lies outside core/" ;;
   esac
@@ -56,16 +92,38 @@ for side in backends ui; do
   done
 done
 
-while IFS=: read -r file line target; do
-  case $file in ui/qt/*|tests/ui/qt/*) continue ;; esac
-  [[ $target =~ ^\<Q[A-Za-z]*(/|\>) ]] && fail "$file:$line" "Qt ($target) outside ui/qt/ and its tests"
-done < <(includes core backends ui programs testing tests bench fuzz)
+# What each folder outside core/ may include besides the standard library and the project's own,
+# in $libraries.
+allowed_libraries() {
+  case $1 in
+    backends/wine/*) libraries="$posix|$icu" ;;
+    backends/win32/*|ui/win32/*|programs/*/win32_*) libraries=$windows ;;
+    ui/qt/*) libraries=$qt ;;
+    programs/*) libraries=$posix ;;
+    tests/ui/qt/*) libraries="$posix|$testing|$qt" ;;
+    tests/backends/win32/*|tests/ui/win32/*) libraries="$windows|$testing" ;;
+    tests/*|testing/*|bench/*) libraries="$posix|$testing" ;;
+    *) libraries='' ;;
+  esac
+}
 
 while IFS=: read -r file line target; do
-  case $file in backends/win32/*|ui/win32/*|tests/backends/win32/*|tests/ui/win32/*|programs/*/win32_*) continue ;; esac
-  [[ $target =~ ^\<(windows|winternl|winreg|winbase|winuser|wingdi|commctrl|shellapi|shlobj|sddl|ntdef)\.h\>$ ]] &&
+  [[ $target == \<* ]] || continue
+  [[ $target =~ ^\<($standard)\>$ ]] && continue
+  allowed_libraries "$file"
+  [ -n "$libraries" ] && [[ $target =~ ^\<($libraries)(\.h|\.hpp)?\>$ ]] && continue
+  if [[ $target =~ ^\<($qt)\>$ ]]; then
+    fail "$file:$line" "Qt ($target) outside ui/qt/ and its tests"
+  elif [[ $target =~ ^\<($windows)\.h\>$ ]]; then
     fail "$file:$line" "a Windows header ($target) outside the win32 folders"
-done < <(includes core backends ui programs testing tests bench fuzz)
+  elif [[ $target =~ ^\<($icu)\.h\>$ ]]; then
+    fail "$file:$line" "ICU ($target) outside the Wine backend"
+  elif [[ $target =~ ^\<($cli11)\.hpp\>$ ]]; then
+    fail "$file:$line" "CLI11 ($target) outside tidra-cli's command line"
+  else
+    fail "$file:$line" "$target is no library that this folder may use"
+  fi
+done < <(includes backends ui programs testing tests bench fuzz)
 
 while IFS=: read -r file line target; do
   [[ $target == \"tests/* ]] && fail "$file:$line" "$target is included outside tests/"

@@ -6,8 +6,10 @@
 // goes into a message is converted to cp932 when the message is made, so that every message has
 // one encoding; each edge converts it once (the terminal to UTF-8, the Qt boxes to QString).
 //
-// The named subclasses are the names these errors have on the system the program was designed
-// for; each one only sets the kind. Nothing tells errors apart by their type: ask kind().
+// Each named subclass below is one failure the program's own code raises (a number that is none,
+// a file that cannot be opened or made, an index outside a list, a registry value that cannot be
+// set, an object of the wrong class), with the message it carries; each only sets the kind.
+// Nothing tells errors apart by their type: ask kind().
 
 #include <stdexcept>
 #include <string>
