@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/registry/tree_store.h"
+#include "core/registry/reg_name_order.h"
 #include "core/text/cp932.h"
 
 // Last: it makes the roots' names macros (win32_registry_store.h).

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <vector>
 
-#include "core/registry/tree_store.h"
+#include "core/registry/reg_name_order.h"
 #include "core/text/cp932.h"
 #include "core/text/utf.h"
 

@@ -134,27 +134,27 @@ class TreeLoader : public SectionSink {
       names_[i].assign(s.path[i]);  // into the string there before, which keeps its memory
       nodes_.push_back(node);
     }
-    if (node->wine_size != 0 || node->wine_changed || s.text.size() > RegNode::kMaxWineSize) {
+    if (node->source_size != 0 || node->changed || s.text.size() > RegNode::kMaxSourceSize) {
       // A second section for the same key: its text alone no longer says what the key holds,
       // so the key is written whole if the file is written (its time stays the loaded one).
       // The values of both are decoded now, the first's read again from the file, which is
       // still being read and checked for a change at the end.
-      if (node->wine_size != 0 && !node->ValuesDecoded()) {
-        std::string first(node->wine_size, '\0');
-        if (!source_.ReadAt(ops_, first.data(), first.size(), node->wine_offset)) ThrowNotRead(file_);
+      if (node->source_size != 0 && !node->ValuesDecoded()) {
+        std::string first(node->source_size, '\0');
+        if (!source_.ReadAt(ops_, first.data(), first.size(), node->source_offset)) ThrowNotRead(file_);
         node->SetValueSource(nullptr);
         node->SetValues(DecodedValues(first));
       }
       node->SetValues(DecodedValues(s.text));
-      node->wine_size = 0;
-      node->wine_changed = true;
+      node->source_size = 0;
+      node->changed = true;
     } else {
-      node->wine_offset = run_offset_ + static_cast<std::uint64_t>(s.text.data() - run_);
-      node->wine_size = static_cast<std::uint32_t>(s.text.size());
+      node->source_offset = run_offset_ + static_cast<std::uint64_t>(s.text.data() - run_);
+      node->source_size = static_cast<std::uint32_t>(s.text.size());
       if (s.value_lines > 0) node->SetValueSource(&values_);
-      node->wine_value_names = s.value_names;
+      node->value_name_filter = s.value_names;
     }
-    node->wine_modified = s.modified;
+    node->last_write = s.modified;
     if (s.has_class) node->class_name = std::make_unique<std::u16string>(std::move(s.class_name));
     if (s.is_link) node->is_link = true;
   }
@@ -368,13 +368,13 @@ void WinePrefixStore::Rereader::CheckRest() {
 
 bool WinePrefixStore::SectionValues::MayHold(const RegNode& key, std::u16string_view name) const {
   const std::uint32_t bits = ValueNameBits(name);
-  return bits == 0 || (key.wine_value_names & bits) == bits;
+  return bits == 0 || (key.value_name_filter & bits) == bits;
 }
 
 std::vector<RegValue> WinePrefixStore::SectionValues::DecodeValues(const RegNode& key) const {
   if (!reader) reader = std::make_unique<Rereader>(*file, *ops, *window, kValuesWindow, false);
   Section section;
-  ParseSection(reader->Get(key.wine_offset, key.wine_size), file->path, section);
+  ParseSection(reader->Get(key.source_offset, key.source_size), file->path, section);
   return ToRegValues(section.values);
 }
 
@@ -489,8 +489,8 @@ int WinePrefixStore::FileOf(const RegNode& key) const {
 void WinePrefixStore::OnKeyChanged(RegNode& key) {
   const int f = FileOf(key);
   if (f < 0) return;  // outside the three branches: not kept in any file
-  key.wine_changed = true;
-  key.wine_modified = FiletimeNow();
+  key.changed = true;
+  key.last_write = FiletimeNow();
   files_[f].changed = true;
 }
 
@@ -514,18 +514,18 @@ void WinePrefixStore::Write(FileId id, std::string& out, Flush flush,
   out += file.preamble;
   const std::uint64_t now = FiletimeNow();
   ForEachKey(*file.branch, [&](RegNode& key, const std::vector<std::u16string_view>& path) {
-    const bool raw = !key.wine_changed && key.wine_size != 0;
+    const bool raw = !key.changed && key.source_size != 0;
     if (raw || NeedsSection(key)) {
       end_line();
       if (raw) {
-        out.append(source.Get(key.wine_offset, key.wine_size));
+        out.append(source.Get(key.source_offset, key.source_size));
       } else {
-        AppendSectionHead(out, {&path, key.wine_modified ? key.wine_modified : now,
+        AppendSectionHead(out, {&path, key.last_write ? key.last_write : now,
                                 key.class_name.get(), key.is_link});
         for (const RegValue& v : key.Values()) AppendValue(out, v.name(), v.type(), v.data());
       }
     }
-    if (renewed && key.wine_changed) renewed->push_back(&key);
+    if (renewed && key.changed) renewed->push_back(&key);
     if (out.size() >= kWriteChunk) {
       flush(out);
       out.clear();
@@ -630,8 +630,8 @@ void WinePrefixStore::Install(FileId f, NewFile& written) {
   // A key written anew has its values decoded and no text in the file as loaded: the next write
   // makes the same text again from the tree. A key copied as it was keeps its text there.
   for (RegNode* key : written.renewed) {
-    key->wine_size = 0;
-    key->wine_changed = false;
+    key->source_size = 0;
+    key->changed = false;
   }
   File& file = files_[f];
   file.changed = false;

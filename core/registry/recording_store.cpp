@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/registry/reg_name_order.h"
 #include "core/text/cp932.h"
 
 namespace tidra {

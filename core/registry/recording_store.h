@@ -31,8 +31,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/registry/reg_value.h"
 #include "core/registry/store.h"
-#include "core/registry/tree_store.h"
 
 namespace tidra {
 

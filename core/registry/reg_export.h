@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/registry/recording_store.h"
-#include "core/registry/tree_store.h"
+#include "core/registry/reg_value.h"
 
 namespace tidra {
 

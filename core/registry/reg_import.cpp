@@ -4,7 +4,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/registry/tree_store.h"
+#include "core/registry/reg_name_order.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
 #include "core/text/utf.h"
