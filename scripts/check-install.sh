@@ -37,6 +37,11 @@ for page in tidra.1 tidra-cli.1; do
     warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$installed" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man warns about $page ($locale): $warnings"
   done
+  # A backslash reaches the reader single: a key path reads as it is typed.
+  rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$installed" 2>/dev/null)
+  [[ $rendered != *'\\'* ]] || fail "$page shows a doubled backslash: $(grep -F '\\' <<<"$rendered")"
+  [[ $rendered == *'HKEY_CURRENT_USER\Software'* ]] ||
+    fail "$page does not show HKEY_CURRENT_USER\\Software"
 done
 bash -n "$root/share/bash-completion/completions/tidra-cli" || fail "the completion is no bash"
 completed=$(bash -c 'source "$1"; COMP_WORDS=(tidra-cli cle); COMP_CWORD=1; _tidra_cli; echo "${COMPREPLY[*]}"' \
