@@ -2,7 +2,7 @@
 # Checks what an install holds and the .deb that cpack makes, for the build folder given (CTest
 # runs it as the test "install"): every file in place in a scratch DESTDIR, a desktop entry that
 # desktop-file-validate takes, compressed manual pages that man reads without a warning, a
-# completion that bash reads, and a .deb that lintian passes,
+# completion that bash reads and that offers key roots whole, and a .deb that lintian passes,
 # whose dependencies name Qt 6, ICU and the window's platform plugin, whose programs are stripped
 # (their debugging information in the -dbgsym package) and whose tidra-cli runs.
 set -euo pipefail
@@ -47,6 +47,13 @@ bash -n "$root/share/bash-completion/completions/tidra-cli" || fail "the complet
 completed=$(bash -c 'source "$1"; COMP_WORDS=(tidra-cli cle); COMP_CWORD=1; _tidra_cli; echo "${COMPREPLY[*]}"' \
             _ "$root/share/bash-completion/completions/tidra-cli")
 [ "$completed" = clean ] || fail "the completion gives '$completed' for 'cle'"
+# Each key root is offered as the shell must read it to pass its backslash on: what the shell makes
+# of each reply is a root with one backslash after it.
+completed=$(bash -c 'source "$1"; COMP_WORDS=(tidra-cli export HKEY_CU); COMP_CWORD=2; _tidra_cli
+                     for reply in "${COMPREPLY[@]}"; do eval "printf \"%s \" $reply"; done' \
+            _ "$root/share/bash-completion/completions/tidra-cli")
+[ "$completed" = 'HKEY_CURRENT_USER\ HKEY_CURRENT_CONFIG\ ' ] ||
+  fail "the completion of export HKEY_CU reaches the program as '$completed'"
 grep -q '<svg' "$root/share/icons/hicolor/scalable/apps/tidra.svg" || fail "tidra.svg is no SVG"
 
 (cd "$scratch" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$scratch/deb" >/dev/null 2>&1) ||
