@@ -1,7 +1,10 @@
 #include "ui/qt/qt_ui.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
@@ -45,9 +48,20 @@ bool RunBox(QMessageBox::Icon icon, std::string_view caption, std::string_view t
 
 }  // namespace
 
+QIcon TidraIcon() {
+  // Every size the build made (ui/qt/CMakeLists.txt); QIcon reads each one's size from the file.
+  QIcon icon;
+  for (const QFileInfo& file : QDir(QStringLiteral(":/tidra/icon")).entryInfoList(QDir::Files)) {
+    icon.addFile(file.filePath());
+  }
+  return icon;
+}
+
 QtApplication::QtApplication(const char* program) : name_(program != nullptr ? program : "tidra") {
   argv_[0] = name_.data();
   application_ = std::make_unique<QApplication>(argc_, argv_);
+  QApplication::setWindowIcon(TidraIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral("tidra"));
 }
 
 QtApplication::~QtApplication() = default;

@@ -9,13 +9,19 @@
 #include "core/platform/ui.h"
 
 class QApplication;
+class QIcon;
 class QWidget;
 
 namespace tidra {
 
+// The program's icon, made from data/tidra.svg, at every size the resource holds (16 to 256
+// pixels).
+QIcon TidraIcon();
+
 // The QApplication of the program, made with the program's name alone: the command line is the
 // program's own, so the toolkit neither removes nor acts on options of its own (-style, -reverse,
-// -platform, ...).
+// -platform, ...). It gives every window the program's icon and names the desktop entry,
+// tidra.desktop, so that the window manager and the task bar show the two as one program.
 class QtApplication {
  public:
   // program: argv[0] (null: "tidra").
