@@ -22,10 +22,15 @@ QIcon TidraIcon();
 // program's own, so the toolkit neither removes nor acts on options of its own (-style, -reverse,
 // -platform, ...). It gives every window the program's icon and names the desktop entry,
 // tidra.desktop, so that the window manager and the task bar show the two as one program.
+//
+// Where no window system can be opened (a DISPLAY that names no X server, a platform that cannot
+// start), Qt would print its own lines and abort; instead the constructor writes
+// no_display_message as one line to standard error and ends the process with status 1. The
+// messages Qt writes while it starts are held back until it has started, and then written.
 class QtApplication {
  public:
   // program: argv[0] (null: "tidra").
-  explicit QtApplication(const char* program);
+  QtApplication(const char* program, std::string_view no_display_message);
   ~QtApplication();
   QtApplication(const QtApplication&) = delete;
   QtApplication& operator=(const QtApplication&) = delete;
