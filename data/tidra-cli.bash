@@ -40,8 +40,14 @@ _tidra_cli() {
             if [[ $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W "$global" -- "$cur")
             else
-                mapfile -t COMPREPLY < <(compgen -W "HKEY_LOCAL_MACHINE\\\\ HKEY_CURRENT_USER\\\\
-                    HKEY_CLASSES_ROOT\\\\ HKEY_USERS\\\\ HKEY_CURRENT_CONFIG\\\\" -- "$cur")
+                # The key roots end in a backslash, which the shell would eat: each is offered
+                # quoted as the shell reads it back (HKEY_USERS\\), and matched against what
+                # was typed so far read the same way.
+                local root typed=${cur//\\\\/\\}
+                for root in HKEY_LOCAL_MACHINE HKEY_CURRENT_USER HKEY_CLASSES_ROOT HKEY_USERS \
+                            HKEY_CURRENT_CONFIG; do
+                    [[ $root\\ == "$typed"* ]] && COMPREPLY+=("$(printf %q "$root\\")")
+                done
                 compopt -o nospace 2>/dev/null
             fi ;;
         restore)

@@ -4,14 +4,19 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
-scripts/build.sh
-
+# The display first: the build takes minutes, and the window cannot open without one.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
-  echo "No display to open the window on (DISPLAY is not set)."
-  echo "Run it on a virtual X server instead:  xvfb-run -a scripts/run.sh"
+  echo "No display to open the window on (DISPLAY is not set)." >&2
+  if command -v xvfb-run >/dev/null; then
+    echo "Run it on a virtual X server instead:  xvfb-run -a scripts/run.sh" >&2
+  else
+    echo "Install a virtual X server (apt-get install xvfb xauth), then:  xvfb-run -a scripts/run.sh" >&2
+  fi
   exit 1
 fi
+
+scripts/setup.sh
+scripts/build.sh
 
 # The sample prefix: the registry files of a new Wine 8.0 prefix, drive C: and drive Z: (/).
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/tidra-sample.XXXXXX")

@@ -4,12 +4,12 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qt6-base-dev libgl-dev libicu-dev
+  qt6-base-dev libgl-dev libicu-dev librsvg2-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev
   desktop-file-utils man-db dpkg-dev file
   fonts-ipafont-gothic
-  xvfb xauth
+  xvfb xauth x11-utils lintian
   wine wine64
   hyperfine
   locales

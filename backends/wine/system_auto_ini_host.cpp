@@ -1,5 +1,6 @@
 #include "backends/wine/system_auto_ini_host.h"
 
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -31,7 +32,9 @@ std::string SystemAutoIniHost::WindowsDirectory() {
 void SystemAutoIniHost::ShowMessage(const std::string& text) { dialogs_.ShowMessage(text); }
 
 bool SystemAutoIniHost::CanWriteFolder(const std::string& folder) {
-  return FolderWritableByCurrentUser(folder) && !IsSharedFolder(folder);
+  const char* path_list = std::getenv("PATH");
+  return FolderWritableByCurrentUser(folder) && !IsSharedFolder(folder) &&
+         !IsCommandFolder(folder, path_list != nullptr ? path_list : "");
 }
 
 std::string SystemAutoIniHost::UserConfigFolder() { return UserSettingsFolder(); }

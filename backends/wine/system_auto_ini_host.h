@@ -24,8 +24,9 @@ class SystemAutoIniHost : public AutoIniHost {
   // The prefix's Windows directory as a host path ending in "/"; empty when it maps nowhere.
   std::string WindowsDirectory() override;
   void ShowMessage(const std::string& text) override;
-  // Writable by the mode bits and the user's own, not a system folder (user_folders.h): an
-  // installed copy keeps its settings in the user's configuration folder.
+  // Writable by the mode bits and the user's own, neither a system folder nor one of the user's
+  // commands on PATH (user_folders.h): an installed copy keeps its settings in the user's
+  // configuration folder.
   bool CanWriteFolder(const std::string& folder) override;
   std::string UserConfigFolder() override;
   bool MakeFolder(const std::string& folder) override;

@@ -74,6 +74,27 @@ bool IsSharedFolder(const std::string& folder) {
   return false;
 }
 
+bool IsCommandFolder(const std::string& folder, std::string_view path_list) {
+  const std::filesystem::path path = folder.empty() ? "." : folder;
+  std::error_code error;
+  for (const std::filesystem::path& name :
+       {path.lexically_normal(), std::filesystem::canonical(path, error)}) {
+    // "/home/u/.local/bin/" normalizes to a last element that is empty: take the one before it.
+    const std::filesystem::path trimmed = name.has_filename() ? name : name.parent_path();
+    if (trimmed.filename() == "bin") return true;
+  }
+  for (std::size_t from = 0;;) {
+    const std::size_t colon = path_list.find(':', from);
+    const std::string_view entry = path_list.substr(from, colon - from);
+    if (std::filesystem::equivalent(entry.empty() ? "." : std::filesystem::path(entry), path,
+                                    error)) {
+      return true;
+    }
+    if (colon == std::string_view::npos) return false;
+    from = colon + 1;
+  }
+}
+
 std::string UserSettingsFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config") + "tidra/"; }
 
 std::string UserBackupFolder() {

@@ -3,6 +3,7 @@
 // own settings folder, and making it.
 
 #include <string>
+#include <string_view>
 
 namespace tidra {
 
@@ -19,6 +20,14 @@ bool FolderWritableByCurrentUser(const std::string& folder);
 // configuration folder, also when root runs it from /usr/bin, while a copy in a build tree keeps
 // them beside itself.
 bool IsSharedFolder(const std::string& folder);
+
+// True when folder is one the shell searches for commands: a folder named "bin" (links resolved
+// or not), or one that path_list, a value of PATH (folders separated by ':', an empty one meaning
+// the current folder), names, compared as the same folder on disk. A copy installed there, as
+// `cmake --install --prefix ~/.local` puts one in ~/.local/bin, keeps its settings in the user's
+// configuration folder rather than among the user's commands; a copy in a build tree keeps them
+// beside itself.
+bool IsCommandFolder(const std::string& folder, std::string_view path_list);
 
 // "$XDG_CONFIG_HOME/tidra/", or "$HOME/.config/tidra/" when XDG_CONFIG_HOME is unset, empty or
 // not absolute (the XDG base directory rule); the home folder comes from the password database

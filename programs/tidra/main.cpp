@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 
@@ -22,15 +23,38 @@
 #include "ui/qt/qt_ui.h"
 #include "ui/qt/script_player.h"
 
+namespace {
+
+// The one line the window prints, with status 1, where it has no display to open on.
+constexpr char kNeedsDisplay[] =
+    "tidra: the window needs a display, and none can be opened here; "
+    "tidra-cli does the same work from a terminal";
+
+// True when the environment names a window system to open on: an X display, a Wayland display,
+// or a platform chosen for Qt by hand. Whether it opens, Qt finds out (QtApplication).
+bool DisplayNamed() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace tidra;
+  if (!DisplayNamed()) {
+    std::fprintf(stderr, "%s\n", kNeedsDisplay);
+    return 1;
+  }
   // Past the file-size limit (ulimit -f) a write fails and the run says so in its error box,
   // instead of the process ending without a word.
   std::signal(SIGXFSZ, SIG_IGN);
   // The command line is the program's own: the toolkit gets the program's name alone, so that it
   // neither removes nor acts on options of its own (-style, -reverse, -platform, ...).
   ArgvArguments arguments(argc, argv);
-  QtApplication application(argc > 0 ? argv[0] : nullptr);
+  QtApplication application(argc > 0 ? argv[0] : nullptr, kNeedsDisplay);
   const std::string executable = application.ExecutablePath();
 
   std::unique_ptr<ScriptedSession> scripted;

@@ -420,5 +420,59 @@ TEST(WindowEndToEnd, ARunWhoseBackupCannotBeSavedDeletesNothing) {
   EXPECT_EQ(sample.Reg("system.reg") + sample.Reg("user.reg"), before);
 }
 
+// The exit status and what standard error holds after a shell command; the command's own
+// standard error is the file given to it as "$ERR".
+std::pair<int, std::string> RunWithErrors(const fs::path& folder, const std::string& command) {
+  const fs::path errors = folder / "stderr";
+  const std::string line = "ERR='" + errors.string() + "'; " + command + " 2>\"$ERR\"";
+  const int status = std::system(line.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(errors)};
+}
+
+// Without a display the window ends with status 1 and one line pointing to tidra-cli, before
+// Qt is asked to open anything: Qt's own way is to abort (status 134) with lines of its own.
+TEST(WindowEndToEnd, WithoutADisplayTheWindowSaysSoInOneLine) {
+  WindowRun sample;
+  const std::string line =
+      "tidra: the window needs a display, and none can be opened here; "
+      "tidra-cli does the same work from a terminal\n";
+  struct Case {
+    const char* name;
+    std::string environment;
+  };
+  for (const Case& c : {
+           Case{"NoDisplayAtAll", "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"},
+           Case{"EmptyDisplay", "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="},
+           Case{"DisplayThatCannotBeOpened", "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:99999"},
+           Case{"WaylandThatCannotBeOpened", "-u DISPLAY -u QT_QPA_PLATFORM WAYLAND_DISPLAY=none-9"},
+           Case{"PlatformThatCannotStart", "-u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb"},
+       }) {
+    SCOPED_TRACE(c.name);
+    const auto [status, errors] = RunWithErrors(
+        sample.root(), "env " + c.environment + " WINEPREFIX='" + sample.prefix().string() +
+                           "' TIDRA_TEST_SCRIPT='" + (sample.root() / "script").string() + "' '" +
+                           sample.exe().string() + "' </dev/null >/dev/null");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors, line);
+    EXPECT_FALSE(fs::exists(sample.root() / "script.log"));  // the window never opened
+  }
+}
+
+// The window manager reads the program's icon from the window's _NET_WM_ICON.
+TEST(WindowEndToEnd, TheWindowShowsItsIconToTheWindowManager) {
+  WindowRun sample;
+  const auto [status, icons] = RunWithErrors(
+      sample.root(),
+      "env -u QT_QPA_PLATFORM WINEPREFIX='" + sample.prefix().string() + "' XDG_STATE_HOME='" +
+          (sample.root() / "state").string() +
+          "' timeout 120 xvfb-run -a sh -c '\"$0\" & pid=$!; "
+          "for i in $(seq 100); do xprop -name Tidra _NET_WM_ICON >&2 && break; sleep 0.1; done; "
+          "kill $pid' '" +
+          sample.exe().string() + "' >/dev/null");
+  EXPECT_EQ(status, 0) << icons;
+  EXPECT_THAT(icons, HasSubstr("_NET_WM_ICON(CARDINAL) = "));
+  EXPECT_THAT(icons, HasSubstr("Icon (16 x 16):"));
+}
+
 }  // namespace
 }  // namespace tidra::e2e

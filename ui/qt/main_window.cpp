@@ -13,6 +13,7 @@
 
 #include "core/app/main_form_layout.h"
 #include "ui/qt/qt_text.h"
+#include "ui/qt/qt_ui.h"
 #include "ui/qt/single_line.h"
 
 namespace tidra {
@@ -132,6 +133,7 @@ QtTidraMain::~QtTidraMain() = default;
 void QtTidraMain::CreateComponents(SetupPlatform& platform) {
   setObjectName("TidraMain");
   setWindowTitle(Q(kFormCaption));
+  setWindowIcon(TidraIcon());
   setFixedSize(kFormClientWidth, kFormClientHeight);
   move(kFormLeft, kFormTop);
   QFont font;

@@ -1,12 +1,19 @@
 #include "ui/qt/qt_ui.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QScreen>
 #include <QString>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "core/text/cp932.h"
 #include "ui/qt/qt_text.h"
@@ -45,9 +52,64 @@ bool RunBox(QMessageBox::Icon icon, std::string_view caption, std::string_view t
 
 }  // namespace
 
-QtApplication::QtApplication(const char* program) : name_(program != nullptr ? program : "tidra") {
+QIcon TidraIcon() {
+  // Every size the build made (ui/qt/CMakeLists.txt); QIcon reads each one's size from the file.
+  QIcon icon;
+  for (const QFileInfo& file : QDir(QStringLiteral(":/tidra/icon")).entryInfoList(QDir::Files)) {
+    icon.addFile(file.filePath());
+  }
+  return icon;
+}
+
+namespace {
+
+// A message Qt wrote while QApplication was being made.
+struct HeldMessage {
+  QtMsgType type;
+  // Where Qt's code wrote it: these point into Qt's code and stay valid.
+  const char* file;
+  int line;
+  const char* function;
+  const char* category;
+  QString text;
+};
+// What the message handler knows while QApplication is being made: Qt calls it with no context
+// of ours, so it reads these.
+struct StartingMessages {
+  std::string no_display_line;
+  std::vector<HeldMessage> held;
+};
+StartingMessages* starting = nullptr;
+
+void HoldWhileStarting(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg) {
+    // Qt gives up on every platform it could open and would abort (status 134) after this call:
+    // the program ends here with its own line instead.
+    std::fputs(starting->no_display_line.c_str(), stderr);
+    std::fflush(stderr);
+    std::_Exit(1);
+  }
+  starting->held.push_back(
+      {type, context.file, context.line, context.function, context.category, text});
+}
+
+}  // namespace
+
+QtApplication::QtApplication(const char* program, std::string_view no_display_message)
+    : name_(program != nullptr ? program : "tidra") {
   argv_[0] = name_.data();
+  StartingMessages messages{std::string(no_display_message) + "\n", {}};
+  starting = &messages;
+  const QtMessageHandler previous = qInstallMessageHandler(HoldWhileStarting);
   application_ = std::make_unique<QApplication>(argc_, argv_);
+  qInstallMessageHandler(previous);
+  starting = nullptr;
+  for (const HeldMessage& held : messages.held) {
+    const QMessageLogContext context(held.file, held.line, held.function, held.category);
+    qt_message_output(held.type, context, held.text);
+  }
+  QApplication::setWindowIcon(TidraIcon());
+  QGuiApplication::setDesktopFileName(QStringLiteral("tidra"));
 }
 
 QtApplication::~QtApplication() = default;

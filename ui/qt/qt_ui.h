@@ -9,17 +9,28 @@
 #include "core/platform/ui.h"
 
 class QApplication;
+class QIcon;
 class QWidget;
 
 namespace tidra {
 
+// The program's icon, made from data/tidra.svg, at every size the resource holds (16 to 256
+// pixels).
+QIcon TidraIcon();
+
 // The QApplication of the program, made with the program's name alone: the command line is the
 // program's own, so the toolkit neither removes nor acts on options of its own (-style, -reverse,
-// -platform, ...).
+// -platform, ...). It gives every window the program's icon and names the desktop entry,
+// tidra.desktop, so that the window manager and the task bar show the two as one program.
+//
+// Where no window system can be opened (a DISPLAY that names no X server, a platform that cannot
+// start), Qt would print its own lines and abort; instead the constructor writes
+// no_display_message as one line to standard error and ends the process with status 1. The
+// messages Qt writes while it starts are held back until it has started, and then written.
 class QtApplication {
  public:
   // program: argv[0] (null: "tidra").
-  explicit QtApplication(const char* program);
+  QtApplication(const char* program, std::string_view no_display_message);
   ~QtApplication();
   QtApplication(const QtApplication&) = delete;
   QtApplication& operator=(const QtApplication&) = delete;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -44,6 +45,31 @@ TEST_F(SystemAutoIniHostTest, MapsTheWindowsDirectoryToTheHost) {
   EXPECT_EQ(host.WindowsDirectory(), "");
   windows.path = "";
   EXPECT_EQ(host.WindowsDirectory(), "");
+}
+
+// The folder rules together: a folder of the user's own keeps the settings unless it is one of
+// the user's commands.
+TEST_F(SystemAutoIniHostTest, KeepsSettingsOutOfTheUsersCommands) {
+  WinePrefix prefix(dir_.string());
+  FakeWindowsDirectory windows;
+  FakeDialogs dialogs;
+  SystemAutoIniHost host("/opt/tidra/tidra", prefix, windows, dialogs);
+  fs::create_directories(dir_ / "build");
+  fs::create_directories(dir_ / ".local" / "bin");
+  const std::string build = (dir_ / "build").string() + "/";
+  const std::string bin = (dir_ / ".local" / "bin").string() + "/";
+  const char* old_path = std::getenv("PATH");
+  const std::string saved = old_path != nullptr ? old_path : "";
+
+  setenv("PATH", "/usr/bin:/bin", 1);
+  EXPECT_TRUE(host.CanWriteFolder(build));
+  EXPECT_FALSE(host.CanWriteFolder(bin));
+  setenv("PATH", ("/usr/bin:" + build).c_str(), 1);
+  EXPECT_FALSE(host.CanWriteFolder(build));
+  unsetenv("PATH");
+  EXPECT_TRUE(host.CanWriteFolder(build));
+  EXPECT_FALSE(host.CanWriteFolder(bin));
+  setenv("PATH", saved.c_str(), 1);
 }
 
 TEST_F(SystemAutoIniHostTest, ShowsThePlainMessage) {

@@ -104,6 +104,58 @@ TEST(IsSharedFolder, SystemFoldersAndOtherUsersFolders) {
   EXPECT_FALSE(IsSharedFolder(dir.Path().string() + "/missing"));
 }
 
+// A copy among the user's commands keeps its settings out of them; one in a build tree, also a
+// tree whose path has a "bin" higher up, keeps them beside itself.
+TEST(IsCommandFolder, BinFoldersAndFoldersOnPath) {
+  const testing::ScratchFolder dir("tidra-folders");
+  const std::string d = dir.Path().string();
+  for (const char* folder : {"/home/.local/bin", "/tools", "/build", "/bin/build", "/binaries",
+                             "/sbin"}) {
+    std::filesystem::create_directories(d + folder);
+  }
+  std::filesystem::create_directory_symlink(d + "/home/.local/bin", d + "/commands");
+  std::filesystem::create_directory_symlink(d + "/tools", d + "/tools-link");
+
+  struct Case {
+    const char* name;
+    std::string folder;
+    std::string path_list;
+    bool command_folder;
+  };
+  for (const Case& c : {
+           Case{"LocalBin", d + "/home/.local/bin/", "/usr/bin", true},
+           Case{"LocalBinWithoutSlash", d + "/home/.local/bin", "", true},
+           Case{"LinkToABinFolder", d + "/commands/", "/usr/bin", true},
+           Case{"MissingBinFolder", d + "/gone/bin/", "", true},
+           Case{"OnPath", d + "/tools/", "/usr/bin:" + d + "/tools:/bin", true},
+           Case{"OnPathWithSlash", d + "/tools", d + "/tools/", true},
+           Case{"OnPathThroughALink", d + "/tools/", "/usr/bin:" + d + "/tools-link", true},
+           Case{"LinkOnPath", d + "/tools-link/", d + "/tools", true},
+           Case{"BuildTree", d + "/build/", "/usr/bin:/bin:" + d + "/tools", false},
+           Case{"BinHigherUp", d + "/bin/build/", "/usr/bin", false},
+           Case{"NameStartingWithBin", d + "/binaries/", "", false},
+           Case{"NameEndingInBin", d + "/sbin/", "", false},
+           Case{"ParentOnPath", d + "/home/", d, false},
+           Case{"MissingOnPath", d + "/gone/", d + "/gone", false},
+       }) {
+    EXPECT_EQ(IsCommandFolder(c.folder, c.path_list), c.command_folder) << c.name;
+  }
+}
+
+// An empty element of PATH is the current folder, as the shell reads it.
+TEST(IsCommandFolder, EmptyPathElementIsTheCurrentFolder) {
+  const testing::ScratchFolder dir("tidra-folders");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  const std::string d = dir.Path().string() + "/";
+  EXPECT_TRUE(IsCommandFolder(d, "/usr/bin::/bin"));
+  EXPECT_TRUE(IsCommandFolder(d, "/usr/bin:"));
+  EXPECT_TRUE(IsCommandFolder(d, ":/usr/bin"));
+  EXPECT_FALSE(IsCommandFolder(d, "/usr/bin:/bin"));
+  EXPECT_TRUE(IsCommandFolder("", "/usr/bin:"));
+  std::filesystem::current_path(before);
+}
+
 TEST(UserSettingsFolder, FollowsTheXdgRule) {
   struct Case {
     const char* name;

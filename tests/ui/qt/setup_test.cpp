@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -147,6 +149,26 @@ TEST_F(WindowTest, WindowIsAFixedDialogWithCloseBoxOnly) {
               ElementsAre(QString::fromUtf8("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")));
   EXPECT_FALSE(w.font().bold() || w.font().italic() || w.font().underline());
   EXPECT_EQ(w.MyCountry->font(), w.font());
+}
+
+// The window manager gets the program's icon, at the sizes a title bar and a task switcher ask
+// for, drawn from data/tidra.svg rather than left empty.
+TEST_F(WindowTest, WindowCarriesTheProgramsIcon) {
+  QtTidraMain& w = Create();
+  const QIcon icon = w.windowIcon();
+  ASSERT_FALSE(icon.isNull());
+  EXPECT_THAT(icon.availableSizes(), ::testing::IsSupersetOf({QSize(16, 16), QSize(32, 32),
+                                                              QSize(48, 48), QSize(256, 256)}));
+  for (int size : {16, 256}) {
+    const QImage image = icon.pixmap(size, size).toImage();
+    ASSERT_EQ(image.size(), QSize(size, size));
+    int drawn = 0;
+    for (int y = 0; y < size; ++y) {
+      for (int x = 0; x < size; ++x) drawn += qAlpha(image.pixel(x, y)) != 0;
+    }
+    EXPECT_GT(drawn, size * size / 10) << size;
+    EXPECT_LT(drawn, size * size) << size;  // around the drawing the icon is clear
+  }
 }
 
 TEST_F(WindowTest, AutoSaveCarriesItsSettings) {
