@@ -132,7 +132,7 @@ if(TIDRA_BUILD_TESTS)
     ${core}/text/line_list_test.cpp
     ${core}/text/utf_test.cpp
   )
-  target_link_libraries(text_test PRIVATE tidra_core_text)
+  target_link_libraries(text_test PRIVATE tidra_core_text tidra_core_platform)
 
   tidra_add_windows_test(registry_test
     ${core}/registry/registry_test.cpp

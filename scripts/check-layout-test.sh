@@ -25,7 +25,7 @@ while IFS='|' read -r file planted; do
   mv "$scratch/$file.was" "$scratch/$file"
 done <<'CASES'
 core/text/utf.cpp|#include "core/app/setup.h"
-core/platform/system.h|#include "core/text/utf.h"
+core/text/utf.cpp|#include "core/platform/system.h"
 core/registry/cleanup.cpp|#include "core/settings/ini_file.h"
 core/controls/canvas.h|#include "core/registry/store.h"
 core/app/setup.cpp|#include "backends/wine/wine_io.h"

@@ -2,8 +2,8 @@
 # Checks the include directions of the layout (README, "Where things live") and fails, naming
 # each offending line, when a file breaks one:
 #   core/          includes the C++ standard library and core/ only: no toolkit, no system header;
-#                  its folders in their order: platform (interfaces), then text, then registry,
-#                  settings and controls (none of which includes another), then app
+#                  its folders in their order: text, then platform (the interfaces), then
+#                  registry, settings and controls (none of which includes another), then app
 #   backends/X/    includes core/ and itself, never another backend or a front-end
 #   ui/X/          includes core/ and itself, never a backend or another front-end
 #   each library outside the standard one only where it belongs:
@@ -49,8 +49,8 @@ includes() {
 # The rank of a core folder, in $rank: a folder includes those of lower rank and itself only.
 rank_of() {
   case $1 in
-    platform) rank=0 ;;
-    text) rank=1 ;;
+    text) rank=0 ;;
+    platform) rank=1 ;;
     registry|settings|controls) rank=2 ;;
     app) rank=3 ;;
     *) rank=9 ;;
@@ -71,7 +71,7 @@ while IFS=: read -r file line target; do
       used_rank=$rank
       rank_of "$layer"
       if [ "$used" != "$layer" ] && ((used_rank >= rank)); then
-        fail "$file:$line" "core/$layer includes $target: core/$used is no layer below it (platform, text, then registry, settings and controls, then app)"
+        fail "$file:$line" "core/$layer includes $target: core/$used is no layer below it (text, platform, then registry, settings and controls, then app)"
       fi
       ;;
     \<*) [[ $target =~ ^\<($standard)\>$ ]] || fail "$file:$line" "core includes $target, which is no part of the C++ standard library" ;;

@@ -10,6 +10,7 @@
 #include "core/app/kept_names.h"
 #include "core/platform/backup_folder.h"
 #include "core/platform/file_system.h"
+#include "core/platform/line_file.h"
 #include "core/platform/system.h"
 #include "core/platform/ui.h"
 #include "core/platform/windows_directory.h"
@@ -197,12 +198,12 @@ void TTidraMain::ScheduleRegistryCheck() {
   if (!platform_.dialogs.Confirm(question)) return;
 
   EditedLines lines(AutoexecLines);
-  if (platform_.files.FileExists(AutoexecPath)) lines->LoadFromFile(platform_.files, AutoexecPath);
+  if (platform_.files.FileExists(AutoexecPath)) LoadFromFile(*lines, platform_.files, AutoexecPath);
   if (lines->Find(kCheckerFix) < 0) lines->Append(std::string(kCheckerFix));
   if (view_.UseOpt().Checked() && lines->Find(kCheckerOpt) < 0) {
     lines->Append(std::string(kCheckerOpt));
   }
-  lines->SaveToFile(platform_.files, AutoexecPath);
+  SaveToFile(*lines, platform_.files, AutoexecPath);
 
   // Quoted when it holds a blank, so that the follow-up start still sees "msg" first.
   std::string command = platform_.executable.ModuleFileName();
@@ -216,11 +217,11 @@ void TTidraMain::FinishRegistryCheck() {
   {
     EditedLines lines(AutoexecLines);
     if (platform_.files.FileExists(AutoexecPath)) {
-      lines->LoadFromFile(platform_.files, AutoexecPath);
+      LoadFromFile(*lines, platform_.files, AutoexecPath);
     }
     for (int i; (i = lines->Find(kCheckerFix)) >= 0;) lines->Delete(static_cast<std::size_t>(i));
     for (int i; (i = lines->Find(kCheckerOpt)) >= 0;) lines->Delete(static_cast<std::size_t>(i));
-    lines->SaveToFile(platform_.files, AutoexecPath);
+    SaveToFile(*lines, platform_.files, AutoexecPath);
     if (lines->Count() == 0) platform_.files.RemoveFile(AutoexecPath);  // failure unnoticed
   }
   platform_.dialogs.ShowInformation(Utf8ToCp932("レジストリの最適化が完了しました"));

@@ -2,32 +2,11 @@
 
 #include <string>
 
-#include "core/platform/file_system.h"
 #include "core/text/compare.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
 
 namespace tidra {
-namespace {
-
-std::string FileMessage(const char* before, const std::string& path, const char* after) {
-  return Utf8ToCp932(before) + Utf8ToCp932(path) + Utf8ToCp932(after);
-}
-
-}  // namespace
-
-void LineList::LoadFromFile(FileSystem& fs, const std::string& path) {
-  std::string bytes;
-  if (!fs.ReadFile(path, &bytes)) throw EFOpenError(FileMessage("ファイル ", path, " は開けません"));
-  SetText(bytes);
-}
-
-void LineList::SaveToFile(FileSystem& fs, const std::string& path) const {
-  if (!fs.WriteFileAtomically(path, Text())) {
-    throw EFCreateError(FileMessage("ファイル ", path, " を作成できません"));
-  }
-}
-
 void LineList::SetText(std::string_view bytes) {
   const std::size_t nul = bytes.find('\0');
   if (nul != std::string_view::npos) bytes = bytes.substr(0, nul);

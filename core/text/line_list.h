@@ -1,5 +1,6 @@
 #pragma once
-// An ordered list of byte lines loaded from and saved to a text file (AUTOEXEC.BAT).
+// An ordered list of byte lines, the text of a file such as AUTOEXEC.BAT (read and written through
+// the file system by core/platform/line_file.h).
 
 #include <cstddef>
 #include <string>
@@ -8,20 +9,13 @@
 
 namespace tidra {
 
-class FileSystem;
-
 class LineList {
  public:
-  // Replaces the contents with the lines of the file (path: a host path in UTF-8). Line ends: CR LF, lone CR, lone LF (LF CR
+  // Replaces the contents with the lines of the text. Line ends: CR LF, lone CR, lone LF (LF CR
   // is two ends); a NUL ends the text; a final end adds no empty line. No charset conversion.
-  // Throws EFOpenError "ファイル %s は開けません" when the file cannot be read; the list is then unchanged.
-  void LoadFromFile(FileSystem& fs, const std::string& path);
-  // Writes every line followed by CR LF, atomically. Throws EFCreateError
-  // "ファイル %s を作成できません"; the file is then as it was.
-  void SaveToFile(FileSystem& fs, const std::string& path) const;
-
-  void SetText(std::string_view bytes);  // the parsing of LoadFromFile
-  std::string Text() const;              // the bytes SaveToFile writes
+  void SetText(std::string_view bytes);
+  // Every line followed by CR LF.
+  std::string Text() const;
 
   // Index of the first line equal to text under SameTextIgnoreCase; -1 when none.
   int Find(std::string_view text) const;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/platform/line_file.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
 #include "testing/faulty_file_system.h"
@@ -27,7 +28,7 @@ TEST_P(LineListLoadTest, SplitsAtLineEnds) {
   fs.memory()->files["/c/AUTOEXEC.BAT"] = GetParam().bytes;
   LineList list;
   list.Append("left over");
-  list.LoadFromFile(fs, "/c/AUTOEXEC.BAT");
+  LoadFromFile(list, fs, "/c/AUTOEXEC.BAT");
   EXPECT_EQ(list.Lines(), GetParam().lines);
   EXPECT_EQ(list.Count(), GetParam().lines.size());
 }
@@ -67,7 +68,7 @@ TEST_P(LineListSaveTest, EndsEveryLineWithCrLf) {
   fs.memory()->files["/c/AUTOEXEC.BAT"] = "old contents that are longer than the new ones\r\n";
   LineList list;
   for (const std::string& line : GetParam().lines) list.Append(line);
-  list.SaveToFile(fs, "/c/AUTOEXEC.BAT");
+  SaveToFile(list, fs, "/c/AUTOEXEC.BAT");
   EXPECT_EQ(fs.memory()->files.at("/c/AUTOEXEC.BAT"), GetParam().bytes);
 }
 
@@ -89,7 +90,7 @@ TEST(LineListTest, SaveCreatesMissingFile) {
   FaultyFileSystem fs;
   LineList list;
   list.Append("scanreg /fix");
-  list.SaveToFile(fs, "/c/AUTOEXEC.BAT");
+  SaveToFile(list, fs, "/c/AUTOEXEC.BAT");
   EXPECT_EQ(fs.memory()->files.at("/c/AUTOEXEC.BAT"), "scanreg /fix\r\n");
 }
 
@@ -125,7 +126,7 @@ TEST(LineListTest, LoadFailureNamesThePathAndKeepsTheList) {
   LineList list;
   list.Append("kept");
   try {
-    list.LoadFromFile(fs, "/c/AUTOEXEC.BAT");
+    LoadFromFile(list, fs, "/c/AUTOEXEC.BAT");
     FAIL() << "no exception";
   } catch (const EFOpenError& e) {
     // "ファイル /c/AUTOEXEC.BAT は開けません" in cp932.
@@ -140,8 +141,8 @@ TEST(LineListTest, ReadFaultOnExistingFileThrowsOpenError) {
   fs.memory()->files["/c/AUTOEXEC.BAT"] = "a\r\n";
   fs.FailRead("/c/AUTOEXEC.BAT");
   LineList list;
-  EXPECT_THROW(list.LoadFromFile(fs, "/c/AUTOEXEC.BAT"), EFOpenError);
-  list.LoadFromFile(fs, "/c/AUTOEXEC.BAT");
+  EXPECT_THROW(LoadFromFile(list, fs, "/c/AUTOEXEC.BAT"), EFOpenError);
+  LoadFromFile(list, fs, "/c/AUTOEXEC.BAT");
   EXPECT_EQ(list.Lines(), (Lines{"a"}));
 }
 
@@ -149,7 +150,7 @@ TEST(LineListTest, PathInMessageIsConvertedToCp932) {
   FaultyFileSystem fs;
   fs.FailWrite(FaultyFileSystem::kAnyPath);
   try {
-    LineList().SaveToFile(fs, "/home/表/AUTOEXEC.BAT");
+    SaveToFile(LineList(), fs, "/home/表/AUTOEXEC.BAT");
     FAIL() << "no exception";
   } catch (const EFCreateError& e) {
     EXPECT_EQ(std::string(e.what()), Utf8ToCp932("ファイル /home/表/AUTOEXEC.BAT を作成できません"));
@@ -163,10 +164,10 @@ TEST_P(LineListSaveFaultTest, FailedSaveLeavesFileAsItWas) {
   fs.memory()->files["/c/AUTOEXEC.BAT"] = "@echo off\n";
   fs.FailWrite("/c/AUTOEXEC.BAT", GetParam());
   LineList list;
-  list.LoadFromFile(fs, "/c/AUTOEXEC.BAT");
+  LoadFromFile(list, fs, "/c/AUTOEXEC.BAT");
   list.Append("scanreg /fix");
   try {
-    list.SaveToFile(fs, "/c/AUTOEXEC.BAT");
+    SaveToFile(list, fs, "/c/AUTOEXEC.BAT");
     FAIL() << "no exception";
   } catch (const EFCreateError& e) {
     EXPECT_EQ(std::string(e.what()), Utf8ToCp932("ファイル /c/AUTOEXEC.BAT を作成できません"));
