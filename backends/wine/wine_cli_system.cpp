@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "backends/wine/posix_file_system.h"
@@ -12,10 +13,45 @@
 
 namespace tidra::wine {
 
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// A prefix that cannot be opened as named, when its name says why: another user's home that the
+// shell did not expand, or a Proton compatdata folder, which holds the prefix in its pfx folder.
+void CheckPrefixName(const std::string& given, const std::string& dir) {
+  if (given.starts_with("~") && !Exists(dir)) {
+    throw Exception(ErrorKind::kFileOpen,
+                    Utf8ToCp932("The Wine prefix " + given + " does not exist (a leading ~ is " +
+                                "read as your home folder only in \"~\" and \"~/\"; name the " +
+                                "folder in full)."));
+  }
+  if (!Exists(dir + "/system.reg") && Exists(dir + "/pfx/system.reg")) {
+    std::string folder = dir;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    throw Exception(ErrorKind::kFileOpen,
+                    Utf8ToCp932(dir + " is a Proton compatdata folder, not a Wine prefix; its " +
+                                "prefix is " + folder + "/pfx (--prefix " + folder + "/pfx)."));
+  }
+}
+
+}  // namespace
+
+std::string ExpandHome(const std::string& path) {
+  if (path != "~" && !path.starts_with("~/")) return path;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return path;
+  return home + path.substr(1);
+}
+
 CliSystem::Registry WineCliSystem::OpenRegistry(const std::optional<std::string>& prefix,
                                                 bool only_reading) {
   Registry registry;
-  registry.name = prefix ? *prefix : DefaultPrefixDir();
+  registry.name = prefix ? ExpandHome(*prefix) : DefaultPrefixDir();
+  if (prefix) CheckPrefixName(*prefix, registry.name);
   PrefixStoreOptions options;
   options.ops = ops_;
   options.only_reading = only_reading;

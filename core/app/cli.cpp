@@ -434,7 +434,10 @@ class CommandLine {
         ->disable_flag_override();
     // Global options may follow the command too.
     app_.fallthrough();
-    app_.add_option("--prefix", prefix_);
+    // Each --prefix is kept: the last one alone would clean another prefix than the first named.
+    app_.add_option("--prefix", prefixes_)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false);
     app_.add_flag("-h,--help", help_);
     app_.add_flag("--version", version_);
 
@@ -499,7 +502,12 @@ class CommandLine {
   }
   bool VersionAsked() const { return version_; }
 
-  const std::optional<std::string>& Prefix() const { return prefix_; }
+  // The prefix named, if one was; naming several is a usage error.
+  std::optional<std::string> Prefix() const {
+    if (prefixes_.size() > 1) UsageError("--prefix may be given only once");
+    if (prefixes_.empty()) return std::nullopt;
+    return prefixes_.front();
+  }
   // The command given, nullptr for none.
   const CLI::App* Given() const {
     for (const CLI::App* command : {clean_, export_, restore_}) {
@@ -567,7 +575,7 @@ class CommandLine {
   CLI::App* clean_ = nullptr;
   CLI::App* export_ = nullptr;
   CLI::App* restore_ = nullptr;
-  std::optional<std::string> prefix_;
+  std::vector<std::string> prefixes_;
   bool help_ = false;
   bool version_ = false;
   std::optional<std::string> kept_zone_;

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -1095,8 +1096,91 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{{"restore"}, "restore takes FILE and an optional --dry-run", "Try 'tidra-cli restore --help'."},
         UsageErrorCase{{"restore", "a.reg", "b.reg"}, "restore takes FILE and an optional --dry-run",
                        "Try 'tidra-cli restore --help'."},
+        UsageErrorCase{{"--prefix=PREFIX", "clean", "--all", "--prefix", "PREFIX"}, "--prefix may be given only once",
+                       kCleanHint},
         UsageErrorCase{{"restore", "a.reg", "--force"}, "restore takes FILE and an optional --dry-run",
                        "Try 'tidra-cli restore --help'."}));
+
+// Sets an environment variable for the object's life, and puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      ::setenv(name_, old_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+struct PrefixNameCase {
+  const char* what;
+  // Where "NAME" stands, the sample prefix's folder name; HOME is the folder that holds it.
+  std::vector<std::string> args;
+  int status;
+  std::string says;  // in standard error; "NAME" and "HOME" as above
+};
+
+void PrintTo(const PrefixNameCase& c, std::ostream* os) { *os << c.what; }
+
+class CliPrefixNameTest : public ::testing::TestWithParam<PrefixNameCase> {};
+
+// How --prefix is read: a tilde the shell left is the home folder, a Proton compatdata folder is
+// refused with the prefix inside it, and a second --prefix is never dropped without a word.
+TEST_P(CliPrefixNameTest, NamesTheRightPrefixOrSaysWhy) {
+  SamplePrefix prefix;
+  const std::string home = prefix.Dir().parent_path().string();
+  const std::string name = prefix.Dir().filename().string();
+  // A compatdata folder beside it, holding a copy of the prefix in pfx/.
+  const fs::path compatdata = prefix.Dir() / "compatdata" / "292030";
+  fs::create_directories(compatdata / "pfx");
+  for (const char* file : {"system.reg", "user.reg", "userdef.reg"}) {
+    fs::copy_file(prefix.File(file), compatdata / "pfx" / file);
+  }
+  const auto fill = [&](std::string text) {
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"NAME", name}, {"HOME", home}}) {
+      for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  std::vector<std::string> args;
+  for (const std::string& arg : GetParam().args) args.push_back(fill(arg));
+  const ScopedEnv scratch_home("HOME", home);
+  const auto before = Snapshot(prefix);
+
+  const CliResult run = Cli(args);
+  EXPECT_EQ(run.status, GetParam().status) << run.err;
+  EXPECT_THAT(run.err, HasSubstr(fill(GetParam().says)));
+  EXPECT_EQ(Snapshot(prefix), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliPrefixNameTest,
+    ::testing::Values(
+        PrefixNameCase{"tilde after =", {"--prefix=~/NAME", "clean", "--all", "-n"}, 0, ""},
+        PrefixNameCase{"tilde as a word", {"--prefix", "~/NAME/", "clean", "--all", "-n"}, 0, ""},
+        PrefixNameCase{"tilde after the command", {"export", "HKEY_CURRENT_USER\\Software\\Wine", "--prefix", "~/NAME"}, 0, ""},
+        PrefixNameCase{"tilde alone", {"--prefix", "~", "clean", "--all", "-n"}, 1, "HOME has no registry file"},
+        PrefixNameCase{"another user's home", {"--prefix", "~nobody-here/NAME", "clean", "--all", "-n"}, 1,
+                       "The Wine prefix ~nobody-here/NAME does not exist (a leading ~ is read as your home"},
+        PrefixNameCase{"tilde inside", {"--prefix", "HOME/~/NAME", "clean", "--all", "-n"}, 1,
+                       "HOME/~/NAME does not exist"},
+        PrefixNameCase{"compatdata", {"--prefix", "HOME/NAME/compatdata/292030", "clean", "--all", "-n"}, 1,
+                       "HOME/NAME/compatdata/292030 is a Proton compatdata folder, not a Wine prefix; its prefix is "
+                       "HOME/NAME/compatdata/292030/pfx (--prefix HOME/NAME/compatdata/292030/pfx)"},
+        PrefixNameCase{"compatdata with a slash", {"--prefix=~/NAME/compatdata/292030/", "export", "HKEY_CURRENT_USER"}, 1,
+                       "its prefix is HOME/NAME/compatdata/292030/pfx"},
+        PrefixNameCase{"compatdata's pfx", {"--prefix", "HOME/NAME/compatdata/292030/pfx", "clean", "--all", "-n"}, 0, ""}));
 
 }  // namespace
 }  // namespace tidra
