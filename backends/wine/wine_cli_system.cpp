@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "backends/wine/posix_file_system.h"
+#include "backends/wine/prefix_finder.h"
 #include "backends/wine/wine_prefix.h"
 #include "backends/wine/wine_server.h"
 #include "core/text/cp932.h"
@@ -98,6 +99,12 @@ std::optional<std::string> WineCliSystem::ReadOnlyFileFor(CleanupStep step) {
           : WinePrefixStore::kSystem;  // HKEY_LOCAL_MACHINE, and HKEY_CLASSES_ROOT inside it
   if (opened_ == nullptr || !opened_->IsReadOnly(file)) return std::nullopt;
   return opened_->FilePath(file);
+}
+
+std::vector<FoundPrefix> WineCliSystem::FindPrefixes(std::vector<std::string>& warnings) {
+  PrefixFinding finding = wine::FindPrefixes(LauncherHome::FromEnvironment());
+  warnings.insert(warnings.end(), finding.warnings.begin(), finding.warnings.end());
+  return std::move(finding.prefixes);
 }
 
 bool WineCliSystem::SavedDespiteFailure(const std::u16string& path) {

@@ -35,6 +35,9 @@ constexpr std::string_view kCleanUsage = "clean [OPTION...] [--dry-run] [--backu
 constexpr std::string_view kExportUsage = "export KEY [FILE]\n";
 constexpr std::string_view kRestoreUsage = "restore FILE [--dry-run]\n";
 
+// Where the registry is a prefix's, with no "[--prefix DIR] ".
+constexpr std::string_view kPrefixesUsage = "prefixes [--json]\n";
+
 constexpr std::string_view kOtherUsage = "       tidra-cli --help | --version | COMMAND --help\n";
 
 constexpr std::string_view kAboutPrefix =
@@ -81,6 +84,14 @@ constexpr std::string_view kRestoreHelp =
     "is printed as \"+ PATH\" or \"+ PATH<TAB>NAME\", each deletion as \"- ...\", and a summary\n"
     "follows. With -n or --dry-run nothing is written.\n";
 
+constexpr std::string_view kPrefixesHelp =
+    "prefixes lists the Wine prefixes that $WINEPREFIX, ~/.wine, winetricks and the launchers\n"
+    "keep (Steam's Proton, native and Flatpak, Lutris, Bottles, native and Flatpak, Heroic and\n"
+    "PlayOnLinux): one line each, its source, name, path, the size of its registry files in\n"
+    "bytes, and \"served\" while a Wine server serves it (\"-\" otherwise), separated by tabs.\n"
+    "With --json, a JSON array of objects with the keys source, name, path, registry_bytes and\n"
+    "served. A launcher's file that cannot be read is passed over with a warning.\n";
+
 constexpr std::string_view kFilesHelpPrefix =
     "The FILE of --backup and export must be new: when anything exists at that path already,\n"
     "above all one of the prefix's registry files under any name, nothing is written or\n"
@@ -108,11 +119,12 @@ struct RegistryHelp {
   std::string_view about;
   std::string_view files;
   std::string_view passed_over;
+  bool prefixes;  // whether the prefixes command lists any
 };
 
 RegistryHelp HelpFor(bool takes_prefix) {
-  if (takes_prefix) return {"tidra-cli [--prefix DIR] ", kAboutPrefix, kFilesHelpPrefix, kPassedOverPrefix};
-  return {"tidra-cli ", kAboutRunning, kFilesHelpRunning, kPassedOverRunning};
+  if (takes_prefix) return {"tidra-cli [--prefix DIR] ", kAboutPrefix, kFilesHelpPrefix, kPassedOverPrefix, true};
+  return {"tidra-cli ", kAboutRunning, kFilesHelpRunning, kPassedOverRunning, false};
 }
 
 std::string Help(const RegistryHelp& registry) {
@@ -122,11 +134,13 @@ std::string Help(const RegistryHelp& registry) {
     help += indent + std::string(registry.usage_head) + std::string(usage);
     indent = "       ";
   }
+  if (registry.prefixes) help += "       tidra-cli " + std::string(kPrefixesUsage);
   help += std::string(kOtherUsage) + "\n" + std::string(registry.about) + std::string(kAboutOptions) + "\n";
   help += std::string(kCleanHelp) + std::string(registry.passed_over) + "\n";
   for (std::string_view part : {kExportHelp, kRestoreHelp, registry.files}) {
     help += std::string(part) + "\n";
   }
+  if (registry.prefixes) help += std::string(kPrefixesHelp) + "\n";
   return help + std::string(kStatusHelp);
 }
 
@@ -395,7 +409,72 @@ int Restore(CliSystem& system, const std::optional<std::string>& prefix, const s
   return 0;
 }
 
+// A text as JSON writes it: quoted, with quotes, backslashes and control characters escaped, and
+// what is not UTF-8 as U+FFFD, so that the output is JSON whatever a launcher's file held.
+std::string JsonString(std::string_view text) {
+  const std::string valid = Utf16ToUtf8(Utf8ToUtf16(text));
+  std::string json = "\"";
+  for (const char c : valid) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (c == '\n') {
+      json += "\\n";
+    } else if (c == '\t') {
+      json += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      constexpr char kHex[] = "0123456789abcdef";
+      json += "\\u00";
+      json += kHex[byte >> 4];
+      json += kHex[byte & 0xF];
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+// A text on a line of its own: control characters, a tab or a line end above all, as "?".
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return text;
+}
+
+int Prefixes(CliSystem& system, bool json, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> warnings;
+  const std::vector<FoundPrefix> prefixes = system.FindPrefixes(warnings);
+  for (const std::string& warning : warnings) err << "tidra-cli: warning: " << OneLine(warning) << '\n';
+  if (json) {
+    out << '[';
+    const char* separator = "\n";
+    for (const FoundPrefix& p : prefixes) {
+      out << separator << "  {\"source\": " << JsonString(p.source) << ", \"name\": " << JsonString(p.name)
+          << ", \"path\": " << JsonString(p.path) << ", \"registry_bytes\": " << p.registry_bytes
+          << ", \"served\": " << (p.served ? "true" : "false") << '}';
+      separator = ",\n";
+    }
+    out << (prefixes.empty() ? "]\n" : "\n]\n");
+    return 0;
+  }
+  for (const FoundPrefix& p : prefixes) {
+    out << OneLine(p.source) << '\t' << OneLine(p.name) << '\t' << OneLine(p.path) << '\t'
+        << p.registry_bytes << '\t' << (p.served ? "served" : "-") << '\n';
+  }
+  if (prefixes.empty()) err << "tidra-cli: no Wine prefix was found\n";
+  return 0;
+}
+
 }  // namespace
+
+std::vector<FoundPrefix> CliSystem::FindPrefixes(std::vector<std::string>& /*warnings*/) {
+  throw Exception(ErrorKind::kUsage,
+                  "prefixes lists Wine prefixes; here tidra-cli works on the running system's "
+                  "registry, and the system has no prefixes");
+}
 
 std::string CliSystem::ReadWholeFile(const std::string& path) {
   const std::filesystem::path name(std::u8string(path.begin(), path.end()));
@@ -462,6 +541,9 @@ class CommandLine {
     restore_ = Command("restore");
     restore_->add_option("FILE", file_);
     restore_->add_flag("-n,--dry-run", dry_run_);
+
+    prefixes_command_ = Command("prefixes");
+    prefixes_command_->add_flag("--json", json_);
   }
 
   // Parses args; throws a usage error for what it cannot take.
@@ -490,8 +572,13 @@ class CommandLine {
     for (const auto& [command, usage, help] :
          {std::tuple{clean_, kCleanUsage, kCleanHelp},
           std::tuple{export_, kExportUsage, kExportHelp},
-          std::tuple{restore_, kRestoreUsage, kRestoreHelp}}) {
+          std::tuple{restore_, kRestoreUsage, kRestoreHelp},
+          std::tuple{prefixes_command_, kPrefixesUsage, kPrefixesHelp}}) {
       if (command->parsed() && command->count("--help") > 0) {
+        if (command == prefixes_command_) {
+          return "Usage: tidra-cli " + std::string(kPrefixesUsage) + "\n" + std::string(kPrefixesHelp) +
+                 "\n" + std::string(kStatusHelp);
+        }
         return "Usage: " + std::string(registry.usage_head) + std::string(usage) + "\n" +
                std::string(help) + std::string(command == clean_ ? registry.passed_over : "") + "\n" +
                std::string(command == restore_ ? "" : registry.files) + std::string(kStatusHelp);
@@ -510,7 +597,7 @@ class CommandLine {
   }
   // The command given, nullptr for none.
   const CLI::App* Given() const {
-    for (const CLI::App* command : {clean_, export_, restore_}) {
+    for (const CLI::App* command : {clean_, export_, restore_, prefixes_command_}) {
       if (command->parsed()) return command;
     }
     return nullptr;
@@ -558,9 +645,17 @@ class CommandLine {
     return *file_;
   }
   bool DryRun() const { return dry_run_; }
+  bool Json() const {
+    if (const std::vector<std::string> left = Left(); !left.empty()) {
+      UsageError("unknown option for prefixes: '" + left.front() + "'");
+    }
+    if (!prefixes_.empty()) UsageError("prefixes takes no --prefix");
+    return json_;
+  }
 
   const CLI::App* clean() const { return clean_; }
   const CLI::App* export_command() const { return export_; }
+  const CLI::App* prefixes_command() const { return prefixes_command_; }
 
  private:
   CLI::App* Command(const char* name) {
@@ -575,12 +670,14 @@ class CommandLine {
   CLI::App* clean_ = nullptr;
   CLI::App* export_ = nullptr;
   CLI::App* restore_ = nullptr;
+  CLI::App* prefixes_command_ = nullptr;
   std::vector<std::string> prefixes_;
   bool help_ = false;
   bool version_ = false;
   std::optional<std::string> kept_zone_;
   std::optional<std::string> kept_country_;
   bool dry_run_ = false;
+  bool json_ = false;
   std::optional<std::string> backup_;
   std::optional<std::string> key_;
   std::optional<std::string> file_;
@@ -611,6 +708,7 @@ int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostrea
       UsageError((left.front().starts_with("-") ? "unknown option '" : "unknown command '") +
                  left.front() + "'");
     }
+    if (command == line.prefixes_command()) return Prefixes(system, line.Json(), out, err);
     if (command == line.clean()) return Clean(system, line.Prefix(), line.Clean(), out, err);
     if (command == line.export_command()) {
       return Export(system, line.Prefix(), line.Key(), line.File(), out, err);

@@ -31,6 +31,7 @@
 #include "core/text/utf.h"
 #include "testing/file_flag.h"
 #include "testing/sample_prefix.h"
+#include "testing/scoped_env.h"
 #include "testing/whole_file.h"
 #include "testing/wine_file_ops.h"
 
@@ -1101,28 +1102,6 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{{"restore", "a.reg", "--force"}, "restore takes FILE and an optional --dry-run",
                        "Try 'tidra-cli restore --help'."}));
 
-// Sets an environment variable for the object's life, and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 struct PrefixNameCase {
   const char* what;
   // Where "NAME" stands, the sample prefix's folder name; HOME is the folder that holds it.
@@ -1155,7 +1134,7 @@ TEST_P(CliPrefixNameTest, NamesTheRightPrefixOrSaysWhy) {
   };
   std::vector<std::string> args;
   for (const std::string& arg : GetParam().args) args.push_back(fill(arg));
-  const ScopedEnv scratch_home("HOME", home);
+  const testing::ScopedEnv scratch_home("HOME", home);
   const auto before = Snapshot(prefix);
 
   const CliResult run = Cli(args);
