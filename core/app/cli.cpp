@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -100,6 +102,15 @@ constexpr std::string_view kFilesHelpRunning =
     "The FILE of --backup and export must be new: when anything exists at that path already,\n"
     "nothing is written or deleted and the exit status is 1.\n";
 
+// Where the registry is a prefix's: cleaning several.
+constexpr std::string_view kManyHelp =
+    "Several prefixes: --prefix may be given more than once, and --every-prefix takes every\n"
+    "prefix that \"tidra-cli prefixes\" lists. Each is cleaned in turn, its lines after one line\n"
+    "\"prefix DIR\"; one that a Wine server serves is passed over and named. A table follows:\n"
+    "each prefix, the keys and values deleted, its backup and the result. --backup then names\n"
+    "a folder, which gets a new file for each prefix, named after its source, name and the\n"
+    "date (SOURCE-NAME-YYYY-MM-DD.reg, with -2, -3... where one stands).\n";
+
 // What a clean-up passes over, and names.
 constexpr std::string_view kPassedOverPrefix =
     "A chosen clean-up whose registry file is read-only is passed over and named, and so is\n"
@@ -119,12 +130,15 @@ struct RegistryHelp {
   std::string_view about;
   std::string_view files;
   std::string_view passed_over;
+  std::string_view many;  // cleaning several registries
   bool prefixes;  // whether the prefixes command lists any
 };
 
 RegistryHelp HelpFor(bool takes_prefix) {
-  if (takes_prefix) return {"tidra-cli [--prefix DIR] ", kAboutPrefix, kFilesHelpPrefix, kPassedOverPrefix, true};
-  return {"tidra-cli ", kAboutRunning, kFilesHelpRunning, kPassedOverRunning, false};
+  if (takes_prefix) {
+    return {"tidra-cli [--prefix DIR] ", kAboutPrefix, kFilesHelpPrefix, kPassedOverPrefix, kManyHelp, true};
+  }
+  return {"tidra-cli ", kAboutRunning, kFilesHelpRunning, kPassedOverRunning, "", false};
 }
 
 std::string Help(const RegistryHelp& registry) {
@@ -137,6 +151,7 @@ std::string Help(const RegistryHelp& registry) {
   if (registry.prefixes) help += "       tidra-cli " + std::string(kPrefixesUsage);
   help += std::string(kOtherUsage) + "\n" + std::string(registry.about) + std::string(kAboutOptions) + "\n";
   help += std::string(kCleanHelp) + std::string(registry.passed_over) + "\n";
+  if (!registry.many.empty()) help += std::string(registry.many) + "\n";
   for (std::string_view part : {kExportHelp, kRestoreHelp, registry.files}) {
     help += std::string(part) + "\n";
   }
@@ -276,8 +291,14 @@ bool Report(const Listing& listing, const CleanOptions& options, CliSystem& syst
   return passed_over;
 }
 
+// What a clean of one registry deleted (or in a dry run would delete).
+struct CleanTally {
+  int keys = 0;
+  int values = 0;
+};
+
 int Clean(CliSystem& system, const std::optional<std::string>& prefix, const CleanOptions& options,
-          std::ostream& out, std::ostream& err) {
+          std::ostream& out, std::ostream& err, CleanTally* tally = nullptr) {
   const CliSystem::Registry registry = OpenRegistry(system, prefix, options.dry_run, err);
   RegistryStore& store = *registry.store;
   const std::string kept_zone = Utf8ToCp932(options.kept_zone);
@@ -333,16 +354,160 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
       std::copy_if(made->begin(), made->end(), std::back_inserter(saved),
                    [&system](const RecordedDeletion& d) { return system.SavedDespiteFailure(d.path); });
       if (!saved.empty()) {
-        Report(Listing(saved, current_user), options, system, out, err);
+        const Listing listing(saved, current_user);
+        Report(listing, options, system, out, err);
+        if (tally) *tally = {listing.Keys(), listing.Values()};
         throw;
       }
       throw Exception(e.kind(), e.what() + Utf8ToCp932(" Nothing was written."));
     }
   }
-  const bool passed_over = Report(Listing(*made, current_user), options, system, out, err);
+  const Listing listing(*made, current_user);
+  if (tally) *tally = {listing.Keys(), listing.Values()};
+  const bool passed_over = Report(listing, options, system, out, err);
   for (const std::string& line : unreachable) err << "tidra-cli: " << line << '\n';
   if (failure) err << "tidra-cli: " << *failure << '\n';
   return failure || passed_over || !unreachable.empty() ? 1 : 0;
+}
+
+// A text on a line of its own: control characters, a tab or a line end above all, as "?".
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return text;
+}
+
+// A text as a part of a file name: what a file name cannot hold, or should not (a separator,
+// a control character, what Windows refuses), as "_".
+std::string FileNamePart(std::string_view text) {
+  std::string part;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    part += byte < 0x20 || byte == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos
+                ? '_'
+                : c;
+  }
+  return part;
+}
+
+// Today's date in UTC, as YYYY-MM-DD.
+std::string Today() {
+  const std::chrono::year_month_day day{
+      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
+                static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+  return text;
+}
+
+// A new file in folder for the backup of the prefix: SOURCE[-ID]-NAME-DATE.reg, with -2, -3...
+// before ".reg" where a file of that name stands already.
+std::string BackupFileFor(const std::string& folder, const FoundPrefix& prefix) {
+  std::string stem = FileNamePart(prefix.source) + "-";
+  if (!prefix.id.empty()) stem += FileNamePart(prefix.id) + "-";
+  stem += FileNamePart(prefix.name) + "-" + Today();
+  const std::filesystem::path dir(std::u8string(folder.begin(), folder.end()));
+  for (int n = 1;; ++n) {
+    const std::string name = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".reg";
+    const std::filesystem::path path = dir / std::u8string(name.begin(), name.end());
+    std::error_code not_there;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, not_there))) {
+      const std::u8string text = path.u8string();
+      return std::string(text.begin(), text.end());
+    }
+  }
+}
+
+// The prefix a launcher keeps at path, if any; else one of Wine's own, named by its folder.
+FoundPrefix Described(const std::string& path, const std::vector<FoundPrefix>& known) {
+  const std::filesystem::path given(std::u8string(path.begin(), path.end()));
+  for (const FoundPrefix& k : known) {
+    std::error_code not_same;
+    if (std::filesystem::equivalent(given, std::filesystem::path(std::u8string(k.path.begin(), k.path.end())),
+                                    not_same)) {
+      return k;
+    }
+  }
+  std::string name = path;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  name = name.substr(name.find_last_of('/') + 1);
+  return FoundPrefix{"wine", name.empty() ? path : name, "", path};
+}
+
+// The width of a text in a terminal's columns: one for each character.
+std::size_t Width(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// Cleans each prefix in turn, as a single clean would, its lines after one naming it; a prefix
+// that a Wine server serves (or another Tidra writes) is passed over, and so is one that fails,
+// and the run goes on. A table of all follows.
+int CleanMany(CliSystem& system, std::vector<FoundPrefix> targets, bool every, const CleanOptions& options,
+              std::ostream& out, std::ostream& err) {
+  if (options.backup) {
+    const std::filesystem::path folder(std::u8string(options.backup->begin(), options.backup->end()));
+    std::error_code not_there;
+    if (!std::filesystem::is_directory(folder, not_there)) {
+      err << "tidra-cli: with several prefixes, --backup names a folder for their backups, and "
+          << *options.backup << " is none; nothing was deleted\n";
+      return 1;
+    }
+    // The names of the backups come from what the launchers say of each prefix.
+    if (!every) {
+      std::vector<std::string> ignored;
+      const std::vector<FoundPrefix> known = system.FindPrefixes(ignored);
+      for (FoundPrefix& target : targets) target = Described(target.path, known);
+    }
+  }
+  if (targets.empty()) {
+    err << "tidra-cli: no Wine prefix was found\n";
+    return 0;
+  }
+
+  struct Row {
+    std::string prefix, keys, values, backup, result;
+  };
+  std::vector<Row> rows{{"prefix", "keys", "values", "backup", "result"}};
+  bool all_done = true;
+  for (const FoundPrefix& target : targets) {
+    out << "prefix " << OneLine(target.path) << '\n';
+    CleanOptions one = options;
+    if (options.backup) one.backup = BackupFileFor(*options.backup, target);
+    CleanTally tally;
+    std::string result;
+    try {
+      result = Clean(system, target.path, one, out, err, &tally) == 0 ? "done" : "failed";
+    } catch (const Exception& e) {
+      if (e.kind() == ErrorKind::kUsage) throw;
+      const bool served = e.kind() == ErrorKind::kServerRunning || e.kind() == ErrorKind::kBusy;
+      err << "tidra-cli: " << (served ? target.path + " was passed over: " : "") << Cp932ToUtf8(e.what()) << '\n';
+      result = served ? "passed over: Wine runs in it" : "failed";
+    }
+    all_done = all_done && result == "done";
+    std::error_code not_there;
+    const bool saved = one.backup && std::filesystem::exists(std::filesystem::path(
+                                         std::u8string(one.backup->begin(), one.backup->end())), not_there);
+    rows.push_back({OneLine(target.path), std::to_string(tally.keys), std::to_string(tally.values),
+                    saved ? OneLine(*one.backup) : "-", result});
+  }
+
+  std::array<std::size_t, 4> widths{};
+  for (const Row& row : rows) {
+    const std::array<const std::string*, 4> cells{&row.prefix, &row.keys, &row.values, &row.backup};
+    for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = std::max(widths[i], Width(*cells[i]));
+  }
+  for (const Row& row : rows) {
+    const std::array<const std::string*, 4> cells{&row.prefix, &row.keys, &row.values, &row.backup};
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+      out << *cells[i] << std::string(widths[i] - Width(*cells[i]) + 2, ' ');
+    }
+    out << row.result << '\n';
+  }
+  return all_done ? 0 : 1;
 }
 
 int Export(CliSystem& system, const std::optional<std::string>& prefix, const std::string& key_path,
@@ -435,15 +600,6 @@ std::string JsonString(std::string_view text) {
   return json + "\"";
 }
 
-// A text on a line of its own: control characters, a tab or a line end above all, as "?".
-std::string OneLine(std::string text) {
-  for (char& c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) c = '?';
-  }
-  return text;
-}
-
 int Prefixes(CliSystem& system, bool json, std::ostream& out, std::ostream& err) {
   std::vector<std::string> warnings;
   const std::vector<FoundPrefix> prefixes = system.FindPrefixes(warnings);
@@ -517,6 +673,7 @@ class CommandLine {
     app_.add_option("--prefix", prefixes_)
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
         ->allow_extra_args(false);
+    app_.add_flag("--every-prefix", every_prefix_);
     app_.add_flag("-h,--help", help_);
     app_.add_flag("--version", version_);
 
@@ -581,6 +738,7 @@ class CommandLine {
         }
         return "Usage: " + std::string(registry.usage_head) + std::string(usage) + "\n" +
                std::string(help) + std::string(command == clean_ ? registry.passed_over : "") + "\n" +
+               (command == clean_ && !registry.many.empty() ? std::string(registry.many) + "\n" : "") +
                std::string(command == restore_ ? "" : registry.files) + std::string(kStatusHelp);
       }
     }
@@ -589,12 +747,20 @@ class CommandLine {
   }
   bool VersionAsked() const { return version_; }
 
-  // The prefix named, if one was; naming several is a usage error.
+  // The prefix named, if one was, for a command that works on one.
   std::optional<std::string> Prefix() const {
-    if (prefixes_.size() > 1) UsageError("--prefix may be given only once");
+    const std::string command = Given() ? Given()->get_name() : std::string("the command");
+    if (every_prefix_) UsageError("--every-prefix is for clean; " + command + " works on one prefix");
+    if (prefixes_.size() > 1) UsageError("--prefix is given once for " + command + ", which works on one prefix");
     if (prefixes_.empty()) return std::nullopt;
     return prefixes_.front();
   }
+  // Every --prefix, in order.
+  const std::vector<std::string>& Prefixes() const {
+    if (every_prefix_ && !prefixes_.empty()) UsageError("--every-prefix takes every prefix; it goes without --prefix");
+    return prefixes_;
+  }
+  bool EveryPrefix() const { return every_prefix_; }
   // The command given, nullptr for none.
   const CLI::App* Given() const {
     for (const CLI::App* command : {clean_, export_, restore_, prefixes_command_}) {
@@ -649,7 +815,7 @@ class CommandLine {
     if (const std::vector<std::string> left = Left(); !left.empty()) {
       UsageError("unknown option for prefixes: '" + left.front() + "'");
     }
-    if (!prefixes_.empty()) UsageError("prefixes takes no --prefix");
+    if (!prefixes_.empty() || every_prefix_) UsageError("prefixes takes no --prefix");
     return json_;
   }
 
@@ -672,6 +838,7 @@ class CommandLine {
   CLI::App* restore_ = nullptr;
   CLI::App* prefixes_command_ = nullptr;
   std::vector<std::string> prefixes_;
+  bool every_prefix_ = false;
   bool help_ = false;
   bool version_ = false;
   std::optional<std::string> kept_zone_;
@@ -709,7 +876,22 @@ int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostrea
                  left.front() + "'");
     }
     if (command == line.prefixes_command()) return Prefixes(system, line.Json(), out, err);
-    if (command == line.clean()) return Clean(system, line.Prefix(), line.Clean(), out, err);
+    if (command == line.clean()) {
+      const CleanOptions options = line.Clean();
+      const std::vector<std::string>& prefixes = line.Prefixes();
+      if (line.EveryPrefix()) {
+        std::vector<std::string> warnings;
+        std::vector<FoundPrefix> found = system.FindPrefixes(warnings);
+        for (const std::string& warning : warnings) err << "tidra-cli: warning: " << OneLine(warning) << '\n';
+        return CleanMany(system, std::move(found), true, options, out, err);
+      }
+      if (prefixes.size() > 1) {
+        std::vector<FoundPrefix> targets;
+        for (const std::string& prefix : prefixes) targets.push_back(FoundPrefix{"", "", "", prefix});
+        return CleanMany(system, std::move(targets), false, options, out, err);
+      }
+      return Clean(system, line.Prefix(), options, out, err);
+    }
     if (command == line.export_command()) {
       return Export(system, line.Prefix(), line.Key(), line.File(), out, err);
     }
