@@ -35,7 +35,7 @@ namespace {
 // Usage lines after "tidra-cli " and, where the registry is a prefix's, "[--prefix DIR] ".
 constexpr std::string_view kCleanUsage = "clean [OPTION...] [--dry-run] [--backup FILE]\n";
 constexpr std::string_view kExportUsage = "export KEY [FILE]\n";
-constexpr std::string_view kRestoreUsage = "restore FILE [--dry-run]\n";
+constexpr std::string_view kRestoreUsage = "restore FILE [--dry-run] [--force]\n";
 
 // Where the registry is a prefix's, with no "[--prefix DIR] ".
 constexpr std::string_view kPrefixesUsage = "prefixes [--json]\n";
@@ -84,7 +84,9 @@ constexpr std::string_view kRestoreHelp =
     "or a REGEDIT4 file in code page 932), deletion lines included. A file that does not\n"
     "parse is refused whole, with its line and column; otherwise each key and value written\n"
     "is printed as \"+ PATH\" or \"+ PATH<TAB>NAME\", each deletion as \"- ...\", and a summary\n"
-    "follows. With -n or --dry-run nothing is written.\n";
+    "follows. With -n or --dry-run nothing is written. A backup names the registry it was\n"
+    "taken of (a comment after its first line); restoring it into another is refused\n"
+    "unless --force is given.\n";
 
 constexpr std::string_view kPrefixesHelp =
     "prefixes lists the Wine prefixes that $WINEPREFIX, ~/.wine, winetricks and the launchers\n"
@@ -291,6 +293,67 @@ bool Report(const Listing& listing, const CleanOptions& options, CliSystem& syst
   return passed_over;
 }
 
+// The start of the comment, after a backup's first line, that names the registry it was taken
+// of and when: "; tidra backup of /home/ann/.wine at 2026-12-14T12:00:00Z".
+constexpr std::string_view kOriginHead = "; tidra backup of ";
+constexpr std::string_view kOriginTime = " at ";
+
+// The comment line, in the file's line ends, for a backup of the registry taken now.
+std::u16string OriginLine(const std::string& registry) {
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const auto day = std::chrono::floor<std::chrono::days>(now);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss time{now - day};
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  std::string line = std::string(kOriginHead) + registry + std::string(kOriginTime) + stamp;
+  // A line end in the name would end the comment and leave the rest for regedit to read.
+  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+  return Utf8ToUtf16(line) + u"\r\n";
+}
+
+// The registry a backup names in its comment (UTF-8), if it names one: the comment lines right
+// after the header are looked at, in a file of either encoding regedit reads.
+std::optional<std::string> BackupOrigin(std::string_view bytes) {
+  bytes = bytes.substr(0, 64 << 10);  // the comment comes before any key
+  std::string text;
+  try {
+    if (bytes.starts_with("\xFF\xFE")) {
+      text = Utf16ToUtf8(LeBytesToUtf16(bytes.substr(2, (bytes.size() - 2) & ~std::size_t{1})));
+    } else {
+      text = Cp932ToUtf8(std::string(bytes));
+    }
+  } catch (const Exception&) {
+    return std::nullopt;  // a text of no origin
+  }
+  std::size_t at = text.find('\n');
+  while (at != std::string::npos) {
+    const std::size_t end = text.find('\n', at + 1);
+    std::string line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.starts_with(";")) return std::nullopt;
+    if (line.starts_with(kOriginHead)) {
+      const std::size_t time = line.rfind(kOriginTime);
+      if (time == std::string::npos || time < kOriginHead.size()) return std::nullopt;
+      return line.substr(kOriginHead.size(), time - kOriginHead.size());
+    }
+    at = end;
+  }
+  return std::nullopt;
+}
+
+// Whether two names of a registry name the same one: the same folder, or the same words where
+// neither is a folder.
+bool SameRegistry(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code not_there;
+  return std::filesystem::equivalent(std::filesystem::path(std::u8string(a.begin(), a.end())),
+                                     std::filesystem::path(std::u8string(b.begin(), b.end())), not_there);
+}
+
 // What a clean of one registry deleted (or in a dry run would delete).
 struct CleanTally {
   int keys = 0;
@@ -331,8 +394,9 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
   if (options.backup) {
     std::optional<std::string> not_saved;
     try {
-      const std::string bytes =
-          RegeditFileBytes(RegeditText(BackupKeys(recording.Record(), current_user)));
+      std::u16string text = RegeditText(BackupKeys(recording.Record(), current_user));
+      text.insert(text.find(u'\n') + 1, OriginLine(registry.name));
+      const std::string bytes = RegeditFileBytes(text);
       not_saved = CreateOutputFile(system, *options.backup, bytes);
     } catch (const Exception& e) {
       not_saved = Cp932ToUtf8(e.what());
@@ -550,10 +614,22 @@ std::string RestoredLine(const RegFileEntry& entry) {
 }
 
 int Restore(CliSystem& system, const std::optional<std::string>& prefix, const std::string& file,
-            bool dry_run, std::ostream& out, std::ostream& err) {
+            bool dry_run, bool force, std::ostream& out, std::ostream& err) {
   // The whole file is read and understood before the registry is opened.
-  const std::vector<RegFileEntry> entries = ParseRegFile(system.ReadWholeFile(file), file);
+  const std::string bytes = system.ReadWholeFile(file);
+  const std::vector<RegFileEntry> entries = ParseRegFile(bytes, file);
   const CliSystem::Registry registry = OpenRegistry(system, prefix, dry_run, err);
+  // A backup of one prefix written into another would mix the two; only a dry run, which
+  // writes nothing, or --force goes ahead.
+  if (const std::optional<std::string> origin = BackupOrigin(bytes);
+      origin && !SameRegistry(*origin, registry.name)) {
+    if (!force && !dry_run) {
+      err << "tidra-cli: " << file << " is a backup of " << *origin << ", not of " << registry.name
+          << "; nothing was written (--force restores it there all the same)\n";
+      return 1;
+    }
+    err << "tidra-cli: warning: " << file << " is a backup of " << *origin << ", not of " << registry.name << '\n';
+  }
   RegistryStore& store = *registry.store;
   std::vector<std::string> lines;
   const auto note = [&lines](const RegFileEntry& entry) { lines.push_back(RestoredLine(entry)); };
@@ -698,6 +774,7 @@ class CommandLine {
     restore_ = Command("restore");
     restore_->add_option("FILE", file_);
     restore_->add_flag("-n,--dry-run", dry_run_);
+    restore_->add_flag("--force", force_);
 
     prefixes_command_ = Command("prefixes");
     prefixes_command_->add_flag("--json", json_);
@@ -811,6 +888,7 @@ class CommandLine {
     return *file_;
   }
   bool DryRun() const { return dry_run_; }
+  bool Force() const { return force_; }
   bool Json() const {
     if (const std::vector<std::string> left = Left(); !left.empty()) {
       UsageError("unknown option for prefixes: '" + left.front() + "'");
@@ -845,6 +923,7 @@ class CommandLine {
   std::optional<std::string> kept_country_;
   bool dry_run_ = false;
   bool json_ = false;
+  bool force_ = false;
   std::optional<std::string> backup_;
   std::optional<std::string> key_;
   std::optional<std::string> file_;
@@ -895,7 +974,7 @@ int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostrea
     if (command == line.export_command()) {
       return Export(system, line.Prefix(), line.Key(), line.File(), out, err);
     }
-    return Restore(system, line.Prefix(), line.RestoreFile(), line.DryRun(), out, err);
+    return Restore(system, line.Prefix(), line.RestoreFile(), line.DryRun(), line.Force(), out, err);
   } catch (const Exception& e) {
     err << "tidra-cli: " << Cp932ToUtf8(e.what()) << '\n';
     if (e.kind() != ErrorKind::kUsage) return 1;

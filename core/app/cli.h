@@ -1,9 +1,9 @@
 #pragma once
 // tidra-cli: the window's clean-ups for scripts, with a dry run and a restorable backup.
 //
-//   tidra-cli [--prefix DIR] clean [OPTION...] [--dry-run] [--backup FILE]
+//   tidra-cli [--prefix DIR]... [--every-prefix] clean [OPTION...] [--dry-run] [--backup FILE]
 //   tidra-cli [--prefix DIR] export KEY [FILE]
-//   tidra-cli [--prefix DIR] restore FILE [--dry-run]
+//   tidra-cli [--prefix DIR] restore FILE [--dry-run] [--force]
 //   tidra-cli prefixes [--json]
 //   tidra-cli --help | --version
 //
@@ -14,6 +14,13 @@
 // run prints the record and stops; otherwise the backup is written from the record, and only then
 // are the deletions made in the registry, in the order they were recorded, and committed. A run
 // with neither deletes as it goes through the same layer, which records what went, and commits.
+//
+// Several prefixes (--prefix more than once, or --every-prefix for all that FindPrefixes gives)
+// are cleaned one after the other, each as a run on it alone; a prefix that fails, or that a
+// Wine server serves, is passed over and the rest go on. --backup then names a folder.
+//
+// A backup names the registry it was taken of in a comment after its header; restore refuses to
+// write it into another registry without --force.
 //
 // restore reads a whole regedit file first (core/registry/reg_import.h) and refuses it whole when
 // it does not parse; it then applies it through the store and commits, or, as a dry run, applies

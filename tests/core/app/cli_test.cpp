@@ -1109,7 +1109,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{{"--every-prefix", "--prefix=PREFIX", "clean", "--all"},
                        "--every-prefix takes every prefix; it goes without --prefix", kCleanHint},
         UsageErrorCase{{"clean", "--all", "--every-prefix=yes"}, "--every-prefix takes no value", kCleanHint},
-        UsageErrorCase{{"restore", "a.reg", "--force"}, "restore takes FILE and an optional --dry-run",
+        UsageErrorCase{{"restore", "a.reg", "--forced"}, "restore takes FILE and an optional --dry-run",
                        "Try 'tidra-cli restore --help'."}));
 
 struct PrefixNameCase {
@@ -1339,6 +1339,65 @@ TEST(CliManyTest, EveryPrefixCleansEachThatPrefixesLists) {
   EXPECT_EQ(again, (std::vector<std::string>{"prefix " + (home.Path() / ".wine").string(), "0 keys and 0 values would be deleted",
                                              "prefix " + witcher.string(), "0 keys and 0 values would be deleted",
                                              "prefix " + bottle.string(), "0 keys and 0 values would be deleted"}));
+}
+
+// Every backup names, in a comment after its first line, the prefix it was taken of and when;
+// restore puts it back into that prefix only, unless told otherwise.
+TEST(CliRestoreTest, ABackupNamesItsPrefixAndGoesBackThereOnly) {
+  SamplePrefix prefix, other;
+  const std::string backup = (prefix.Dir() / "backup.reg").string();
+  ASSERT_EQ(Cli(Clean(prefix, {"--all", "--backup", backup})).status, 0);
+  const std::string bytes = testsupport::ReadBytes(backup).value_or("");
+  const std::string text = Utf16ToUtf8(LeBytesToUtf16(bytes.substr(2)));
+  const std::vector<std::string> lines = testsupport::SplitLines(text);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Windows Registry Editor Version 5.00\r");
+  EXPECT_THAT(lines[1], ::testing::MatchesRegex("; tidra backup of " + prefix.Dir().string() +
+                                                " at [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\r"));
+  EXPECT_EQ(lines[2], "\r");
+
+  // Into another prefix: refused, and nothing is written; a dry run warns; --force goes ahead.
+  const auto before = Snapshot(other);
+  const std::string elsewhere = "tidra-cli: warning: " + backup + " is a backup of " + prefix.Dir().string() +
+                                ", not of " + other.Dir().string() + "\n";
+  const CliResult refused = Cli(Restore(other, backup));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "tidra-cli: " + backup + " is a backup of " + prefix.Dir().string() + ", not of " +
+                             other.Dir().string() + "; nothing was written (--force restores it there all the same)\n");
+  EXPECT_EQ(Snapshot(other), before);
+  const CliResult dry = Cli(Restore(other, backup, true));
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.err, elsewhere);
+  EXPECT_EQ(Snapshot(other), before);
+  std::vector<std::string> forced = Restore(other, backup);
+  forced.push_back("--force");
+  const CliResult done = Cli(forced);
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(done.err, elsewhere);
+
+  // Into its own prefix, by another name of the folder too: no word of it.
+  const fs::path link = prefix.Dir() / "same";
+  fs::create_directory_symlink(prefix.Dir(), link);
+  const CliResult home = Cli({"--prefix", link.string(), "restore", backup});
+  EXPECT_EQ(home.status, 0) << home.err;
+  EXPECT_EQ(home.err, "");
+}
+
+// regedit takes the comment as a comment: the backup's keys come back through Wine's regedit.
+TEST(CliRestoreTest, WinesRegeditReadsABackupWithItsComment) {
+  SamplePrefix prefix;
+  const std::string backup = (prefix.Dir() / "backup.reg").string();
+  ASSERT_EQ(Cli(Clean(prefix, {"--country", "81", "--backup", backup})).status, 0);
+  ASSERT_THAT(testsupport::ReadBytes(backup).value_or(""), HasSubstr(std::string(";\0 \0t\0i\0d\0r\0a\0", 12)));
+  if (!Wine::Available()) GTEST_SKIP() << "wine is not installed: the import with regedit was not tried";
+  std::string windows_path = "Z:" + backup;
+  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+  const Wine::Result import = Wine::Run(prefix.Dir(), {"regedit", "/S", windows_path});
+  Wine::Finish(prefix.Dir());
+  ASSERT_EQ(import.status, 0) << import.output;
+  const CliResult exported = Cli({"--prefix", prefix.Dir().string(), "export", kCountries + "\\1"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
 }
 
 }  // namespace
