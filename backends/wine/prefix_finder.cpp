@@ -194,7 +194,9 @@ class Finder {
       if (!folders) continue;
       for (const KeyValue& top : *folders) {
         for (const KeyValue& entry : top.block) {
-          if (entry.key.empty() || !std::all_of(entry.key.begin(), entry.key.end(), ::isdigit)) continue;
+          const bool numbered = !entry.key.empty() && std::all_of(entry.key.begin(), entry.key.end(),
+                                                                   [](char c) { return c >= '0' && c <= '9'; });
+          if (!numbered) continue;
           if (!entry.is_block) {
             library(LauncherPath(entry.value));
           } else if (const KeyValue* path = entry.Find("path"); path != nullptr && !path->is_block) {

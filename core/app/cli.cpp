@@ -964,12 +964,15 @@ int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostrea
         for (const std::string& warning : warnings) err << "tidra-cli: warning: " << OneLine(warning) << '\n';
         return CleanMany(system, std::move(found), true, options, out, err);
       }
-      if (prefixes.size() > 1) {
+      // Where no prefix is taken, the first says so as a single run would.
+      if (prefixes.size() > 1 && system.TakesPrefix()) {
         std::vector<FoundPrefix> targets;
         for (const std::string& prefix : prefixes) targets.push_back(FoundPrefix{"", "", "", prefix});
         return CleanMany(system, std::move(targets), false, options, out, err);
       }
-      return Clean(system, line.Prefix(), options, out, err);
+      const std::optional<std::string> prefix =
+          prefixes.empty() ? std::nullopt : std::optional<std::string>(prefixes.front());
+      return Clean(system, prefix, options, out, err);
     }
     if (command == line.export_command()) {
       return Export(system, line.Prefix(), line.Key(), line.File(), out, err);
