@@ -3,19 +3,56 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "backends/wine/posix_file_system.h"
+#include "backends/wine/prefix_finder.h"
 #include "backends/wine/wine_prefix.h"
 #include "backends/wine/wine_server.h"
 #include "core/text/cp932.h"
 
 namespace tidra::wine {
 
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+// A prefix that cannot be opened as named, when its name says why: another user's home that the
+// shell did not expand, or a Proton compatdata folder, which holds the prefix in its pfx folder.
+void CheckPrefixName(const std::string& given, const std::string& dir) {
+  if (given.starts_with("~") && !Exists(dir)) {
+    throw Exception(ErrorKind::kFileOpen,
+                    Utf8ToCp932("The Wine prefix " + given + " does not exist (a leading ~ is " +
+                                "read as your home folder only in \"~\" and \"~/\"; name the " +
+                                "folder in full)."));
+  }
+  if (!Exists(dir + "/system.reg") && Exists(dir + "/pfx/system.reg")) {
+    std::string folder = dir;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    throw Exception(ErrorKind::kFileOpen,
+                    Utf8ToCp932(dir + " is a Proton compatdata folder, not a Wine prefix; its " +
+                                "prefix is " + folder + "/pfx (--prefix " + folder + "/pfx)."));
+  }
+}
+
+}  // namespace
+
+std::string ExpandHome(const std::string& path) {
+  if (path != "~" && !path.starts_with("~/")) return path;
+  const char* home = std::getenv("HOME");
+  if (home == nullptr || *home == '\0') return path;
+  return home + path.substr(1);
+}
+
 CliSystem::Registry WineCliSystem::OpenRegistry(const std::optional<std::string>& prefix,
                                                 bool only_reading) {
   Registry registry;
-  registry.name = prefix ? *prefix : DefaultPrefixDir();
+  registry.name = prefix ? ExpandHome(*prefix) : DefaultPrefixDir();
+  if (prefix) CheckPrefixName(*prefix, registry.name);
   PrefixStoreOptions options;
   options.ops = ops_;
   options.only_reading = only_reading;
@@ -62,6 +99,12 @@ std::optional<std::string> WineCliSystem::ReadOnlyFileFor(CleanupStep step) {
           : WinePrefixStore::kSystem;  // HKEY_LOCAL_MACHINE, and HKEY_CLASSES_ROOT inside it
   if (opened_ == nullptr || !opened_->IsReadOnly(file)) return std::nullopt;
   return opened_->FilePath(file);
+}
+
+std::vector<FoundPrefix> WineCliSystem::FindPrefixes(std::vector<std::string>& warnings) {
+  PrefixFinding finding = wine::FindPrefixes(LauncherHome::FromEnvironment());
+  warnings.insert(warnings.end(), finding.warnings.begin(), finding.warnings.end());
+  return std::move(finding.prefixes);
 }
 
 bool WineCliSystem::SavedDespiteFailure(const std::u16string& path) {

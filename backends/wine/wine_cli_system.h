@@ -2,6 +2,7 @@
 // tidra-cli's system on Linux: the registry of a Wine prefix, edited through its files.
 
 #include <memory>
+#include <string>
 
 #include "backends/wine/wine_prefix_store.h"
 #include "core/app/cli.h"
@@ -15,9 +16,11 @@ class WineCliSystem : public CliSystem {
   // ops: the file operations of the stores it opens (null: the system's own).
   explicit WineCliSystem(FileOps* ops = nullptr) : ops_(ops) {}
 
-  // The prefix of --prefix, else $WINEPREFIX, else ~/.wine. A prefix that a Wine server serves, or
-  // that is not the user's, is refused, but for a run that only reads: that one goes ahead, with a
-  // warning that the files may be older than what the server holds where one does.
+  // The prefix of --prefix (a leading "~" or "~/" read as $HOME, for a tilde the shell left),
+  // else $WINEPREFIX, else ~/.wine. A prefix that a Wine server serves, or that is not the user's,
+  // is refused, but for a run that only reads: that one goes ahead, with a warning that the files
+  // may be older than what the server holds where one does. A Proton compatdata folder is refused
+  // with the name of the prefix inside it.
   Registry OpenRegistry(const std::optional<std::string>& prefix, bool only_reading) override;
   // A path that is (a link to, or another name of) system.reg, user.reg or userdef.reg of the
   // prefix opened last.
@@ -25,6 +28,8 @@ class WineCliSystem : public CliSystem {
   void CreateNewFile(const std::string& path, std::string_view bytes) override;
   // user.reg for the clean-ups of HKEY_CURRENT_USER, system.reg for the others.
   std::optional<std::string> ReadOnlyFileFor(CleanupStep step) override;
+  // The prefixes that $WINEPREFIX, ~/.wine, winetricks and the launchers keep (prefix_finder.h).
+  std::vector<FoundPrefix> FindPrefixes(std::vector<std::string>& warnings) override;
   // Whether the file that holds the key was saved (is no longer changed).
   bool SavedDespiteFailure(const std::u16string& path) override;
 
@@ -32,5 +37,8 @@ class WineCliSystem : public CliSystem {
   FileOps* ops_;
   std::shared_ptr<WinePrefixStore> opened_;  // the store OpenRegistry gave last
 };
+
+// path with a leading "~" or "~/" read as $HOME; any other path as it is.
+std::string ExpandHome(const std::string& path);
 
 }  // namespace tidra::wine

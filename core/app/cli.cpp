@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -33,7 +35,10 @@ namespace {
 // Usage lines after "tidra-cli " and, where the registry is a prefix's, "[--prefix DIR] ".
 constexpr std::string_view kCleanUsage = "clean [OPTION...] [--dry-run] [--backup FILE]\n";
 constexpr std::string_view kExportUsage = "export KEY [FILE]\n";
-constexpr std::string_view kRestoreUsage = "restore FILE [--dry-run]\n";
+constexpr std::string_view kRestoreUsage = "restore FILE [--dry-run] [--force]\n";
+
+// Where the registry is a prefix's, with no "[--prefix DIR] ".
+constexpr std::string_view kPrefixesUsage = "prefixes [--json]\n";
 
 constexpr std::string_view kOtherUsage = "       tidra-cli --help | --version | COMMAND --help\n";
 
@@ -79,7 +84,17 @@ constexpr std::string_view kRestoreHelp =
     "or a REGEDIT4 file in code page 932), deletion lines included. A file that does not\n"
     "parse is refused whole, with its line and column; otherwise each key and value written\n"
     "is printed as \"+ PATH\" or \"+ PATH<TAB>NAME\", each deletion as \"- ...\", and a summary\n"
-    "follows. With -n or --dry-run nothing is written.\n";
+    "follows. With -n or --dry-run nothing is written. A backup names the registry it was\n"
+    "taken of (a comment after its first line); restoring it into another is refused\n"
+    "unless --force is given.\n";
+
+constexpr std::string_view kPrefixesHelp =
+    "prefixes lists the Wine prefixes that $WINEPREFIX, ~/.wine, winetricks and the launchers\n"
+    "keep (Steam's Proton, native and Flatpak, Lutris, Bottles, native and Flatpak, Heroic and\n"
+    "PlayOnLinux): one line each, its source, name, path, the size of its registry files in\n"
+    "bytes, and \"served\" while a Wine server serves it (\"-\" otherwise), separated by tabs.\n"
+    "With --json, a JSON array of objects with the keys source, name, path, registry_bytes and\n"
+    "served. A launcher's file that cannot be read is passed over with a warning.\n";
 
 constexpr std::string_view kFilesHelpPrefix =
     "The FILE of --backup and export must be new: when anything exists at that path already,\n"
@@ -88,6 +103,15 @@ constexpr std::string_view kFilesHelpPrefix =
 constexpr std::string_view kFilesHelpRunning =
     "The FILE of --backup and export must be new: when anything exists at that path already,\n"
     "nothing is written or deleted and the exit status is 1.\n";
+
+// Where the registry is a prefix's: cleaning several.
+constexpr std::string_view kManyHelp =
+    "Several prefixes: --prefix may be given more than once, and --every-prefix takes every\n"
+    "prefix that \"tidra-cli prefixes\" lists. Each is cleaned in turn, its lines after one line\n"
+    "\"prefix DIR\"; one that a Wine server serves is passed over and named. A table follows:\n"
+    "each prefix, the keys and values deleted, its backup and the result. --backup then names\n"
+    "a folder, which gets a new file for each prefix, named after its source, name and the\n"
+    "date (SOURCE-NAME-YYYY-MM-DD.reg, with -2, -3... where one stands).\n";
 
 // What a clean-up passes over, and names.
 constexpr std::string_view kPassedOverPrefix =
@@ -108,11 +132,15 @@ struct RegistryHelp {
   std::string_view about;
   std::string_view files;
   std::string_view passed_over;
+  std::string_view many;  // cleaning several registries
+  bool prefixes;  // whether the prefixes command lists any
 };
 
 RegistryHelp HelpFor(bool takes_prefix) {
-  if (takes_prefix) return {"tidra-cli [--prefix DIR] ", kAboutPrefix, kFilesHelpPrefix, kPassedOverPrefix};
-  return {"tidra-cli ", kAboutRunning, kFilesHelpRunning, kPassedOverRunning};
+  if (takes_prefix) {
+    return {"tidra-cli [--prefix DIR] ", kAboutPrefix, kFilesHelpPrefix, kPassedOverPrefix, kManyHelp, true};
+  }
+  return {"tidra-cli ", kAboutRunning, kFilesHelpRunning, kPassedOverRunning, "", false};
 }
 
 std::string Help(const RegistryHelp& registry) {
@@ -122,11 +150,14 @@ std::string Help(const RegistryHelp& registry) {
     help += indent + std::string(registry.usage_head) + std::string(usage);
     indent = "       ";
   }
+  if (registry.prefixes) help += "       tidra-cli " + std::string(kPrefixesUsage);
   help += std::string(kOtherUsage) + "\n" + std::string(registry.about) + std::string(kAboutOptions) + "\n";
   help += std::string(kCleanHelp) + std::string(registry.passed_over) + "\n";
+  if (!registry.many.empty()) help += std::string(registry.many) + "\n";
   for (std::string_view part : {kExportHelp, kRestoreHelp, registry.files}) {
     help += std::string(part) + "\n";
   }
+  if (registry.prefixes) help += std::string(kPrefixesHelp) + "\n";
   return help + std::string(kStatusHelp);
 }
 
@@ -262,8 +293,75 @@ bool Report(const Listing& listing, const CleanOptions& options, CliSystem& syst
   return passed_over;
 }
 
+// The start of the comment, after a backup's first line, that names the registry it was taken
+// of and when: "; tidra backup of /home/ann/.wine at 2026-12-14T12:00:00Z".
+constexpr std::string_view kOriginHead = "; tidra backup of ";
+constexpr std::string_view kOriginTime = " at ";
+
+// The comment line, in the file's line ends, for a backup of the registry taken now.
+std::u16string OriginLine(const std::string& registry) {
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  const auto day = std::chrono::floor<std::chrono::days>(now);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss time{now - day};
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
+                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
+                static_cast<int>(time.seconds().count()));
+  std::string line = std::string(kOriginHead) + registry + std::string(kOriginTime) + stamp;
+  // A line end in the name would end the comment and leave the rest for regedit to read.
+  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+  return Utf8ToUtf16(line) + u"\r\n";
+}
+
+// The registry a backup names in its comment (UTF-8), if it names one: the comment lines right
+// after the header are looked at, in a file of either encoding regedit reads.
+std::optional<std::string> BackupOrigin(std::string_view bytes) {
+  bytes = bytes.substr(0, 64 << 10);  // the comment comes before any key
+  std::string text;
+  try {
+    if (bytes.starts_with("\xFF\xFE")) {
+      text = Utf16ToUtf8(LeBytesToUtf16(bytes.substr(2, (bytes.size() - 2) & ~std::size_t{1})));
+    } else {
+      text = Cp932ToUtf8(std::string(bytes));
+    }
+  } catch (const Exception&) {
+    return std::nullopt;  // a text of no origin
+  }
+  std::size_t at = text.find('\n');
+  while (at != std::string::npos) {
+    const std::size_t end = text.find('\n', at + 1);
+    std::string line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.starts_with(";")) return std::nullopt;
+    if (line.starts_with(kOriginHead)) {
+      const std::size_t time = line.rfind(kOriginTime);
+      if (time == std::string::npos || time < kOriginHead.size()) return std::nullopt;
+      return line.substr(kOriginHead.size(), time - kOriginHead.size());
+    }
+    at = end;
+  }
+  return std::nullopt;
+}
+
+// Whether two names of a registry name the same one: the same folder, or the same words where
+// neither is a folder.
+bool SameRegistry(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code not_there;
+  return std::filesystem::equivalent(std::filesystem::path(std::u8string(a.begin(), a.end())),
+                                     std::filesystem::path(std::u8string(b.begin(), b.end())), not_there);
+}
+
+// What a clean of one registry deleted (or in a dry run would delete).
+struct CleanTally {
+  int keys = 0;
+  int values = 0;
+};
+
 int Clean(CliSystem& system, const std::optional<std::string>& prefix, const CleanOptions& options,
-          std::ostream& out, std::ostream& err) {
+          std::ostream& out, std::ostream& err, CleanTally* tally = nullptr) {
   const CliSystem::Registry registry = OpenRegistry(system, prefix, options.dry_run, err);
   RegistryStore& store = *registry.store;
   const std::string kept_zone = Utf8ToCp932(options.kept_zone);
@@ -296,8 +394,9 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
   if (options.backup) {
     std::optional<std::string> not_saved;
     try {
-      const std::string bytes =
-          RegeditFileBytes(RegeditText(BackupKeys(recording.Record(), current_user)));
+      std::u16string text = RegeditText(BackupKeys(recording.Record(), current_user));
+      text.insert(text.find(u'\n') + 1, OriginLine(registry.name));
+      const std::string bytes = RegeditFileBytes(text);
       not_saved = CreateOutputFile(system, *options.backup, bytes);
     } catch (const Exception& e) {
       not_saved = Cp932ToUtf8(e.what());
@@ -319,16 +418,160 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
       std::copy_if(made->begin(), made->end(), std::back_inserter(saved),
                    [&system](const RecordedDeletion& d) { return system.SavedDespiteFailure(d.path); });
       if (!saved.empty()) {
-        Report(Listing(saved, current_user), options, system, out, err);
+        const Listing listing(saved, current_user);
+        Report(listing, options, system, out, err);
+        if (tally) *tally = {listing.Keys(), listing.Values()};
         throw;
       }
       throw Exception(e.kind(), e.what() + Utf8ToCp932(" Nothing was written."));
     }
   }
-  const bool passed_over = Report(Listing(*made, current_user), options, system, out, err);
+  const Listing listing(*made, current_user);
+  if (tally) *tally = {listing.Keys(), listing.Values()};
+  const bool passed_over = Report(listing, options, system, out, err);
   for (const std::string& line : unreachable) err << "tidra-cli: " << line << '\n';
   if (failure) err << "tidra-cli: " << *failure << '\n';
   return failure || passed_over || !unreachable.empty() ? 1 : 0;
+}
+
+// A text on a line of its own: control characters, a tab or a line end above all, as "?".
+std::string OneLine(std::string text) {
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) c = '?';
+  }
+  return text;
+}
+
+// A text as a part of a file name: what a file name cannot hold, or should not (a separator,
+// a control character, what Windows refuses), as "_".
+std::string FileNamePart(std::string_view text) {
+  std::string part;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    part += byte < 0x20 || byte == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos
+                ? '_'
+                : c;
+  }
+  return part;
+}
+
+// Today's date in UTC, as YYYY-MM-DD.
+std::string Today() {
+  const std::chrono::year_month_day day{
+      std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()),
+                static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
+  return text;
+}
+
+// A new file in folder for the backup of the prefix: SOURCE[-ID]-NAME-DATE.reg, with -2, -3...
+// before ".reg" where a file of that name stands already.
+std::string BackupFileFor(const std::string& folder, const FoundPrefix& prefix) {
+  std::string stem = FileNamePart(prefix.source) + "-";
+  if (!prefix.id.empty()) stem += FileNamePart(prefix.id) + "-";
+  stem += FileNamePart(prefix.name) + "-" + Today();
+  const std::filesystem::path dir(std::u8string(folder.begin(), folder.end()));
+  for (int n = 1;; ++n) {
+    const std::string name = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".reg";
+    const std::filesystem::path path = dir / std::u8string(name.begin(), name.end());
+    std::error_code not_there;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, not_there))) {
+      const std::u8string text = path.u8string();
+      return std::string(text.begin(), text.end());
+    }
+  }
+}
+
+// The prefix a launcher keeps at path, if any; else one of Wine's own, named by its folder.
+FoundPrefix Described(const std::string& path, const std::vector<FoundPrefix>& known) {
+  const std::filesystem::path given(std::u8string(path.begin(), path.end()));
+  for (const FoundPrefix& k : known) {
+    std::error_code not_same;
+    if (std::filesystem::equivalent(given, std::filesystem::path(std::u8string(k.path.begin(), k.path.end())),
+                                    not_same)) {
+      return k;
+    }
+  }
+  std::string name = path;
+  while (name.size() > 1 && name.back() == '/') name.pop_back();
+  name = name.substr(name.find_last_of('/') + 1);
+  return FoundPrefix{"wine", name.empty() ? path : name, "", path};
+}
+
+// The width of a text in a terminal's columns: one for each character.
+std::size_t Width(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
+}
+
+// Cleans each prefix in turn, as a single clean would, its lines after one naming it; a prefix
+// that a Wine server serves (or another Tidra writes) is passed over, and so is one that fails,
+// and the run goes on. A table of all follows.
+int CleanMany(CliSystem& system, std::vector<FoundPrefix> targets, bool every, const CleanOptions& options,
+              std::ostream& out, std::ostream& err) {
+  if (options.backup) {
+    const std::filesystem::path folder(std::u8string(options.backup->begin(), options.backup->end()));
+    std::error_code not_there;
+    if (!std::filesystem::is_directory(folder, not_there)) {
+      err << "tidra-cli: with several prefixes, --backup names a folder for their backups, and "
+          << *options.backup << " is none; nothing was deleted\n";
+      return 1;
+    }
+    // The names of the backups come from what the launchers say of each prefix.
+    if (!every) {
+      std::vector<std::string> ignored;
+      const std::vector<FoundPrefix> known = system.FindPrefixes(ignored);
+      for (FoundPrefix& target : targets) target = Described(target.path, known);
+    }
+  }
+  if (targets.empty()) {
+    err << "tidra-cli: no Wine prefix was found\n";
+    return 0;
+  }
+
+  struct Row {
+    std::string prefix, keys, values, backup, result;
+  };
+  std::vector<Row> rows{{"prefix", "keys", "values", "backup", "result"}};
+  bool all_done = true;
+  for (const FoundPrefix& target : targets) {
+    out << "prefix " << OneLine(target.path) << '\n';
+    CleanOptions one = options;
+    if (options.backup) one.backup = BackupFileFor(*options.backup, target);
+    CleanTally tally;
+    std::string result;
+    try {
+      result = Clean(system, target.path, one, out, err, &tally) == 0 ? "done" : "failed";
+    } catch (const Exception& e) {
+      if (e.kind() == ErrorKind::kUsage) throw;
+      const bool served = e.kind() == ErrorKind::kServerRunning || e.kind() == ErrorKind::kBusy;
+      err << "tidra-cli: " << (served ? target.path + " was passed over: " : "") << Cp932ToUtf8(e.what()) << '\n';
+      result = served ? "passed over: Wine runs in it" : "failed";
+    }
+    all_done = all_done && result == "done";
+    std::error_code not_there;
+    const bool saved = one.backup && std::filesystem::exists(std::filesystem::path(
+                                         std::u8string(one.backup->begin(), one.backup->end())), not_there);
+    rows.push_back({OneLine(target.path), std::to_string(tally.keys), std::to_string(tally.values),
+                    saved ? OneLine(*one.backup) : "-", result});
+  }
+
+  std::array<std::size_t, 4> widths{};
+  for (const Row& row : rows) {
+    const std::array<const std::string*, 4> cells{&row.prefix, &row.keys, &row.values, &row.backup};
+    for (std::size_t i = 0; i < widths.size(); ++i) widths[i] = std::max(widths[i], Width(*cells[i]));
+  }
+  for (const Row& row : rows) {
+    const std::array<const std::string*, 4> cells{&row.prefix, &row.keys, &row.values, &row.backup};
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+      out << *cells[i] << std::string(widths[i] - Width(*cells[i]) + 2, ' ');
+    }
+    out << row.result << '\n';
+  }
+  return all_done ? 0 : 1;
 }
 
 int Export(CliSystem& system, const std::optional<std::string>& prefix, const std::string& key_path,
@@ -371,10 +614,22 @@ std::string RestoredLine(const RegFileEntry& entry) {
 }
 
 int Restore(CliSystem& system, const std::optional<std::string>& prefix, const std::string& file,
-            bool dry_run, std::ostream& out, std::ostream& err) {
+            bool dry_run, bool force, std::ostream& out, std::ostream& err) {
   // The whole file is read and understood before the registry is opened.
-  const std::vector<RegFileEntry> entries = ParseRegFile(system.ReadWholeFile(file), file);
+  const std::string bytes = system.ReadWholeFile(file);
+  const std::vector<RegFileEntry> entries = ParseRegFile(bytes, file);
   const CliSystem::Registry registry = OpenRegistry(system, prefix, dry_run, err);
+  // A backup of one prefix written into another would mix the two; only a dry run, which
+  // writes nothing, or --force goes ahead.
+  if (const std::optional<std::string> origin = BackupOrigin(bytes);
+      origin && !SameRegistry(*origin, registry.name)) {
+    if (!force && !dry_run) {
+      err << "tidra-cli: " << file << " is a backup of " << *origin << ", not of " << registry.name
+          << "; nothing was written (--force restores it there all the same)\n";
+      return 1;
+    }
+    err << "tidra-cli: warning: " << file << " is a backup of " << *origin << ", not of " << registry.name << '\n';
+  }
   RegistryStore& store = *registry.store;
   std::vector<std::string> lines;
   const auto note = [&lines](const RegFileEntry& entry) { lines.push_back(RestoredLine(entry)); };
@@ -395,7 +650,63 @@ int Restore(CliSystem& system, const std::optional<std::string>& prefix, const s
   return 0;
 }
 
+// A text as JSON writes it: quoted, with quotes, backslashes and control characters escaped, and
+// what is not UTF-8 as U+FFFD, so that the output is JSON whatever a launcher's file held.
+std::string JsonString(std::string_view text) {
+  const std::string valid = Utf16ToUtf8(Utf8ToUtf16(text));
+  std::string json = "\"";
+  for (const char c : valid) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      json += '\\';
+      json += c;
+    } else if (c == '\n') {
+      json += "\\n";
+    } else if (c == '\t') {
+      json += "\\t";
+    } else if (byte < 0x20 || byte == 0x7F) {
+      constexpr char kHex[] = "0123456789abcdef";
+      json += "\\u00";
+      json += kHex[byte >> 4];
+      json += kHex[byte & 0xF];
+    } else {
+      json += c;
+    }
+  }
+  return json + "\"";
+}
+
+int Prefixes(CliSystem& system, bool json, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> warnings;
+  const std::vector<FoundPrefix> prefixes = system.FindPrefixes(warnings);
+  for (const std::string& warning : warnings) err << "tidra-cli: warning: " << OneLine(warning) << '\n';
+  if (json) {
+    out << '[';
+    const char* separator = "\n";
+    for (const FoundPrefix& p : prefixes) {
+      out << separator << "  {\"source\": " << JsonString(p.source) << ", \"name\": " << JsonString(p.name)
+          << ", \"path\": " << JsonString(p.path) << ", \"registry_bytes\": " << p.registry_bytes
+          << ", \"served\": " << (p.served ? "true" : "false") << '}';
+      separator = ",\n";
+    }
+    out << (prefixes.empty() ? "]\n" : "\n]\n");
+    return 0;
+  }
+  for (const FoundPrefix& p : prefixes) {
+    out << OneLine(p.source) << '\t' << OneLine(p.name) << '\t' << OneLine(p.path) << '\t'
+        << p.registry_bytes << '\t' << (p.served ? "served" : "-") << '\n';
+  }
+  if (prefixes.empty()) err << "tidra-cli: no Wine prefix was found\n";
+  return 0;
+}
+
 }  // namespace
+
+std::vector<FoundPrefix> CliSystem::FindPrefixes(std::vector<std::string>& /*warnings*/) {
+  throw Exception(ErrorKind::kUsage,
+                  "prefixes lists Wine prefixes; here tidra-cli works on the running system's "
+                  "registry, and the system has no prefixes");
+}
 
 std::string CliSystem::ReadWholeFile(const std::string& path) {
   const std::filesystem::path name(std::u8string(path.begin(), path.end()));
@@ -434,7 +745,11 @@ class CommandLine {
         ->disable_flag_override();
     // Global options may follow the command too.
     app_.fallthrough();
-    app_.add_option("--prefix", prefix_);
+    // Each --prefix is kept: the last one alone would clean another prefix than the first named.
+    app_.add_option("--prefix", prefixes_)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false);
+    app_.add_flag("--every-prefix", every_prefix_);
     app_.add_flag("-h,--help", help_);
     app_.add_flag("--version", version_);
 
@@ -459,6 +774,10 @@ class CommandLine {
     restore_ = Command("restore");
     restore_->add_option("FILE", file_);
     restore_->add_flag("-n,--dry-run", dry_run_);
+    restore_->add_flag("--force", force_);
+
+    prefixes_command_ = Command("prefixes");
+    prefixes_command_->add_flag("--json", json_);
   }
 
   // Parses args; throws a usage error for what it cannot take.
@@ -487,10 +806,16 @@ class CommandLine {
     for (const auto& [command, usage, help] :
          {std::tuple{clean_, kCleanUsage, kCleanHelp},
           std::tuple{export_, kExportUsage, kExportHelp},
-          std::tuple{restore_, kRestoreUsage, kRestoreHelp}}) {
+          std::tuple{restore_, kRestoreUsage, kRestoreHelp},
+          std::tuple{prefixes_command_, kPrefixesUsage, kPrefixesHelp}}) {
       if (command->parsed() && command->count("--help") > 0) {
+        if (command == prefixes_command_) {
+          return "Usage: tidra-cli " + std::string(kPrefixesUsage) + "\n" + std::string(kPrefixesHelp) +
+                 "\n" + std::string(kStatusHelp);
+        }
         return "Usage: " + std::string(registry.usage_head) + std::string(usage) + "\n" +
                std::string(help) + std::string(command == clean_ ? registry.passed_over : "") + "\n" +
+               (command == clean_ && !registry.many.empty() ? std::string(registry.many) + "\n" : "") +
                std::string(command == restore_ ? "" : registry.files) + std::string(kStatusHelp);
       }
     }
@@ -499,10 +824,23 @@ class CommandLine {
   }
   bool VersionAsked() const { return version_; }
 
-  const std::optional<std::string>& Prefix() const { return prefix_; }
+  // The prefix named, if one was, for a command that works on one.
+  std::optional<std::string> Prefix() const {
+    const std::string command = Given() ? Given()->get_name() : std::string("the command");
+    if (every_prefix_) UsageError("--every-prefix is for clean; " + command + " works on one prefix");
+    if (prefixes_.size() > 1) UsageError("--prefix is given once for " + command + ", which works on one prefix");
+    if (prefixes_.empty()) return std::nullopt;
+    return prefixes_.front();
+  }
+  // Every --prefix, in order.
+  const std::vector<std::string>& Prefixes() const {
+    if (every_prefix_ && !prefixes_.empty()) UsageError("--every-prefix takes every prefix; it goes without --prefix");
+    return prefixes_;
+  }
+  bool EveryPrefix() const { return every_prefix_; }
   // The command given, nullptr for none.
   const CLI::App* Given() const {
-    for (const CLI::App* command : {clean_, export_, restore_}) {
+    for (const CLI::App* command : {clean_, export_, restore_, prefixes_command_}) {
       if (command->parsed()) return command;
     }
     return nullptr;
@@ -550,9 +888,18 @@ class CommandLine {
     return *file_;
   }
   bool DryRun() const { return dry_run_; }
+  bool Force() const { return force_; }
+  bool Json() const {
+    if (const std::vector<std::string> left = Left(); !left.empty()) {
+      UsageError("unknown option for prefixes: '" + left.front() + "'");
+    }
+    if (!prefixes_.empty() || every_prefix_) UsageError("prefixes takes no --prefix");
+    return json_;
+  }
 
   const CLI::App* clean() const { return clean_; }
   const CLI::App* export_command() const { return export_; }
+  const CLI::App* prefixes_command() const { return prefixes_command_; }
 
  private:
   CLI::App* Command(const char* name) {
@@ -567,12 +914,16 @@ class CommandLine {
   CLI::App* clean_ = nullptr;
   CLI::App* export_ = nullptr;
   CLI::App* restore_ = nullptr;
-  std::optional<std::string> prefix_;
+  CLI::App* prefixes_command_ = nullptr;
+  std::vector<std::string> prefixes_;
+  bool every_prefix_ = false;
   bool help_ = false;
   bool version_ = false;
   std::optional<std::string> kept_zone_;
   std::optional<std::string> kept_country_;
   bool dry_run_ = false;
+  bool json_ = false;
+  bool force_ = false;
   std::optional<std::string> backup_;
   std::optional<std::string> key_;
   std::optional<std::string> file_;
@@ -603,11 +954,30 @@ int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostrea
       UsageError((left.front().starts_with("-") ? "unknown option '" : "unknown command '") +
                  left.front() + "'");
     }
-    if (command == line.clean()) return Clean(system, line.Prefix(), line.Clean(), out, err);
+    if (command == line.prefixes_command()) return Prefixes(system, line.Json(), out, err);
+    if (command == line.clean()) {
+      const CleanOptions options = line.Clean();
+      const std::vector<std::string>& prefixes = line.Prefixes();
+      if (line.EveryPrefix()) {
+        std::vector<std::string> warnings;
+        std::vector<FoundPrefix> found = system.FindPrefixes(warnings);
+        for (const std::string& warning : warnings) err << "tidra-cli: warning: " << OneLine(warning) << '\n';
+        return CleanMany(system, std::move(found), true, options, out, err);
+      }
+      // Where no prefix is taken, the first says so as a single run would.
+      if (prefixes.size() > 1 && system.TakesPrefix()) {
+        std::vector<FoundPrefix> targets;
+        for (const std::string& prefix : prefixes) targets.push_back(FoundPrefix{"", "", "", prefix});
+        return CleanMany(system, std::move(targets), false, options, out, err);
+      }
+      const std::optional<std::string> prefix =
+          prefixes.empty() ? std::nullopt : std::optional<std::string>(prefixes.front());
+      return Clean(system, prefix, options, out, err);
+    }
     if (command == line.export_command()) {
       return Export(system, line.Prefix(), line.Key(), line.File(), out, err);
     }
-    return Restore(system, line.Prefix(), line.RestoreFile(), line.DryRun(), out, err);
+    return Restore(system, line.Prefix(), line.RestoreFile(), line.DryRun(), line.Force(), out, err);
   } catch (const Exception& e) {
     err << "tidra-cli: " << Cp932ToUtf8(e.what()) << '\n';
     if (e.kind() != ErrorKind::kUsage) return 1;

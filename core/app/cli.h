@@ -1,9 +1,10 @@
 #pragma once
 // tidra-cli: the window's clean-ups for scripts, with a dry run and a restorable backup.
 //
-//   tidra-cli [--prefix DIR] clean [OPTION...] [--dry-run] [--backup FILE]
+//   tidra-cli [--prefix DIR]... [--every-prefix] clean [OPTION...] [--dry-run] [--backup FILE]
 //   tidra-cli [--prefix DIR] export KEY [FILE]
-//   tidra-cli [--prefix DIR] restore FILE [--dry-run]
+//   tidra-cli [--prefix DIR] restore FILE [--dry-run] [--force]
+//   tidra-cli prefixes [--json]
 //   tidra-cli --help | --version
 //
 // Exit status: 0 done, 1 failure (one line on standard error) or a clean-up passed over, 2 usage
@@ -14,10 +15,18 @@
 // are the deletions made in the registry, in the order they were recorded, and committed. A run
 // with neither deletes as it goes through the same layer, which records what went, and commits.
 //
+// Several prefixes (--prefix more than once, or --every-prefix for all that FindPrefixes gives)
+// are cleaned one after the other, each as a run on it alone; a prefix that fails, or that a
+// Wine server serves, is passed over and the rest go on. --backup then names a folder.
+//
+// A backup names the registry it was taken of in a comment after its header; restore refuses to
+// write it into another registry without --force.
+//
 // restore reads a whole regedit file first (core/registry/reg_import.h) and refuses it whole when
 // it does not parse; it then applies it through the store and commits, or, as a dry run, applies
 // its deletions through the recording layer and writes nothing.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -30,6 +39,16 @@
 namespace tidra {
 
 class RegistryStore;
+
+// A Wine prefix found on the system, where a launcher (or Wine's own convention) keeps it.
+struct FoundPrefix {
+  std::string source;  // "wine", "winetricks", "steam", "steam-flatpak", "lutris", "bottles", ...
+  std::string name;    // the game's or the bottle's name, else the folder's
+  std::string id;      // the launcher's own name for it (Steam's app id) where other than name
+  std::string path;
+  std::uint64_t registry_bytes = 0;  // of its registry files together
+  bool served = false;               // whether a Wine server serves it now
+};
 
 // What tidra-cli needs of the system it runs on; the program supplies it. Texts are UTF-8, as the
 // terminal and the command line are. Failures throw tidra::Exception.
@@ -66,6 +85,10 @@ class CliSystem {
   // names it) was saved all the same, as a registry kept in several files may have saved some of
   // them first. The default: nothing was.
   virtual bool SavedDespiteFailure(const std::u16string& /*path*/) { return false; }
+
+  // The user's Wine prefixes; each launcher file passed over adds a line to warnings. The
+  // default, for a system whose registry is its own: throws Exception saying that it has none.
+  virtual std::vector<FoundPrefix> FindPrefixes(std::vector<std::string>& warnings);
 
   // Whether --prefix names the registry, a Wine prefix's files; false where the runs work on the
   // running system's own registry, as the help then says.

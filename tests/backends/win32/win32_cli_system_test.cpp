@@ -79,6 +79,25 @@ TEST(Win32CliSystemTest, PrefixIsAUsageError) {
   EXPECT_NE(system.OpenRegistry(std::nullopt, false).store, nullptr);
 }
 
+// The running system's registry is its own: there are no prefixes to list or to clean all of,
+// and several --prefix are refused as one is.
+TEST(Win32CliSystemTest, PrefixesAndEveryPrefixAreUsageErrors) {
+  Win32CliSystem system;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"prefixes"}, {"prefixes", "--json"}, {"clean", "--all", "--every-prefix"},
+        {"clean", "--all", "--prefix", "C:\\a", "--prefix", "C:\\b"}}) {
+    SCOPED_TRACE(args.back());
+    std::ostringstream out, err;
+    EXPECT_EQ(RunCli(args, system, out, err), 2);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find(args[0] == "prefixes" || args.back() == "--every-prefix"
+                                 ? "the system has no prefixes"
+                                 : "on Windows tidra-cli works on the running system's registry"),
+              std::string::npos)
+        << err.str();
+  }
+}
+
 // The help speaks of the running system's registry: nothing of a prefix or of --prefix, which is
 // refused here, nor of registry files; "/?" asks for it as it does of the system's commands.
 TEST(Win32CliSystemTest, TheHelpSpeaksOfTheRunningSystem) {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,7 +19,9 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,8 @@
 #include "core/text/utf.h"
 #include "testing/file_flag.h"
 #include "testing/sample_prefix.h"
+#include "testing/scoped_env.h"
+#include "testing/scratch_folder.h"
 #include "testing/whole_file.h"
 #include "testing/wine_file_ops.h"
 
@@ -1095,8 +1100,305 @@ INSTANTIATE_TEST_SUITE_P(
         UsageErrorCase{{"restore"}, "restore takes FILE and an optional --dry-run", "Try 'tidra-cli restore --help'."},
         UsageErrorCase{{"restore", "a.reg", "b.reg"}, "restore takes FILE and an optional --dry-run",
                        "Try 'tidra-cli restore --help'."},
-        UsageErrorCase{{"restore", "a.reg", "--force"}, "restore takes FILE and an optional --dry-run",
+        UsageErrorCase{{"--prefix=PREFIX", "--prefix", "PREFIX", "export", "HKEY_CURRENT_USER"},
+                       "--prefix is given once for export, which works on one prefix", "Try 'tidra-cli export --help'."},
+        UsageErrorCase{{"restore", "a.reg", "--prefix=PREFIX", "--prefix=PREFIX"},
+                       "--prefix is given once for restore, which works on one prefix", "Try 'tidra-cli restore --help'."},
+        UsageErrorCase{{"restore", "a.reg", "--every-prefix"}, "--every-prefix is for clean; restore works on one prefix",
+                       "Try 'tidra-cli restore --help'."},
+        UsageErrorCase{{"--every-prefix", "--prefix=PREFIX", "clean", "--all"},
+                       "--every-prefix takes every prefix; it goes without --prefix", kCleanHint},
+        UsageErrorCase{{"clean", "--all", "--every-prefix=yes"}, "--every-prefix takes no value", kCleanHint},
+        UsageErrorCase{{"restore", "a.reg", "--forced"}, "restore takes FILE and an optional --dry-run",
                        "Try 'tidra-cli restore --help'."}));
+
+struct PrefixNameCase {
+  const char* what;
+  // Where "NAME" stands, the sample prefix's folder name; HOME is the folder that holds it.
+  std::vector<std::string> args;
+  int status;
+  std::string says;  // in standard error; "NAME" and "HOME" as above
+};
+
+void PrintTo(const PrefixNameCase& c, std::ostream* os) { *os << c.what; }
+
+class CliPrefixNameTest : public ::testing::TestWithParam<PrefixNameCase> {};
+
+// How --prefix is read: a tilde the shell left is the home folder, a Proton compatdata folder is
+// refused with the prefix inside it, and a second --prefix is never dropped without a word.
+TEST_P(CliPrefixNameTest, NamesTheRightPrefixOrSaysWhy) {
+  SamplePrefix prefix;
+  const std::string home = prefix.Dir().parent_path().string();
+  const std::string name = prefix.Dir().filename().string();
+  // A compatdata folder beside it, holding a copy of the prefix in pfx/.
+  const fs::path compatdata = prefix.Dir() / "compatdata" / "292030";
+  fs::create_directories(compatdata / "pfx");
+  for (const char* file : {"system.reg", "user.reg", "userdef.reg"}) {
+    fs::copy_file(prefix.File(file), compatdata / "pfx" / file);
+  }
+  const auto fill = [&](std::string text) {
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"NAME", name}, {"HOME", home}}) {
+      for (std::size_t at; (at = text.find(from)) != std::string::npos;) text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  std::vector<std::string> args;
+  for (const std::string& arg : GetParam().args) args.push_back(fill(arg));
+  const testing::ScopedEnv scratch_home("HOME", home);
+  const auto before = Snapshot(prefix);
+
+  const CliResult run = Cli(args);
+  EXPECT_EQ(run.status, GetParam().status) << run.err;
+  EXPECT_THAT(run.err, HasSubstr(fill(GetParam().says)));
+  EXPECT_EQ(Snapshot(prefix), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliPrefixNameTest,
+    ::testing::Values(
+        PrefixNameCase{"tilde after =", {"--prefix=~/NAME", "clean", "--all", "-n"}, 0, ""},
+        PrefixNameCase{"tilde as a word", {"--prefix", "~/NAME/", "clean", "--all", "-n"}, 0, ""},
+        PrefixNameCase{"tilde after the command", {"export", "HKEY_CURRENT_USER\\Software\\Wine", "--prefix", "~/NAME"}, 0, ""},
+        PrefixNameCase{"tilde alone", {"--prefix", "~", "clean", "--all", "-n"}, 1, "HOME has no registry file"},
+        PrefixNameCase{"another user's home", {"--prefix", "~nobody-here/NAME", "clean", "--all", "-n"}, 1,
+                       "The Wine prefix ~nobody-here/NAME does not exist (a leading ~ is read as your home"},
+        PrefixNameCase{"tilde inside", {"--prefix", "HOME/~/NAME", "clean", "--all", "-n"}, 1,
+                       "HOME/~/NAME does not exist"},
+        PrefixNameCase{"compatdata", {"--prefix", "HOME/NAME/compatdata/292030", "clean", "--all", "-n"}, 1,
+                       "HOME/NAME/compatdata/292030 is a Proton compatdata folder, not a Wine prefix; its prefix is "
+                       "HOME/NAME/compatdata/292030/pfx (--prefix HOME/NAME/compatdata/292030/pfx)"},
+        PrefixNameCase{"compatdata with a slash", {"--prefix=~/NAME/compatdata/292030/", "export", "HKEY_CURRENT_USER"}, 1,
+                       "its prefix is HOME/NAME/compatdata/292030/pfx"},
+        PrefixNameCase{"compatdata's pfx", {"--prefix", "HOME/NAME/compatdata/292030/pfx", "clean", "--all", "-n"}, 0, ""}));
+
+// Today's date in UTC, as the names of the backups of a run over several prefixes give it.
+std::string Today() {
+  const std::chrono::year_month_day day{std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now())};
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(day.year()), static_cast<unsigned>(day.month()),
+                static_cast<unsigned>(day.day()));
+  return text;
+}
+
+// The lines of the table that ends a run over several prefixes, from its heading on.
+std::vector<std::string> Table(const CliResult& run) {
+  std::vector<std::string> lines = run.Lines();
+  const auto heading = std::find_if(lines.begin(), lines.end(),
+                                    [](const std::string& line) { return line.starts_with("prefix  "); });
+  return {heading, lines.end()};
+}
+
+// The cells of a table's line, split at runs of two blanks or more.
+std::vector<std::string> Cells(const std::string& line) {
+  std::vector<std::string> cells;
+  std::size_t at = 0;
+  while (at < line.size()) {
+    std::size_t end = line.find("  ", at);
+    if (end == std::string::npos) end = line.size();
+    cells.push_back(line.substr(at, end - at));
+    at = line.find_first_not_of(' ', end);
+    if (at == std::string::npos) break;
+  }
+  return cells;
+}
+
+// A scratch home folder with nothing in it, and the environment that names it alone.
+class ScratchHome {
+ public:
+  const fs::path& Path() const { return folder_.Path(); }
+
+ private:
+  testing::ScratchFolder folder_{"tidra-home"};
+  testing::ScopedEnv home_{"HOME", folder_.Path().string()};
+  testing::ScopedEnv prefix_{"WINEPREFIX", std::nullopt};
+  testing::ScopedEnv config_{"XDG_CONFIG_HOME", std::nullopt};
+  testing::ScopedEnv data_{"XDG_DATA_HOME", std::nullopt};
+};
+
+// Each --prefix is cleaned in turn, each listing as a run on it alone lists, after a line that
+// names it; the table says what went where.
+TEST(CliManyTest, EachPrefixIsCleanedInTurnAndNamed) {
+  SamplePrefix first, second, alone;
+  const CliResult single = Cli(Clean(alone, {"--all"}));
+  ASSERT_EQ(single.status, 0) << single.err;
+
+  const CliResult run = Cli({"--prefix", first.Dir().string(), "clean", "--all", "--prefix", second.Dir().string()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> table = Table(run);
+  ASSERT_EQ(table.size(), 3u) << run.out;
+  EXPECT_EQ(run.out, "prefix " + first.Dir().string() + "\n" + single.out + "prefix " + second.Dir().string() + "\n" +
+                         single.out + table[0] + "\n" + table[1] + "\n" + table[2] + "\n");
+  const std::string counts = Summary(single.Lines()).substr(0, Summary(single.Lines()).find(" deleted"));
+  const std::string keys = counts.substr(0, counts.find(' '));
+  const std::string values = counts.substr(counts.find(" and ") + 5, counts.rfind(' ') - counts.find(" and ") - 5);
+  EXPECT_EQ(Cells(table[0]), (std::vector<std::string>{"prefix", "keys", "values", "backup", "result"}));
+  EXPECT_EQ(Cells(table[1]), (std::vector<std::string>{first.Dir().string(), keys, values, "-", "done"}));
+  EXPECT_EQ(Cells(table[2]), (std::vector<std::string>{second.Dir().string(), keys, values, "-", "done"}));
+  for (const SamplePrefix* prefix : {&first, &second}) {
+    EXPECT_EQ(Cli(Clean(*prefix, {"--all", "-n"})).Lines(), std::vector<std::string>{"0 keys and 0 values would be deleted"});
+  }
+}
+
+// A prefix that Wine serves, and one that is not there, are passed over and named; the others
+// are cleaned all the same, and the run fails.
+TEST(CliManyTest, APrefixWineServesOrThatFailsIsPassedOverAndTheRunFails) {
+  SamplePrefix served, free;
+  const auto before = Snapshot(served);
+  const testsupport::FakeServer server(served.Dir());
+  const CliResult run = Cli({"--prefix", served.Dir().string(), "--prefix", "/nonexistent/prefix", "--prefix",
+                             free.Dir().string(), "clean", "--all"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(Snapshot(served), before);
+  EXPECT_NE(Snapshot(free), Snapshot(served));
+  EXPECT_THAT(run.err, HasSubstr("tidra-cli: " + served.Dir().string() + " was passed over: "));
+  EXPECT_THAT(run.err, HasSubstr("/nonexistent/prefix does not exist"));
+  const std::vector<std::string> table = Table(run);
+  ASSERT_EQ(table.size(), 4u) << run.out;
+  EXPECT_EQ(Cells(table[1]), (std::vector<std::string>{served.Dir().string(), "0", "0", "-", "passed over: Wine runs in it"}));
+  EXPECT_EQ(Cells(table[2]), (std::vector<std::string>{"/nonexistent/prefix", "0", "0", "-", "failed"}));
+  EXPECT_EQ(Cells(table[3]).back(), "done");
+  EXPECT_THAT(run.out, HasSubstr("prefix /nonexistent/prefix\nprefix " + free.Dir().string() + "\n- HKEY_"));
+}
+
+// With several prefixes --backup names a folder: one new file each, never over another, and
+// each puts its own prefix back.
+TEST(CliManyTest, EachPrefixGetsItsOwnNewBackupInTheFolder) {
+  const ScratchHome home;
+  SamplePrefix first, second;
+  const std::vector<ExportKey> first_before = WholeRegistry(first.Dir());
+  const std::vector<ExportKey> second_before = WholeRegistry(second.Dir());
+  const testing::ScratchFolder backups("tidra-backups");
+  const std::string taken = backups / ("wine-" + first.Dir().filename().string() + "-" + Today() + ".reg");
+  { std::ofstream(taken) << "another run's"; }
+
+  const CliResult run = Cli({"--prefix", first.Dir().string() + "/", "--prefix", second.Dir().string(), "clean",
+                             "--all", "--backup", backups.Path().string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string first_backup = backups / ("wine-" + first.Dir().filename().string() + "-" + Today() + "-2.reg");
+  const std::string second_backup = backups / ("wine-" + second.Dir().filename().string() + "-" + Today() + ".reg");
+  const std::vector<std::string> table = Table(run);
+  ASSERT_EQ(table.size(), 3u) << run.out;
+  EXPECT_EQ(Cells(table[1])[3], first_backup);
+  EXPECT_EQ(Cells(table[2])[3], second_backup);
+  EXPECT_EQ(testsupport::ReadBytes(taken), "another run's");
+
+  for (const auto& [prefix, backup, before] :
+       {std::tuple{&first, first_backup, &first_before}, std::tuple{&second, second_backup, &second_before}}) {
+    const CliResult restored = Cli(Restore(*prefix, backup));
+    ASSERT_EQ(restored.status, 0) << restored.err;
+    ExpectSameRegistry(WholeRegistry(prefix->Dir()), *before);
+  }
+}
+
+TEST(CliManyTest, ABackupThatIsNoFolderStopsEverything) {
+  SamplePrefix first, second;
+  const auto before = Snapshot(first);
+  const std::string file = (first.Dir() / "backup.reg").string();
+  const CliResult run = Cli({"--prefix", first.Dir().string(), "--prefix", second.Dir().string(), "clean", "--all",
+                             "--backup", file});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "tidra-cli: with several prefixes, --backup names a folder for their backups, and " + file +
+                         " is none; nothing was deleted\n");
+  EXPECT_EQ(Snapshot(first), before);
+  EXPECT_FALSE(fs::exists(file));
+}
+
+// --every-prefix cleans what "prefixes" lists, each backup named after its launcher and name,
+// with what a file name cannot hold replaced.
+TEST(CliManyTest, EveryPrefixCleansEachThatPrefixesLists) {
+  const ScratchHome home;
+  SamplePrefix sample;
+  const fs::path steam = home.Path() / ".local/share/Steam/steamapps";
+  const fs::path witcher = steam / "compatdata/292030/pfx";
+  const fs::path bottle = home.Path() / ".local/share/bottles/bottles/Work";
+  for (const fs::path& prefix : {home.Path() / ".wine", witcher, bottle}) {
+    fs::create_directories(prefix);
+    for (const char* file : {"system.reg", "user.reg", "userdef.reg"}) fs::copy_file(sample.File(file), prefix / file);
+  }
+  std::ofstream(steam / "appmanifest_292030.acf") << "\"AppState\" { \"name\" \"The Witcher 3\" }";
+  std::ofstream(bottle / "bottle.yml") << "Name: \"Work: a/b\\\\c\"\n";
+  const testing::ScratchFolder backups("tidra-backups");
+
+  const CliResult listed = Cli({"prefixes"});
+  ASSERT_EQ(listed.Lines().size(), 3u) << listed.out;
+  const CliResult run = Cli({"clean", "--every-prefix", "--cursor-data", "--backup", backups.Path().string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.Lines(), Contains("prefix " + (home.Path() / ".wine").string()));
+  EXPECT_THAT(run.Lines(), Contains("prefix " + witcher.string()));
+  EXPECT_THAT(run.Lines(), Contains("prefix " + bottle.string()));
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(backups.Path())) files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"bottles-Work-Work_ a_b_c-" + Today() + ".reg",
+                                             "steam-292030-The Witcher 3-" + Today() + ".reg",
+                                             "wine-.wine-" + Today() + ".reg"}));
+  // Cleaned, each has nothing more to give.
+  std::vector<std::string> again = Cli({"clean", "--every-prefix", "--cursor-data", "-n"}).Lines();
+  again.resize(6);
+  EXPECT_EQ(again, (std::vector<std::string>{"prefix " + (home.Path() / ".wine").string(), "0 keys and 0 values would be deleted",
+                                             "prefix " + witcher.string(), "0 keys and 0 values would be deleted",
+                                             "prefix " + bottle.string(), "0 keys and 0 values would be deleted"}));
+}
+
+// Every backup names, in a comment after its first line, the prefix it was taken of and when;
+// restore puts it back into that prefix only, unless told otherwise.
+TEST(CliRestoreTest, ABackupNamesItsPrefixAndGoesBackThereOnly) {
+  SamplePrefix prefix, other;
+  const std::string backup = (prefix.Dir() / "backup.reg").string();
+  ASSERT_EQ(Cli(Clean(prefix, {"--all", "--backup", backup})).status, 0);
+  const std::string bytes = testsupport::ReadBytes(backup).value_or("");
+  const std::string text = Utf16ToUtf8(LeBytesToUtf16(bytes.substr(2)));
+  const std::vector<std::string> lines = testsupport::SplitLines(text);
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "Windows Registry Editor Version 5.00\r");
+  EXPECT_THAT(lines[1], ::testing::MatchesRegex("; tidra backup of " + prefix.Dir().string() +
+                                                " at [0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z\r"));
+  EXPECT_EQ(lines[2], "\r");
+
+  // Into another prefix: refused, and nothing is written; a dry run warns; --force goes ahead.
+  const auto before = Snapshot(other);
+  const std::string elsewhere = "tidra-cli: warning: " + backup + " is a backup of " + prefix.Dir().string() +
+                                ", not of " + other.Dir().string() + "\n";
+  const CliResult refused = Cli(Restore(other, backup));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "tidra-cli: " + backup + " is a backup of " + prefix.Dir().string() + ", not of " +
+                             other.Dir().string() + "; nothing was written (--force restores it there all the same)\n");
+  EXPECT_EQ(Snapshot(other), before);
+  const CliResult dry = Cli(Restore(other, backup, true));
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_EQ(dry.err, elsewhere);
+  EXPECT_EQ(Snapshot(other), before);
+  std::vector<std::string> forced = Restore(other, backup);
+  forced.push_back("--force");
+  const CliResult done = Cli(forced);
+  EXPECT_EQ(done.status, 0) << done.err;
+  EXPECT_EQ(done.err, elsewhere);
+
+  // Into its own prefix, by another name of the folder too: no word of it.
+  const fs::path link = prefix.Dir() / "same";
+  fs::create_directory_symlink(prefix.Dir(), link);
+  const CliResult home = Cli({"--prefix", link.string(), "restore", backup});
+  EXPECT_EQ(home.status, 0) << home.err;
+  EXPECT_EQ(home.err, "");
+}
+
+// regedit takes the comment as a comment: the backup's keys come back through Wine's regedit.
+TEST(CliRestoreTest, WinesRegeditReadsABackupWithItsComment) {
+  SamplePrefix prefix;
+  const std::string backup = (prefix.Dir() / "backup.reg").string();
+  ASSERT_EQ(Cli(Clean(prefix, {"--country", "81", "--backup", backup})).status, 0);
+  ASSERT_THAT(testsupport::ReadBytes(backup).value_or(""), HasSubstr(std::string(";\0 \0t\0i\0d\0r\0a\0", 12)));
+  if (!Wine::Available()) GTEST_SKIP() << "wine is not installed: the import with regedit was not tried";
+  std::string windows_path = "Z:" + backup;
+  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+  const Wine::Result import = Wine::Run(prefix.Dir(), {"regedit", "/S", windows_path});
+  Wine::Finish(prefix.Dir());
+  ASSERT_EQ(import.status, 0) << import.output;
+  const CliResult exported = Cli({"--prefix", prefix.Dir().string(), "export", kCountries + "\\1"});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+}
 
 }  // namespace
 }  // namespace tidra
