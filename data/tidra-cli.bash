@@ -11,7 +11,7 @@ _tidra_cli() {
         word=${COMP_WORDS[i]}
         case $word in
             --prefix) ((i++)) ;;
-            clean | export | restore) command=$word; break ;;
+            clean | export | restore | prefixes) command=$word; break ;;
         esac
     done
 
@@ -28,10 +28,10 @@ _tidra_cli() {
             return ;;
     esac
 
-    local global="--prefix --help --version"
+    local global="--prefix --every-prefix --help --version"
     case $command in
         '')
-            mapfile -t COMPREPLY < <(compgen -W "clean export restore $global" -- "$cur") ;;
+            mapfile -t COMPREPLY < <(compgen -W "clean export restore prefixes $global" -- "$cur") ;;
         clean)
             mapfile -t COMPREPLY < <(compgen -W "--user-software --machine-software --msdos
                 --old-application --win16-bad-application --win32-bad-application --time-zone
@@ -52,11 +52,13 @@ _tidra_cli() {
             fi ;;
         restore)
             if [[ $cur == -* ]]; then
-                mapfile -t COMPREPLY < <(compgen -W "-n --dry-run $global" -- "$cur")
+                mapfile -t COMPREPLY < <(compgen -W "-n --dry-run --force $global" -- "$cur")
             else
                 compopt -o filenames 2>/dev/null
                 mapfile -t COMPREPLY < <(compgen -f -X '!*.[rR][eE][gG]' -- "$cur"; compgen -d -- "$cur")
             fi ;;
+        prefixes)
+            mapfile -t COMPREPLY < <(compgen -W "--json --help" -- "$cur") ;;
     esac
 }
 complete -F _tidra_cli tidra-cli

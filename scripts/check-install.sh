@@ -44,9 +44,19 @@ for page in tidra.1 tidra-cli.1; do
     fail "$page does not show HKEY_CURRENT_USER\\Software"
 done
 bash -n "$root/share/bash-completion/completions/tidra-cli" || fail "the completion is no bash"
-completed=$(bash -c 'source "$1"; COMP_WORDS=(tidra-cli cle); COMP_CWORD=1; _tidra_cli; echo "${COMPREPLY[*]}"' \
-            _ "$root/share/bash-completion/completions/tidra-cli")
-[ "$completed" = clean ] || fail "the completion gives '$completed' for 'cle'"
+# What is typed | what the completion offers.
+while IFS='|' read -r typed wanted; do
+  completed=$(bash -c 'read -ra COMP_WORDS <<<"$2"; COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); source "$1"
+                       _tidra_cli; echo "${COMPREPLY[*]}"' \
+              _ "$root/share/bash-completion/completions/tidra-cli" "$typed")
+  [ "$completed" = "$wanted" ] || fail "the completion gives '$completed' for '$typed'"
+done <<'TYPED'
+tidra-cli cle|clean
+tidra-cli pre|prefixes
+tidra-cli prefixes --j|--json
+tidra-cli --every|--every-prefix
+tidra-cli restore --f|--force
+TYPED
 # Each key root is offered as the shell must read it to pass its backslash on: what the shell makes
 # of each reply is a root with one backslash after it.
 completed=$(bash -c 'source "$1"; COMP_WORDS=(tidra-cli export HKEY_CU); COMP_CWORD=2; _tidra_cli

@@ -21,6 +21,8 @@ class FakeBackupFolder : public BackupFolder {
     saved.emplace_back(bytes);
     return "backup-" + std::to_string(saved.size()) + ".reg";
   }
+  std::string Origin() const override { return origin; }
+  std::string origin = "/home/ann/.wine";
 };
 
 }  // namespace tidra::testing

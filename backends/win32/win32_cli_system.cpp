@@ -21,7 +21,7 @@ CliSystem::Registry Win32CliSystem::OpenRegistry(const std::optional<std::string
   }
   Registry registry;
   registry.store = std::make_unique<Win32RegistryStore>();
-  registry.name = "the system's registry";
+  registry.name = std::string(kSystemRegistry);
   return registry;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/app/backups.h"
 #include "core/platform/auto_ini_host.h"
 #include "core/platform/backup_folder.h"
 
@@ -56,6 +57,7 @@ class Win32BackupFolder : public BackupFolder {
                              std::function<std::time_t()> now = [] { return std::time(nullptr); });
 
   std::string SaveNew(std::string_view bytes) override;
+  std::string Origin() const override { return std::string(kSystemRegistry); }
 
  private:
   std::string folder_;

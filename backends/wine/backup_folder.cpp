@@ -49,7 +49,7 @@ std::string PrefixBackupFolder::Stem(const std::string& prefix, std::time_t when
 }
 
 std::string PrefixBackupFolder::SaveNew(std::string_view bytes) {
-  const std::string stem = folder_ + Stem(prefix_, now_());
+  const std::string stem = folder_ + Stem(name_.empty() ? prefix_ : name_, now_());
   errno = 0;
   if (!MakeFolders(folder_.substr(0, folder_.size() - 1))) {
     if (errno == 0 || errno == EEXIST) errno = ENOTDIR;  // something other than a folder stands there

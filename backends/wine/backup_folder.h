@@ -1,6 +1,7 @@
 #pragma once
 // The window's backups on Linux: a new file in the user's state folder for each run, named after
-// the prefix and the date and time ("wine-2026-12-14-093000.reg" for ~/.wine).
+// the prefix and the date and time ("wine-2026-12-14-093000.reg" for ~/.wine; a launcher's prefix
+// after the launcher and the game, "steam-292030-The Witcher 3-2026-12-14-093000.reg").
 
 #include <ctime>
 #include <functional>
@@ -19,6 +20,10 @@ class PrefixBackupFolder : public BackupFolder {
                               std::function<std::time_t()> now = [] { return std::time(nullptr); });
 
   std::string SaveNew(std::string_view bytes) override;
+  std::string Origin() const override { return prefix_; }
+  // Names the files after the launcher that keeps the prefix ("steam-292030-The Witcher 3",
+  // core/app/backups.h) instead of the prefix's folder.
+  void SetName(std::string name) { name_ = std::move(name); }
 
   // The file name's stem for a prefix at a time (local time): "wine-2026-12-14-093000".
   static std::string Stem(const std::string& prefix, std::time_t when);
@@ -27,6 +32,7 @@ class PrefixBackupFolder : public BackupFolder {
   static std::string DefaultFolder();
 
   std::string prefix_;
+  std::string name_;  // empty: the prefix's folder
   std::string folder_;
   std::function<std::time_t()> now_;
 };

@@ -293,58 +293,6 @@ bool Report(const Listing& listing, const CleanOptions& options, CliSystem& syst
   return passed_over;
 }
 
-// The start of the comment, after a backup's first line, that names the registry it was taken
-// of and when: "; tidra backup of /home/ann/.wine at 2026-12-14T12:00:00Z".
-constexpr std::string_view kOriginHead = "; tidra backup of ";
-constexpr std::string_view kOriginTime = " at ";
-
-// The comment line, in the file's line ends, for a backup of the registry taken now.
-std::u16string OriginLine(const std::string& registry) {
-  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
-  const auto day = std::chrono::floor<std::chrono::days>(now);
-  const std::chrono::year_month_day date{day};
-  const std::chrono::hh_mm_ss time{now - day};
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02u-%02uT%02d:%02d:%02dZ", static_cast<int>(date.year()),
-                static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                static_cast<int>(time.seconds().count()));
-  std::string line = std::string(kOriginHead) + registry + std::string(kOriginTime) + stamp;
-  // A line end in the name would end the comment and leave the rest for regedit to read.
-  std::replace_if(line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
-  return Utf8ToUtf16(line) + u"\r\n";
-}
-
-// The registry a backup names in its comment (UTF-8), if it names one: the comment lines right
-// after the header are looked at, in a file of either encoding regedit reads.
-std::optional<std::string> BackupOrigin(std::string_view bytes) {
-  bytes = bytes.substr(0, 64 << 10);  // the comment comes before any key
-  std::string text;
-  try {
-    if (bytes.starts_with("\xFF\xFE")) {
-      text = Utf16ToUtf8(LeBytesToUtf16(bytes.substr(2, (bytes.size() - 2) & ~std::size_t{1})));
-    } else {
-      text = Cp932ToUtf8(std::string(bytes));
-    }
-  } catch (const Exception&) {
-    return std::nullopt;  // a text of no origin
-  }
-  std::size_t at = text.find('\n');
-  while (at != std::string::npos) {
-    const std::size_t end = text.find('\n', at + 1);
-    std::string line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!line.starts_with(";")) return std::nullopt;
-    if (line.starts_with(kOriginHead)) {
-      const std::size_t time = line.rfind(kOriginTime);
-      if (time == std::string::npos || time < kOriginHead.size()) return std::nullopt;
-      return line.substr(kOriginHead.size(), time - kOriginHead.size());
-    }
-    at = end;
-  }
-  return std::nullopt;
-}
-
 // Whether two names of a registry name the same one: the same folder, or the same words where
 // neither is a folder.
 bool SameRegistry(const std::string& a, const std::string& b) {
@@ -395,7 +343,7 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
     std::optional<std::string> not_saved;
     try {
       std::u16string text = RegeditText(BackupKeys(recording.Record(), current_user));
-      text.insert(text.find(u'\n') + 1, OriginLine(registry.name));
+      text = WithOrigin(std::move(text), registry.name);
       const std::string bytes = RegeditFileBytes(text);
       not_saved = CreateOutputFile(system, *options.backup, bytes);
     } catch (const Exception& e) {
@@ -443,19 +391,6 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-// A text as a part of a file name: what a file name cannot hold, or should not (a separator,
-// a control character, what Windows refuses), as "_".
-std::string FileNamePart(std::string_view text) {
-  std::string part;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    part += byte < 0x20 || byte == 0x7F || std::string_view("/\\:*?\"<>|").find(c) != std::string_view::npos
-                ? '_'
-                : c;
-  }
-  return part;
-}
-
 // Today's date in UTC, as YYYY-MM-DD.
 std::string Today() {
   const std::chrono::year_month_day day{
@@ -469,9 +404,7 @@ std::string Today() {
 // A new file in folder for the backup of the prefix: SOURCE[-ID]-NAME-DATE.reg, with -2, -3...
 // before ".reg" where a file of that name stands already.
 std::string BackupFileFor(const std::string& folder, const FoundPrefix& prefix) {
-  std::string stem = FileNamePart(prefix.source) + "-";
-  if (!prefix.id.empty()) stem += FileNamePart(prefix.id) + "-";
-  stem += FileNamePart(prefix.name) + "-" + Today();
+  const std::string stem = BackupStem(prefix) + "-" + Today();
   const std::filesystem::path dir(std::u8string(folder.begin(), folder.end()));
   for (int n = 1;; ++n) {
     const std::string name = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".reg";
@@ -482,22 +415,6 @@ std::string BackupFileFor(const std::string& folder, const FoundPrefix& prefix) 
       return std::string(text.begin(), text.end());
     }
   }
-}
-
-// The prefix a launcher keeps at path, if any; else one of Wine's own, named by its folder.
-FoundPrefix Described(const std::string& path, const std::vector<FoundPrefix>& known) {
-  const std::filesystem::path given(std::u8string(path.begin(), path.end()));
-  for (const FoundPrefix& k : known) {
-    std::error_code not_same;
-    if (std::filesystem::equivalent(given, std::filesystem::path(std::u8string(k.path.begin(), k.path.end())),
-                                    not_same)) {
-      return k;
-    }
-  }
-  std::string name = path;
-  while (name.size() > 1 && name.back() == '/') name.pop_back();
-  name = name.substr(name.find_last_of('/') + 1);
-  return FoundPrefix{"wine", name.empty() ? path : name, "", path};
 }
 
 // The width of a text in a terminal's columns: one for each character.

@@ -34,21 +34,12 @@
 #include <string_view>
 #include <vector>
 
+#include "core/app/backups.h"
 #include "core/app/cleanup_steps.h"
 
 namespace tidra {
 
 class RegistryStore;
-
-// A Wine prefix found on the system, where a launcher (or Wine's own convention) keeps it.
-struct FoundPrefix {
-  std::string source;  // "wine", "winetricks", "steam", "steam-flatpak", "lutris", "bottles", ...
-  std::string name;    // the game's or the bottle's name, else the folder's
-  std::string id;      // the launcher's own name for it (Steam's app id) where other than name
-  std::string path;
-  std::uint64_t registry_bytes = 0;  // of its registry files together
-  bool served = false;               // whether a Wine server serves it now
-};
 
 // What tidra-cli needs of the system it runs on; the program supplies it. Texts are UTF-8, as the
 // terminal and the command line are. Failures throw tidra::Exception.

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "core/app/backups.h"
 #include "core/app/cleanup_operations.h"
 #include "core/app/cleanup_steps.h"
 #include "core/app/kept_names.h"
@@ -101,8 +102,8 @@ void SaveBackup(TTidraMainView& view, SetupPlatform& platform) {
   }
   if (recording.Record().empty()) return;
   const std::u16string current_user = CurrentUserPath(platform.registry);
-  platform.backups.SaveNew(
-      RegeditFileBytes(RegeditText(BackupKeys(recording.Record(), current_user))));
+  platform.backups.SaveNew(RegeditFileBytes(WithOrigin(
+      RegeditText(BackupKeys(recording.Record(), current_user)), platform.backups.Origin())));
 }
 
 // A kept zone or country that names none of the registry's would leave nothing of its list to

@@ -33,6 +33,9 @@ class BackupFolder {
   // Throws tidra::Exception (kFileCreate, the message in cp932) when it cannot be written; no
   // file is then left.
   virtual std::string SaveNew(std::string_view bytes) = 0;
+  // The registry the backups are of, as their comment names it (UTF-8): the prefix's folder, or
+  // on Windows the system's registry.
+  virtual std::string Origin() const = 0;
 };
 
 }  // namespace tidra

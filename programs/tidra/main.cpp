@@ -8,12 +8,14 @@
 #include <memory>
 
 #include "backends/wine/backup_folder.h"
+#include "backends/wine/prefix_finder.h"
 #include "backends/wine/prefix_system.h"
 #include "backends/wine/system_auto_ini_host.h"
 #include "backends/wine/wine_prefix.h"
 #include "backends/wine/wine_prefix_store.h"
 #include "backends/wine/wine_server.h"
 #include "core/app/application_title.h"
+#include "core/app/backups.h"
 #include "core/app/cleanup_operations.h"
 #include "core/app/scripted_session.h"
 #include "core/platform/file_system.h"
@@ -98,6 +100,12 @@ int main(int argc, char** argv) {
   SystemAutoIniHost settings_host(executable, prefix, system, dialogs);
   // Each run keeps what it deletes in the user's state folder, named after the prefix.
   PrefixBackupFolder backups(prefix.Dir());
+  // A launcher's prefix (Steam's are all named "pfx") gives its backups the launcher's names.
+  if (const FoundPrefix found = Described(
+          prefix.Dir(), wine::FindPrefixes(wine::LauncherHome::FromEnvironment()).prefixes);
+      found.source != "wine") {
+    backups.SetName(BackupStem(found));
+  }
   SetupPlatform platform{system,  system,        system,    arguments,             files,
                          system,  system,        dialogs,   loop,                  *registry,
                          cleanup, settings_host, FileSystem::Default(), backups};

@@ -397,6 +397,18 @@ TEST(WindowEndToEnd, ARunLeavesOneBackupThatRestoresThePrefix) {
   EXPECT_TRUE(name.ends_with(".reg")) << name;
   EXPECT_EQ(ReadText(backups[0]).substr(0, 2), "\xFF\xFE");
 
+  // The file says which prefix it was taken of (its text is UTF-16; the path is ASCII here), and
+  // it goes into no other without --force.
+  std::string text = ReadText(backups[0]);
+  std::erase(text, '\0');
+  EXPECT_THAT(text, HasSubstr("\r\n; tidra backup of " + sample.prefix().string() + " at 20"));
+  testsupport::SamplePrefix other;
+  const std::string other_before = other.Read("system.reg");
+  const std::string refused = Cli("--prefix '" + other.Dir().string() + "' restore '" + backups[0].string() + "'");
+  EXPECT_TRUE(refused.starts_with("1\n")) << refused;
+  EXPECT_THAT(refused, HasSubstr("is a backup of " + sample.prefix().string()));
+  EXPECT_EQ(other.Read("system.reg"), other_before);
+
   const std::string restored = Cli("--prefix '" + sample.prefix().string() + "' restore '" + backups[0].string() + "'");
   EXPECT_TRUE(restored.starts_with("0\n")) << restored.substr(0, 500);
   EXPECT_TRUE(Registry(sample.prefix()) == before) << "the prefix did not come back";
@@ -407,6 +419,23 @@ TEST(WindowEndToEnd, ARunLeavesOneBackupThatRestoresThePrefix) {
             0);
   EXPECT_THAT(sample.Log(), HasSubstr("message\t"));
   EXPECT_EQ(Backups(sample.root()).size(), 1u);
+}
+
+// Steam names every game's prefix "pfx": the window's backups of one are named after the game.
+TEST(WindowEndToEnd, AProtonPrefixsBackupsAreNamedAfterTheGame) {
+  WindowRun sample;
+  const fs::path home = sample.root() / "home";
+  const fs::path steamapps = home / ".local" / "share" / "Steam" / "steamapps";
+  const fs::path pfx = steamapps / "compatdata" / "292030" / "pfx";
+  fs::create_directories(pfx.parent_path());
+  fs::copy(sample.prefix(), pfx, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  std::ofstream(steamapps / "appmanifest_292030.acf")
+      << "\"AppState\"\n{\n\t\"appid\"\t\t\"292030\"\n\t\"name\"\t\t\"The Witcher 3\"\n}\n";
+  ASSERT_EQ(sample.Run("tick TimeZone\nclick cbGO\nclose\n", "", pfx.string(), "HOME='" + home.string() + "'"), 0);
+  const std::vector<fs::path> backups = Backups(sample.root());
+  ASSERT_EQ(backups.size(), 1u);
+  EXPECT_TRUE(backups[0].filename().string().starts_with("steam-292030-The Witcher 3-20"))
+      << backups[0].filename();
 }
 
 TEST(WindowEndToEnd, ARunWhoseBackupCannotBeSavedDeletesNothing) {
