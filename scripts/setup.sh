@@ -9,7 +9,7 @@ packages=(
   libcli11-dev
   desktop-file-utils man-db dpkg-dev file
   fonts-ipafont-gothic
-  xvfb xauth x11-utils lintian
+  xvfb xauth x11-utils xdotool lintian
   wine wine64
   hyperfine
   locales

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "backends/wine/file_mode.h"
+#include "core/platform/file_system.h"
 
 namespace tidra {
 namespace {
@@ -99,6 +100,21 @@ std::string UserSettingsFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"
 
 std::string UserBackupFolder() {
   return XdgFolder("XDG_STATE_HOME", ".local/state") + "tidra/backups/";
+}
+
+std::optional<std::string> LastPickedPrefix() {
+  std::string text;
+  if (!FileSystem::Default().ReadFile(UserSettingsFolder() + "prefix", &text)) return std::nullopt;
+  if (const std::size_t end = text.find('\n'); end != std::string::npos) text.resize(end);
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+bool RememberPickedPrefix(const std::string& path) {
+  if (path.find('\n') != std::string::npos) return false;  // it would not read back
+  const std::string folder = UserSettingsFolder();
+  return MakeFolders(folder.substr(0, folder.size() - 1)) &&
+         FileSystem::Default().WriteFileAtomically(folder + "prefix", path + "\n");
 }
 
 bool MakeFolders(const std::string& folder) {

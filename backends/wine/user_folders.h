@@ -2,6 +2,7 @@
 // The Linux side of where the settings file may live: whether a folder can be written, the user's
 // own settings folder, and making it.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -37,6 +38,12 @@ std::string UserSettingsFolder();
 // "$XDG_STATE_HOME/tidra/backups/", or "$HOME/.local/state/tidra/backups/" when XDG_STATE_HOME is
 // unset, empty or not absolute: where the window keeps a backup of each run.
 std::string UserBackupFolder();
+
+// The prefix the user last picked in the window's list of prefixes, kept in the settings folder
+// ("prefix", one line); nullopt when none was picked or the file cannot be read.
+std::optional<std::string> LastPickedPrefix();
+// Keeps path as the last pick, atomically; false when it cannot be written (the window goes on).
+bool RememberPickedPrefix(const std::string& path);
 
 // Creates folder and its missing parents (mode 0700 for new ones, as the XDG rule asks). True when
 // the folder exists afterwards.

@@ -1,4 +1,5 @@
-// tidra: the window. Works on the Wine prefix named by $WINEPREFIX, else ~/.wine. A first
+// tidra: the window. Works on the Wine prefix named by $WINEPREFIX, else the one the launchers
+// keep or the user picks among those they keep, else ~/.wine. A first
 // argument "msg" starts the follow-up run of the boot-time registry check.
 
 #include <csignal>
@@ -6,22 +7,28 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "backends/wine/backup_folder.h"
 #include "backends/wine/prefix_finder.h"
 #include "backends/wine/prefix_system.h"
 #include "backends/wine/system_auto_ini_host.h"
+#include "backends/wine/user_folders.h"
 #include "backends/wine/wine_prefix.h"
 #include "backends/wine/wine_prefix_store.h"
 #include "backends/wine/wine_server.h"
 #include "core/app/application_title.h"
 #include "core/app/backups.h"
 #include "core/app/cleanup_operations.h"
+#include "core/app/prefix_choice.h"
 #include "core/app/scripted_session.h"
 #include "core/platform/file_system.h"
 #include "core/registry/memory_store.h"
 #include "core/text/cp932.h"
 #include "ui/qt/main_window.h"
+#include "ui/qt/prefix_chooser.h"
 #include "ui/qt/qt_ui.h"
 #include "ui/qt/script_player.h"
 
@@ -74,7 +81,22 @@ int main(int argc, char** argv) {
   // server runs and waits for it, so refusing would leave the checker lines behind for good. It
   // touches only AUTOEXEC.BAT, so it runs over an empty registry that nothing is written to, and
   // the program then ends whatever happened.
-  const WinePrefix prefix(DefaultPrefixDir());
+  //
+  // Started without WINEPREFIX, as from the desktop menu, it opens the one prefix the launchers
+  // keep, or asks which where they keep several (Steam keeps one for each game).
+  const std::vector<FoundPrefix> found =
+      wine::FindPrefixes(wine::LauncherHome::FromEnvironment()).prefixes;
+  const char* named = std::getenv("WINEPREFIX");
+  const PrefixStart start = DecidePrefix(named != nullptr && *named != '\0',
+                                         arguments.FirstArgument() == "msg", found, LastPickedPrefix());
+  std::string dir = start.how == PrefixStart::How::kThis ? start.path : DefaultPrefixDir();
+  if (start.how == PrefixStart::How::kAsk) {
+    const std::optional<std::size_t> pick = ChoosePrefix(found, start.preselected);
+    if (!pick) return 0;
+    dir = found[*pick].path;
+    RememberPickedPrefix(dir);
+  }
+  const WinePrefix prefix(dir);
   std::unique_ptr<RegistryStore> registry;
   bool follow_up_only = false;
   try {
@@ -101,10 +123,8 @@ int main(int argc, char** argv) {
   // Each run keeps what it deletes in the user's state folder, named after the prefix.
   PrefixBackupFolder backups(prefix.Dir());
   // A launcher's prefix (Steam's are all named "pfx") gives its backups the launcher's names.
-  if (const FoundPrefix found = Described(
-          prefix.Dir(), wine::FindPrefixes(wine::LauncherHome::FromEnvironment()).prefixes);
-      found.source != "wine") {
-    backups.SetName(BackupStem(found));
+  if (const FoundPrefix described = Described(prefix.Dir(), found); described.source != "wine") {
+    backups.SetName(BackupStem(described));
   }
   SetupPlatform platform{system,  system,        system,    arguments,             files,
                          system,  system,        dialogs,   loop,                  *registry,

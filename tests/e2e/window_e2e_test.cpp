@@ -438,6 +438,44 @@ TEST(WindowEndToEnd, AProtonPrefixsBackupsAreNamedAfterTheGame) {
       << backups[0].filename();
 }
 
+// Started without WINEPREFIX (from the desktop menu) where the launchers keep two prefixes, the
+// window asks which to clean; the user picks with the keyboard (X events from outside, as xdotool
+// sends them), and the next start offers the same one first.
+TEST(WindowEndToEnd, WithoutWinePrefixTheUserPicksAmongTheLaunchersPrefixes) {
+  WindowRun sample;
+  const fs::path home = sample.root() / "home";
+  const fs::path a = home / ".local" / "share" / "wineprefixes" / "a";
+  const fs::path b = home / ".local" / "share" / "wineprefixes" / "b";
+  for (const fs::path& prefix : {a, b}) {
+    fs::create_directories(prefix.parent_path());
+    fs::copy(sample.prefix(), prefix, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  }
+  const std::string untouched = ReadText(a / "system.reg");
+  // Runs the window with the script, waits for the list and presses the keys in it.
+  const auto start = [&](const std::string& script, const std::string& keys) {
+    std::ofstream(sample.root() / "script", std::ios::trunc) << script;
+    const std::string command =
+        "env -u QT_QPA_PLATFORM -u WINEPREFIX PATH='" + (sample.root() / "bin").string() +
+        ":/usr/bin:/bin' HOME='" + home.string() + "' XDG_CONFIG_HOME='" + (sample.root() / "config").string() +
+        "' XDG_STATE_HOME='" + (sample.root() / "state").string() + "' TIDRA_TEST_SCRIPT='" +
+        (sample.root() / "script").string() + "' timeout 120 xvfb-run -a sh -c '\"$0\" & "
+        "id=$(xdotool search --sync --name \"^Tidra$\" | head -n 1); xdotool windowfocus --sync \"$id\"; "
+        "sleep 0.5; xdotool key " + keys + "; wait $!' '" + sample.exe().string() + "' >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+
+  ASSERT_EQ(start("tick TimeZone\nclick cbGO\nclose\n", "Down Return"), 0);
+  EXPECT_EQ(ReadText(a / "system.reg"), untouched);
+  const std::string once = ReadText(b / "system.reg");
+  EXPECT_NE(once, untouched) << "the second prefix was not cleaned";
+  EXPECT_EQ(ReadText(sample.root() / "config" / "tidra" / "prefix"), b.string() + "\n");
+
+  ASSERT_EQ(start("tick CountryList\nclick cbGO\nclose\n", "Return"), 0);
+  EXPECT_EQ(ReadText(a / "system.reg"), untouched);
+  EXPECT_NE(ReadText(b / "system.reg"), once) << "the last pick was not offered first";
+}
+
 TEST(WindowEndToEnd, ARunWhoseBackupCannotBeSavedDeletesNothing) {
   WindowRun sample;
   fs::create_directories(sample.root() / "state");
