@@ -35,7 +35,7 @@ _tidra_cli() {
         clean)
             mapfile -t COMPREPLY < <(compgen -W "--user-software --machine-software --msdos
                 --old-application --win16-bad-application --win32-bad-application --time-zone
-                --country --info-tips --cursor-data --all -n --dry-run --backup $global" -- "$cur") ;;
+                --country --info-tips --cursor-data --all -n --dry-run --backup -q --quiet $global" -- "$cur") ;;
         export)
             if [[ $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W "$global" -- "$cur")

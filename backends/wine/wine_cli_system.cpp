@@ -1,6 +1,7 @@
 #include "backends/wine/wine_cli_system.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -112,5 +113,7 @@ bool WineCliSystem::SavedDespiteFailure(const std::u16string& path) {
   const std::optional<WinePrefixStore::FileId> file = opened_->FileHolding(path);
   return file && !opened_->IsChanged(*file);
 }
+
+bool WineCliSystem::ErrIsTerminal() const { return ::isatty(STDERR_FILENO) == 1; }
 
 }  // namespace tidra::wine

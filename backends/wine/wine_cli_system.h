@@ -32,6 +32,7 @@ class WineCliSystem : public CliSystem {
   std::vector<FoundPrefix> FindPrefixes(std::vector<std::string>& warnings) override;
   // Whether the file that holds the key was saved (is no longer changed).
   bool SavedDespiteFailure(const std::u16string& path) override;
+  bool ErrIsTerminal() const override;
 
  private:
   FileOps* ops_;

@@ -19,6 +19,7 @@
 
 #include "core/app/cleanup_operations.h"
 #include "core/app/kept_names.h"
+#include "core/app/progress.h"
 #include "core/registry/recording_store.h"
 #include "core/registry/reg_export.h"
 #include "core/registry/reg_import.h"
@@ -33,7 +34,7 @@ namespace {
 
 // The help, in parts: each command's help is its usage line and its part.
 // Usage lines after "tidra-cli " and, where the registry is a prefix's, "[--prefix DIR] ".
-constexpr std::string_view kCleanUsage = "clean [OPTION...] [--dry-run] [--backup FILE]\n";
+constexpr std::string_view kCleanUsage = "clean [OPTION...] [--dry-run] [--backup FILE] [--quiet]\n";
 constexpr std::string_view kExportUsage = "export KEY [FILE]\n";
 constexpr std::string_view kRestoreUsage = "restore FILE [--dry-run] [--force]\n";
 
@@ -71,6 +72,8 @@ constexpr std::string_view kCleanHelp =
     "                           unless --time-zone or --country say otherwise)\n"
     "  -n, --dry-run            list what would be deleted and change nothing\n"
     "  --backup FILE            first save what will be deleted as a .reg file for regedit\n"
+    "  -q, --quiet              show no progress: on a terminal, work that takes longer than\n"
+    "                           half a second shows what it is doing on standard error\n"
     "\n"
     "Every deleted key is printed as \"- PATH\", every value removed on its own as\n"
     "\"- PATH<TAB>NAME\"; a summary line follows.\n";
@@ -192,7 +195,17 @@ struct CleanOptions {
   std::int32_t kept_country = 81;
   bool dry_run = false;
   std::optional<std::string> backup;
+  Progress* progress = nullptr;  // where the stages show; null: nowhere
 };
+
+// A stage of a clean, shown where the run shows them.
+void ShowStage(const CleanOptions& options, std::string what) {
+  if (options.progress) options.progress->Stage(std::move(what));
+}
+// Before anything else is written.
+void HideStage(const CleanOptions& options) {
+  if (options.progress) options.progress->Pause();
+}
 
 // What a run deleted, as lines to print.
 class Listing {
@@ -249,8 +262,9 @@ std::optional<std::string> CreateOutputFile(CliSystem& system, const std::string
 }
 
 CliSystem::Registry OpenRegistry(CliSystem& system, const std::optional<std::string>& prefix,
-                                 bool only_reading, std::ostream& err) {
+                                 bool only_reading, std::ostream& err, Progress* progress = nullptr) {
   CliSystem::Registry registry = system.OpenRegistry(prefix, only_reading);
+  if (progress) progress->Pause();
   if (!registry.warning.empty()) err << "tidra-cli: warning: " << registry.warning << '\n';
   return registry;
 }
@@ -262,6 +276,9 @@ std::optional<std::string> RunChosen(RecordingStore& recording, const CleanOptio
   StoreCleanupOperations operations(recording);
   for (std::size_t i = 0; i < kCleanupSteps.size(); ++i) {
     if (!options.chosen[i]) continue;
+    for (const StepOption& s : kStepOptions) {
+      if (s.step == kCleanupSteps[i]) ShowStage(options, "cleaning up: " + std::string(s.option));
+    }
     try {
       RunCleanupStep(operations, kCleanupSteps[i], kept_zone, options.kept_country);
     } catch (const Exception& e) {
@@ -310,19 +327,22 @@ struct CleanTally {
 
 int Clean(CliSystem& system, const std::optional<std::string>& prefix, const CleanOptions& options,
           std::ostream& out, std::ostream& err, CleanTally* tally = nullptr) {
-  const CliSystem::Registry registry = OpenRegistry(system, prefix, options.dry_run, err);
+  ShowStage(options, "reading the registry");
+  const CliSystem::Registry registry = OpenRegistry(system, prefix, options.dry_run, err, options.progress);
   RegistryStore& store = *registry.store;
   const std::string kept_zone = Utf8ToCp932(options.kept_zone);
   // A kept name that names nothing would take the whole list with it: nothing is done.
   if (const std::optional<std::string> unknown = KeptNameNotFound(
           store, Chosen(options, CleanupStep::kTimeZone, std::string_view(kept_zone)),
           Chosen(options, CleanupStep::kCountryList, options.kept_country))) {
+    HideStage(options);
     err << "tidra-cli: " << *unknown << '\n';
     return 1;
   }
 
   // What the chosen clean-ups cannot reach stays; it is named, and the run does not count as done.
   std::vector<std::string> unreachable;
+  ShowStage(options, "looking for names that code page 932 cannot hold");
   for (const StepOption& s : kStepOptions) {
     if (!options.chosen[static_cast<std::size_t>(s.step)]) continue;
     for (const std::u16string& path : UnreachableInStep(store, s.step)) {
@@ -345,11 +365,13 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
       std::u16string text = RegeditText(BackupKeys(recording.Record(), current_user));
       text = WithOrigin(std::move(text), registry.name);
       const std::string bytes = RegeditFileBytes(text);
+      ShowStage(options, "saving the backup");
       not_saved = CreateOutputFile(system, *options.backup, bytes);
     } catch (const Exception& e) {
       not_saved = Cp932ToUtf8(e.what());
     }
     if (not_saved) {
+      HideStage(options);
       err << "tidra-cli: cannot save the backup: " << *not_saved << "; nothing was deleted\n";
       return 1;
     }
@@ -359,6 +381,7 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
   if (!options.dry_run) {
     made = &recording.Apply();
     try {
+      ShowStage(options, "writing the registry files");
       store.Commit();
     } catch (const Exception& e) {
       // What a commit saved before it failed is gone: it is listed before the error.
@@ -367,6 +390,7 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
                    [&system](const RecordedDeletion& d) { return system.SavedDespiteFailure(d.path); });
       if (!saved.empty()) {
         const Listing listing(saved, current_user);
+        HideStage(options);
         Report(listing, options, system, out, err);
         if (tally) *tally = {listing.Keys(), listing.Values()};
         throw;
@@ -376,6 +400,7 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
   }
   const Listing listing(*made, current_user);
   if (tally) *tally = {listing.Keys(), listing.Values()};
+  HideStage(options);
   const bool passed_over = Report(listing, options, system, out, err);
   for (const std::string& line : unreachable) err << "tidra-cli: " << line << '\n';
   if (failure) err << "tidra-cli: " << *failure << '\n';
@@ -454,8 +479,14 @@ int CleanMany(CliSystem& system, std::vector<FoundPrefix> targets, bool every, c
   };
   std::vector<Row> rows{{"prefix", "keys", "values", "backup", "result"}};
   bool all_done = true;
+  std::size_t number = 0;
   for (const FoundPrefix& target : targets) {
+    HideStage(options);
     out << "prefix " << OneLine(target.path) << '\n';
+    if (options.progress) {
+      options.progress->SetContext(std::to_string(++number) + "/" + std::to_string(targets.size()) + " " +
+                                   OneLine(target.path));
+    }
     CleanOptions one = options;
     if (options.backup) one.backup = BackupFileFor(*options.backup, target);
     CleanTally tally;
@@ -463,6 +494,7 @@ int CleanMany(CliSystem& system, std::vector<FoundPrefix> targets, bool every, c
     try {
       result = Clean(system, target.path, one, out, err, &tally) == 0 ? "done" : "failed";
     } catch (const Exception& e) {
+      HideStage(options);
       if (e.kind() == ErrorKind::kUsage) throw;
       const bool served = e.kind() == ErrorKind::kServerRunning || e.kind() == ErrorKind::kBusy;
       err << "tidra-cli: " << (served ? target.path + " was passed over: " : "") << Cp932ToUtf8(e.what()) << '\n';
@@ -476,6 +508,7 @@ int CleanMany(CliSystem& system, std::vector<FoundPrefix> targets, bool every, c
                     saved ? OneLine(*one.backup) : "-", result});
   }
 
+  HideStage(options);
   std::array<std::size_t, 4> widths{};
   for (const Row& row : rows) {
     const std::array<const std::string*, 4> cells{&row.prefix, &row.keys, &row.values, &row.backup};
@@ -683,6 +716,7 @@ class CommandLine {
     clean_->add_flag("--all");
     clean_->add_flag("-n,--dry-run", dry_run_);
     clean_->add_option("--backup", backup_);
+    clean_->add_flag("-q,--quiet", quiet_);
 
     export_ = Command("export");
     export_->add_option("KEY", key_);
@@ -755,6 +789,7 @@ class CommandLine {
     return prefixes_;
   }
   bool EveryPrefix() const { return every_prefix_; }
+  bool Quiet() const { return quiet_; }
   // The command given, nullptr for none.
   const CLI::App* Given() const {
     for (const CLI::App* command : {clean_, export_, restore_, prefixes_command_}) {
@@ -834,6 +869,7 @@ class CommandLine {
   CLI::App* prefixes_command_ = nullptr;
   std::vector<std::string> prefixes_;
   bool every_prefix_ = false;
+  bool quiet_ = false;
   bool help_ = false;
   bool version_ = false;
   std::optional<std::string> kept_zone_;
@@ -854,6 +890,7 @@ int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostrea
   std::vector<std::string> args = given;
   if (!system.TakesPrefix()) std::replace(args.begin(), args.end(), std::string("/?"), std::string("--help"));
   CommandLine line;
+  std::unique_ptr<Progress> progress;
   try {
     line.Parse(args);
     if (const std::optional<std::string> help = line.HelpAsked(HelpFor(system.TakesPrefix()))) {
@@ -873,7 +910,9 @@ int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostrea
     }
     if (command == line.prefixes_command()) return Prefixes(system, line.Json(), out, err);
     if (command == line.clean()) {
-      const CleanOptions options = line.Clean();
+      CleanOptions options = line.Clean();
+      progress = std::make_unique<Progress>(err, system.ErrIsTerminal() && !line.Quiet());
+      options.progress = progress.get();
       const std::vector<std::string>& prefixes = line.Prefixes();
       if (line.EveryPrefix()) {
         std::vector<std::string> warnings;
@@ -896,12 +935,14 @@ int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostrea
     }
     return Restore(system, line.Prefix(), line.RestoreFile(), line.DryRun(), line.Force(), out, err);
   } catch (const Exception& e) {
+    if (progress) progress->Pause();
     err << "tidra-cli: " << Cp932ToUtf8(e.what()) << '\n';
     if (e.kind() != ErrorKind::kUsage) return 1;
     const CLI::App* command = line.Given();
     err << "Try 'tidra-cli " << (command ? command->get_name() + " " : "") << "--help'.\n";
     return 2;
   } catch (const std::bad_alloc&) {
+    if (progress) progress->Pause();
     // A prefix's files are written only once everything is ready; the running system's registry
     // takes each change at once.
     err << "tidra-cli: out of memory: the command could not finish; "
@@ -909,6 +950,7 @@ int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostrea
         << '\n';
     return 1;
   } catch (const std::exception& e) {
+    if (progress) progress->Pause();
     err << "tidra-cli: " << e.what() << '\n';
     return 1;
   }

@@ -84,6 +84,10 @@ class CliSystem {
   // Whether --prefix names the registry, a Wine prefix's files; false where the runs work on the
   // running system's own registry, as the help then says.
   virtual bool TakesPrefix() const { return true; }
+
+  // Whether standard error is a terminal that a person watches, where long work shows what it is
+  // doing (core/app/progress.h). The default: no.
+  virtual bool ErrIsTerminal() const { return false; }
 };
 
 // args excludes the program name. Output goes to out and err as UTF-8.
