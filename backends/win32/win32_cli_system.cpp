@@ -36,9 +36,8 @@ void Win32CliSystem::CreateNewFile(const std::string& path, std::string_view byt
   throw Exception(ErrorKind::kFileCreate, Utf8ToCp932(why));
 }
 
-std::optional<std::string> Win32CliSystem::ReadOnlyFileFor(CleanupStep step) {
-  const std::string& key_path =
-      step == CleanupStep::kUserSoftware || step == CleanupStep::kCursorData ? user_key_ : machine_key_;
+std::optional<std::string> Win32CliSystem::ReadOnlyFileFor(RegistryHive hive) {
+  const std::string& key_path = hive == RegistryHive::kUser ? user_key_ : machine_key_;
   const std::size_t slash = key_path.find('\\');
   const std::string root_name = key_path.substr(0, slash);
   const std::string below = slash == std::string::npos ? std::string() : key_path.substr(slash + 1);

@@ -26,7 +26,7 @@ class Win32CliSystem : public CliSystem {
   // A live registry has no files; what the system refuses is a key. The key below which the step
   // deletes (HKEY_CURRENT_USER\Software for the clean-ups of HKEY_CURRENT_USER, the machine's for
   // the others) when the user may not delete there: without an administrator's rights, most often.
-  std::optional<std::string> ReadOnlyFileFor(CleanupStep step) override;
+  std::optional<std::string> ReadOnlyFileFor(RegistryHive hive) override;
   bool TakesPrefix() const override { return false; }
 
  private:

@@ -93,11 +93,9 @@ void WineCliSystem::CreateNewFile(const std::string& path, std::string_view byte
   throw Exception(ErrorKind::kFileCreate, Utf8ToCp932(why));
 }
 
-std::optional<std::string> WineCliSystem::ReadOnlyFileFor(CleanupStep step) {
+std::optional<std::string> WineCliSystem::ReadOnlyFileFor(RegistryHive hive) {
   const WinePrefixStore::FileId file =
-      step == CleanupStep::kUserSoftware || step == CleanupStep::kCursorData
-          ? WinePrefixStore::kUser
-          : WinePrefixStore::kSystem;  // HKEY_LOCAL_MACHINE, and HKEY_CLASSES_ROOT inside it
+      hive == RegistryHive::kUser ? WinePrefixStore::kUser : WinePrefixStore::kSystem;
   if (opened_ == nullptr || !opened_->IsReadOnly(file)) return std::nullopt;
   return opened_->FilePath(file);
 }

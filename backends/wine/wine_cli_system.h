@@ -27,7 +27,7 @@ class WineCliSystem : public CliSystem {
   std::optional<std::string> RegistryFileAt(const std::string& path) override;
   void CreateNewFile(const std::string& path, std::string_view bytes) override;
   // user.reg for the clean-ups of HKEY_CURRENT_USER, system.reg for the others.
-  std::optional<std::string> ReadOnlyFileFor(CleanupStep step) override;
+  std::optional<std::string> ReadOnlyFileFor(RegistryHive hive) override;
   // The prefixes that $WINEPREFIX, ~/.wine, winetricks and the launchers keep (prefix_finder.h).
   std::vector<FoundPrefix> FindPrefixes(std::vector<std::string>& warnings) override;
   // Whether the file that holds the key was saved (is no longer changed).

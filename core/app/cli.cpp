@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <span>
 #include <optional>
 #include <string_view>
 #include <tuple>
@@ -54,22 +55,14 @@ constexpr std::string_view kAboutOptions =
     "Options may come before or after the command, and take their value as --name VALUE or\n"
     "--name=VALUE.\n";
 
-constexpr std::string_view kCleanHelp =
-    "clean options, run in this order whatever order they are given in:\n"
-    "  --user-software          empty keys directly under HKEY_CURRENT_USER\\Software\n"
-    "  --machine-software       empty keys directly under HKEY_LOCAL_MACHINE\\Software\n"
-    "  --msdos                  MS-DOS application compatibility entries\n"
-    "  --old-application        application patch entries\n"
-    "  --win16-bad-application  16-bit application compatibility entries\n"
-    "  --win32-bad-application  32-bit application compatibility entries\n"
-    "  --time-zone NAME         every time zone but NAME (or \"NAME Standard Time\"), GMT (or\n"
-    "                           \"GMT Standard Time\") and the zone in use; NAME must name one\n"
-    "  --country CODE           every telephony country but CODE and that of the current\n"
-    "                           location; CODE must name one\n"
-    "  --info-tips              the InfoTip value of every class entry\n"
-    "  --cursor-data            every cursor scheme but the standard one\n"
-    "  --all                    all ten (keeping the time zone \"Tokyo\" and the country 81\n"
-    "                           unless --time-zone or --country say otherwise)\n"
+// The clean command's help: the head, a line or more for each clean-up from its row (CleanHelp),
+// then --all, which counts them, and the rest.
+constexpr std::string_view kCleanHelpHead =
+    "clean options, run in this order whatever order they are given in:\n";
+constexpr std::string_view kCleanHelpAll =
+    " (keeping the time zone \"Tokyo\" and the country 81\n"
+    "unless --time-zone or --country say otherwise)";
+constexpr std::string_view kCleanHelpTail =
     "  -n, --dry-run            list what would be deleted and change nothing\n"
     "  --backup FILE            first save what will be deleted as a .reg file for regedit\n"
     "  -q, --quiet              show no progress: on a terminal, work that takes longer than\n"
@@ -129,6 +122,35 @@ constexpr std::string_view kPassedOverRunning =
 constexpr std::string_view kStatusHelp =
     "Exit status: 0 done, 1 failure or a clean-up passed over, 2 usage error.\n";
 
+// An option's help line: the option in a column of its own, continued lines indented to the text.
+std::string OptionHelp(std::string option, std::string_view text) {
+  constexpr std::size_t kTextColumn = 27;
+  option = "  " + option;
+  option.resize(std::max(kTextColumn, option.size() + 2), ' ');
+  for (const char c : text) {
+    option += c;
+    if (c == '\n') option.append(kTextColumn, ' ');
+  }
+  return option + "\n";
+}
+
+std::string CountWord(std::size_t n) {
+  constexpr const char* kWords[] = {"none",  "one",   "two",   "three", "four",   "five",  "six",
+                                    "seven", "eight", "nine",  "ten",   "eleven", "twelve"};
+  return n < std::size(kWords) ? kWords[n] : std::to_string(n);
+}
+
+std::string CleanHelp(std::span<const CleanupRow> steps) {
+  std::string help(kCleanHelpHead);
+  for (const CleanupRow& row : steps) {
+    std::string option = row.option;
+    if (*row.value_name != '\0') option += std::string(" ") + row.value_name;
+    help += OptionHelp(option, row.help);
+  }
+  help += OptionHelp("--all", "all " + CountWord(steps.size()) + std::string(kCleanHelpAll));
+  return help + std::string(kCleanHelpTail);
+}
+
 // The parts of the help that depend on what the registry is.
 struct RegistryHelp {
   std::string_view usage_head;
@@ -146,7 +168,7 @@ RegistryHelp HelpFor(bool takes_prefix) {
   return {"tidra-cli ", kAboutRunning, kFilesHelpRunning, kPassedOverRunning, "", false};
 }
 
-std::string Help(const RegistryHelp& registry) {
+std::string Help(const RegistryHelp& registry, std::span<const CleanupRow> steps) {
   std::string help = "Usage: ";
   const char* indent = "";
   for (std::string_view usage : {kCleanUsage, kExportUsage, kRestoreUsage}) {
@@ -155,7 +177,7 @@ std::string Help(const RegistryHelp& registry) {
   }
   if (registry.prefixes) help += "       tidra-cli " + std::string(kPrefixesUsage);
   help += std::string(kOtherUsage) + "\n" + std::string(registry.about) + std::string(kAboutOptions) + "\n";
-  help += std::string(kCleanHelp) + std::string(registry.passed_over) + "\n";
+  help += CleanHelp(steps) + std::string(registry.passed_over) + "\n";
   if (!registry.many.empty()) help += std::string(registry.many) + "\n";
   for (std::string_view part : {kExportHelp, kRestoreHelp, registry.files}) {
     help += std::string(part) + "\n";
@@ -171,26 +193,9 @@ constexpr std::string_view kVersion = "tidra-cli " TIDRA_VERSION "\n";
   throw Exception(ErrorKind::kUsage, Utf8ToCp932(message));
 }
 
-// Each clean-up's option.
-struct StepOption {
-  CleanupStep step;
-  std::string_view option;
-};
-constexpr StepOption kStepOptions[] = {
-    {CleanupStep::kUserSoftware, "--user-software"},
-    {CleanupStep::kMachineSoftware, "--machine-software"},
-    {CleanupStep::kMsdos, "--msdos"},
-    {CleanupStep::kOldApplication, "--old-application"},
-    {CleanupStep::kWin16BadApplication, "--win16-bad-application"},
-    {CleanupStep::kWin32BadApplication, "--win32-bad-application"},
-    {CleanupStep::kTimeZone, "--time-zone"},
-    {CleanupStep::kCountryList, "--country"},
-    {CleanupStep::kInfoTips, "--info-tips"},
-    {CleanupStep::kCursorData, "--cursor-data"},
-};
-
 struct CleanOptions {
-  std::array<bool, kCleanupSteps.size()> chosen{};  // by step, in the window's order
+  std::span<const CleanupRow> steps;  // the clean-ups there are, in the window's order
+  std::vector<bool> chosen;           // by row of steps
   std::string kept_zone = "Tokyo";  // UTF-8 until it reaches the registry
   std::int32_t kept_country = 81;
   bool dry_run = false;
@@ -239,11 +244,13 @@ std::string Counted(int n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-// The kept value when its clean-up is chosen.
+// The kept value when a clean-up that keeps it is chosen.
 template <typename T>
-std::optional<T> Chosen(const CleanOptions& options, CleanupStep step, T kept) {
-  if (!options.chosen[static_cast<std::size_t>(step)]) return std::nullopt;
-  return kept;
+std::optional<T> Chosen(const CleanOptions& options, KeptValue value, T kept) {
+  for (std::size_t i = 0; i < options.steps.size(); ++i) {
+    if (options.chosen[i] && options.steps[i].kept == value) return kept;
+  }
+  return std::nullopt;
 }
 
 // Writes a backup or an export into a new file, never over anything, least of all one of the
@@ -274,13 +281,11 @@ CliSystem::Registry OpenRegistry(CliSystem& system, const std::optional<std::str
 std::optional<std::string> RunChosen(RecordingStore& recording, const CleanOptions& options,
                                      const std::string& kept_zone) {
   StoreCleanupOperations operations(recording);
-  for (std::size_t i = 0; i < kCleanupSteps.size(); ++i) {
+  for (std::size_t i = 0; i < options.steps.size(); ++i) {
     if (!options.chosen[i]) continue;
-    for (const StepOption& s : kStepOptions) {
-      if (s.step == kCleanupSteps[i]) ShowStage(options, "cleaning up: " + std::string(s.option));
-    }
+    ShowStage(options, "cleaning up: " + std::string(options.steps[i].option));
     try {
-      RunCleanupStep(operations, kCleanupSteps[i], kept_zone, options.kept_country);
+      RunCleanupStep(operations, options.steps[i], kept_zone, options.kept_country);
     } catch (const Exception& e) {
       if (e.kind() != ErrorKind::kConvert) throw;
       return Cp932ToUtf8(e.what());
@@ -299,10 +304,10 @@ bool Report(const Listing& listing, const CleanOptions& options, CliSystem& syst
       << Counted(listing.Values(), "value", "values")
       << (options.dry_run ? " would be deleted" : " deleted") << '\n';
   bool passed_over = false;
-  for (const StepOption& s : kStepOptions) {
-    if (!options.chosen[static_cast<std::size_t>(s.step)]) continue;
-    if (const std::optional<std::string> file = system.ReadOnlyFileFor(s.step)) {
-      err << "tidra-cli: " << s.option << " was passed over: it needs " << *file
+  for (std::size_t i = 0; i < options.steps.size(); ++i) {
+    if (!options.chosen[i]) continue;
+    if (const std::optional<std::string> file = system.ReadOnlyFileFor(HiveOf(options.steps[i]))) {
+      err << "tidra-cli: " << options.steps[i].option << " was passed over: it needs " << *file
           << ", which is read-only\n";
       passed_over = true;
     }
@@ -333,8 +338,8 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
   const std::string kept_zone = Utf8ToCp932(options.kept_zone);
   // A kept name that names nothing would take the whole list with it: nothing is done.
   if (const std::optional<std::string> unknown = KeptNameNotFound(
-          store, Chosen(options, CleanupStep::kTimeZone, std::string_view(kept_zone)),
-          Chosen(options, CleanupStep::kCountryList, options.kept_country))) {
+          store, Chosen(options, KeptValue::kTimeZone, std::string_view(kept_zone)),
+          Chosen(options, KeptValue::kCountry, options.kept_country))) {
     HideStage(options);
     err << "tidra-cli: " << *unknown << '\n';
     return 1;
@@ -343,10 +348,10 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
   // What the chosen clean-ups cannot reach stays; it is named, and the run does not count as done.
   std::vector<std::string> unreachable;
   ShowStage(options, "looking for names that code page 932 cannot hold");
-  for (const StepOption& s : kStepOptions) {
-    if (!options.chosen[static_cast<std::size_t>(s.step)]) continue;
-    for (const std::u16string& path : UnreachableInStep(store, s.step)) {
-      unreachable.push_back(std::string(s.option) + " passed over " + Utf16ToUtf8(path) +
+  for (std::size_t i = 0; i < options.steps.size(); ++i) {
+    if (!options.chosen[i]) continue;
+    for (const std::u16string& path : UnreachableInStep(store, options.steps[i])) {
+      unreachable.push_back(std::string(options.steps[i].option) + " passed over " + Utf16ToUtf8(path) +
                             ": its name cannot be written in code page 932");
     }
   }
@@ -685,7 +690,7 @@ namespace {
 // flags are replaced by ours, and what it leaves over (allow_extras) is named in our words.
 class CommandLine {
  public:
-  CommandLine() {
+  explicit CommandLine(std::span<const CleanupRow> steps) : steps_(steps) {
     app_.set_help_flag();
     app_.allow_extras();
     // A repeated option takes its last value, as it always did; a flag takes no value, so that
@@ -704,13 +709,17 @@ class CommandLine {
     app_.add_flag("--version", version_);
 
     clean_ = Command("clean");
-    for (const StepOption& s : kStepOptions) {
-      if (s.step == CleanupStep::kTimeZone) {
-        clean_->add_option("--time-zone", kept_zone_);
-      } else if (s.step == CleanupStep::kCountryList) {
-        clean_->add_option("--country", kept_country_);
-      } else {
-        clean_->add_flag(std::string(s.option));
+    for (const CleanupRow& row : steps_) {
+      switch (row.kept) {
+        case KeptValue::kTimeZone:
+          clean_->add_option(row.option, kept_zone_);
+          break;
+        case KeptValue::kCountry:
+          clean_->add_option(row.option, kept_country_);
+          break;
+        case KeptValue::kNone:
+          clean_->add_flag(row.option);
+          break;
       }
     }
     clean_->add_flag("--all");
@@ -755,10 +764,10 @@ class CommandLine {
   // What --help asks for (nullopt: it was not given): the whole help, or the command's.
   std::optional<std::string> HelpAsked(const RegistryHelp& registry) const {
     for (const auto& [command, usage, help] :
-         {std::tuple{clean_, kCleanUsage, kCleanHelp},
-          std::tuple{export_, kExportUsage, kExportHelp},
-          std::tuple{restore_, kRestoreUsage, kRestoreHelp},
-          std::tuple{prefixes_command_, kPrefixesUsage, kPrefixesHelp}}) {
+         {std::tuple{clean_, kCleanUsage, CleanHelp(steps_)},
+          std::tuple{export_, kExportUsage, std::string(kExportHelp)},
+          std::tuple{restore_, kRestoreUsage, std::string(kRestoreHelp)},
+          std::tuple{prefixes_command_, kPrefixesUsage, std::string(kPrefixesHelp)}}) {
       if (command->parsed() && command->count("--help") > 0) {
         if (command == prefixes_command_) {
           return "Usage: tidra-cli " + std::string(kPrefixesUsage) + "\n" + std::string(kPrefixesHelp) +
@@ -770,7 +779,7 @@ class CommandLine {
                std::string(command == restore_ ? "" : registry.files) + std::string(kStatusHelp);
       }
     }
-    if (help_) return Help(registry);
+    if (help_) return Help(registry, steps_);
     return std::nullopt;
   }
   bool VersionAsked() const { return version_; }
@@ -812,10 +821,9 @@ class CommandLine {
       UsageError("unknown option for clean: '" + left.front() + "'");
     }
     CleanOptions options;
-    for (const StepOption& s : kStepOptions) {
-      options.chosen[static_cast<std::size_t>(s.step)] = clean_->count(std::string(s.option)) > 0;
-    }
-    if (clean_->count("--all") > 0) options.chosen.fill(true);
+    options.steps = steps_;
+    const bool all = clean_->count("--all") > 0;
+    for (const CleanupRow& row : steps_) options.chosen.push_back(all || clean_->count(row.option) > 0);
     if (kept_zone_) options.kept_zone = *kept_zone_;
     if (kept_country_) {
       const std::optional<std::int32_t> value = ParseIntegerText(*kept_country_);
@@ -862,6 +870,7 @@ class CommandLine {
     return command;
   }
 
+  std::span<const CleanupRow> steps_;
   CLI::App app_{"", "tidra-cli"};
   CLI::App* clean_ = nullptr;
   CLI::App* export_ = nullptr;
@@ -884,12 +893,17 @@ class CommandLine {
 
 }  // namespace
 
-int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostream& out,
+int RunCli(const std::vector<std::string>& args, CliSystem& system, std::ostream& out,
            std::ostream& err) {
+  return RunCli(args, system, out, err, CleanupTable());
+}
+
+int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostream& out,
+           std::ostream& err, std::span<const CleanupRow> steps) {
   // On Windows, "/?" asks for the help, as it does of the system's own commands.
   std::vector<std::string> args = given;
   if (!system.TakesPrefix()) std::replace(args.begin(), args.end(), std::string("/?"), std::string("--help"));
-  CommandLine line;
+  CommandLine line(steps);
   std::unique_ptr<Progress> progress;
   try {
     line.Parse(args);

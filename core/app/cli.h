@@ -30,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,9 +69,9 @@ class CliSystem {
   // through the standard library.
   virtual std::string ReadWholeFile(const std::string& path);
 
-  // The registry file that the clean-up step needs when the registry opened last holds it
-  // read-only (the step is then passed over); nullopt when it can be written.
-  virtual std::optional<std::string> ReadOnlyFileFor(CleanupStep step) = 0;
+  // The registry file (or key) that a clean-up in the hive needs when the registry opened last
+  // holds it read-only (the clean-up is then passed over); nullopt when it can be written.
+  virtual std::optional<std::string> ReadOnlyFileFor(RegistryHive hive) = 0;
 
   // After a commit that failed: whether the change at the key that path names (as QueryKeyPathW
   // names it) was saved all the same, as a registry kept in several files may have saved some of
@@ -93,5 +94,8 @@ class CliSystem {
 // args excludes the program name. Output goes to out and err as UTF-8.
 int RunCli(const std::vector<std::string>& args, CliSystem& system, std::ostream& out,
            std::ostream& err);
+// The same over the clean-ups of steps in place of CleanupTable(): its options, help and runs.
+int RunCli(const std::vector<std::string>& args, CliSystem& system, std::ostream& out,
+           std::ostream& err, std::span<const CleanupRow> steps);
 
 }  // namespace tidra

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
+
+#include "core/app/cleanup_steps.h"
 
 namespace tidra {
 
@@ -32,7 +35,12 @@ constexpr std::int32_t kCountryMax = 9999;
 constexpr std::int32_t kCountryMaxLength = 4;
 constexpr std::int32_t kCountryValue = 81;
 
-// The visual components, in creation order (AutoSave comes after them).
+// The visual components, in creation order (AutoSave comes after them), the clean-ups' check
+// boxes captioned from CleanupTable().
 std::span<const FormComponentLayout> MainFormComponents();
+
+// layout with each check box that steps names captioned as its row says.
+std::vector<FormComponentLayout> WithStepCaptions(std::span<const FormComponentLayout> layout,
+                                                  std::span<const CleanupRow> steps);
 
 }  // namespace tidra

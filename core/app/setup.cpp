@@ -25,8 +25,9 @@
 
 namespace tidra {
 
-TTidraMain::TTidraMain(TTidraMainView& view, SetupPlatform& platform)
-    : view_(view), platform_(platform) {}
+TTidraMain::TTidraMain(TTidraMainView& view, SetupPlatform& platform,
+                       std::span<const CleanupRow> steps)
+    : view_(view), platform_(platform), steps_(steps) {}
 
 TTidraMain::~TTidraMain() = default;
 
@@ -36,7 +37,7 @@ void TTidraMain::FormCreate() {
   platform_.version.GetVersionExA(info);  // a failed query leaves the zeros
   IsNT = info.dwPlatformId == kVerPlatformWin32Nt;
   IsMe = info.dwMinorVersion >= 90;
-  if (IsMe || IsNT) view_.UseOpt().Hide();
+  if (IsMe || IsNT) view_.CheckBox("UseOpt").Hide();
 
   AutoexecPath = GetWindowsDir(platform_.windows_directory).substr(0, 3) + "AUTOEXEC.BAT";
 
@@ -60,27 +61,17 @@ void TTidraMain::Close() {
 
 namespace {
 
-// The window's check boxes from top to bottom; the values to keep are read from their fields
-// only for the step that uses them, exactly as typed.
+// The clean-ups whose check boxes are ticked, from top to bottom; the value to keep is read from
+// its field only for the step that keeps one, exactly as typed.
 template <typename Run>
-void ForEachTicked(TTidraMainView& view, Run run) {
-  const std::pair<CheckBoxView& (TTidraMainView::*)(), CleanupStep> steps[] = {
-      {&TTidraMainView::UserSoftware, CleanupStep::kUserSoftware},
-      {&TTidraMainView::MachineSoftware, CleanupStep::kMachineSoftware},
-      {&TTidraMainView::MSDOS, CleanupStep::kMsdos},
-      {&TTidraMainView::OldApplication, CleanupStep::kOldApplication},
-      {&TTidraMainView::Win16BadApplication, CleanupStep::kWin16BadApplication},
-      {&TTidraMainView::Win32BadApplication, CleanupStep::kWin32BadApplication},
-      {&TTidraMainView::TimeZone, CleanupStep::kTimeZone},
-      {&TTidraMainView::CountryList, CleanupStep::kCountryList},
-      {&TTidraMainView::InfoTips, CleanupStep::kInfoTips},
-      {&TTidraMainView::CursorData, CleanupStep::kCursorData},
-  };
-  for (const auto& [box, step] : steps) {
-    if (!(view.*box)().Checked()) continue;
-    const std::string zone = step == CleanupStep::kTimeZone ? view.MyTimeZone().Text() : "";
-    const std::int32_t country = step == CleanupStep::kCountryList ? view.MyCountry().Value() : 0;
-    run(step, zone, country);
+void ForEachTicked(TTidraMainView& view, std::span<const CleanupRow> steps, Run run) {
+  for (const CleanupRow& row : steps) {
+    if (!view.CheckBox(row.control).Checked()) continue;
+    const std::string zone =
+        row.kept == KeptValue::kTimeZone ? view.Edit(row.kept_control).Text() : "";
+    const std::int32_t country =
+        row.kept == KeptValue::kCountry ? view.Spin(row.kept_control).Value() : 0;
+    run(row, zone, country);
   }
 }
 
@@ -89,13 +80,14 @@ void ForEachTicked(TTidraMainView& view, Run run) {
 // the record is saved as a regedit file. A run that will delete nothing saves nothing. A country
 // that is no number stops this pass where it will stop the real one, so the file holds what goes
 // before it, and the real pass raises it. A file that cannot be saved raises, and nothing goes.
-void SaveBackup(TTidraMainView& view, SetupPlatform& platform) {
+void SaveBackup(TTidraMainView& view, std::span<const CleanupRow> steps, SetupPlatform& platform) {
   RecordingStore recording(platform.registry);
   StoreCleanupOperations operations(recording);
   try {
-    ForEachTicked(view,
-                  [&operations](CleanupStep step, std::string_view zone, std::int32_t country) {
-                    RunCleanupStep(operations, step, zone, country);
+    ForEachTicked(view, steps,
+                  [&operations](const CleanupRow& row, std::string_view zone,
+                                std::int32_t country) {
+                    RunCleanupStep(operations, row, zone, country);
                   });
   } catch (const Exception& e) {
     if (e.kind() != ErrorKind::kConvert) throw;
@@ -108,13 +100,15 @@ void SaveBackup(TTidraMainView& view, SetupPlatform& platform) {
 
 // A kept zone or country that names none of the registry's would leave nothing of its list to
 // keep: the run deletes nothing then, and the error names the close ones.
-void CheckKeptNames(TTidraMainView& view, RegistryStore& registry) {
+void CheckKeptNames(TTidraMainView& view, std::span<const CleanupRow> steps,
+                    RegistryStore& registry) {
   std::optional<std::string> zone;
   std::optional<std::int32_t> country;
-  ForEachTicked(view, [&](CleanupStep step, std::string_view kept_zone, std::int32_t kept_country) {
-    if (step == CleanupStep::kTimeZone) zone = std::string(kept_zone);
-    if (step == CleanupStep::kCountryList) country = kept_country;
-  });
+  ForEachTicked(view, steps,
+                [&](const CleanupRow& row, std::string_view kept_zone, std::int32_t kept_country) {
+                  if (row.kept == KeptValue::kTimeZone) zone = std::string(kept_zone);
+                  if (row.kept == KeptValue::kCountry) country = kept_country;
+                });
   if (const std::optional<std::string> unknown = KeptNameNotFound(registry, zone, country)) {
     throw Exception(ErrorKind::kOther, Utf8ToCp932(*unknown + "; nothing was deleted"));
   }
@@ -124,12 +118,13 @@ void CheckKeptNames(TTidraMainView& view, RegistryStore& registry) {
 
 void TTidraMain::cbGOClick() {
   view_.AutoSave().SaveSettings();
-  CheckKeptNames(view_, platform_.registry);
-  SaveBackup(view_, platform_);
+  CheckKeptNames(view_, steps_, platform_.registry);
+  SaveBackup(view_, steps_, platform_);
 
-  ForEachTicked(view_, [this](CleanupStep step, std::string_view zone, std::int32_t country) {
-    RunCleanupStep(platform_.cleanup, step, zone, country);
-  });
+  ForEachTicked(view_, steps_,
+                [this](const CleanupRow& row, std::string_view zone, std::int32_t country) {
+                  RunCleanupStep(platform_.cleanup, row, zone, country);
+                });
 
   if (IsNT) {
     platform_.dialogs.ShowMessage(Utf8ToCp932("レジストリの整理が終わりました"));
@@ -201,7 +196,7 @@ void TTidraMain::ScheduleRegistryCheck() {
   EditedLines lines(AutoexecLines);
   if (platform_.files.FileExists(AutoexecPath)) LoadFromFile(*lines, platform_.files, AutoexecPath);
   if (lines->Find(kCheckerFix) < 0) lines->Append(std::string(kCheckerFix));
-  if (view_.UseOpt().Checked() && lines->Find(kCheckerOpt) < 0) {
+  if (view_.CheckBox("UseOpt").Checked() && lines->Find(kCheckerOpt) < 0) {
     lines->Append(std::string(kCheckerOpt));
   }
   SaveToFile(*lines, platform_.files, AutoexecPath);

@@ -8,7 +8,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
+
+#include "core/app/cleanup_steps.h"
 
 namespace tidra {
 
@@ -68,23 +72,14 @@ class SpinEditView {
 };
 
 // The form's components as the logic reaches them, by their names on the form, and the window.
+// A name the form has no such control of raises. core/app/form_view.h makes one for any toolkit.
 class TTidraMainView {
  public:
   virtual ~TTidraMainView() = default;
 
-  virtual CheckBoxView& UserSoftware() = 0;
-  virtual CheckBoxView& MachineSoftware() = 0;
-  virtual CheckBoxView& MSDOS() = 0;
-  virtual CheckBoxView& OldApplication() = 0;
-  virtual CheckBoxView& Win16BadApplication() = 0;
-  virtual CheckBoxView& Win32BadApplication() = 0;
-  virtual CheckBoxView& TimeZone() = 0;
-  virtual EditView& MyTimeZone() = 0;
-  virtual CheckBoxView& CountryList() = 0;
-  virtual SpinEditView& MyCountry() = 0;
-  virtual CheckBoxView& InfoTips() = 0;
-  virtual CheckBoxView& CursorData() = 0;
-  virtual CheckBoxView& UseOpt() = 0;
+  virtual CheckBoxView& CheckBox(std::string_view name) = 0;
+  virtual EditView& Edit(std::string_view name) = 0;
+  virtual SpinEditView& Spin(std::string_view name) = 0;
   virtual TAutoIni& AutoSave() = 0;
   // Takes the window off the screen.
   virtual void Hide() = 0;
@@ -93,8 +88,10 @@ class TTidraMainView {
 class TTidraMain {
  public:
   // view and platform outlive the form. Nothing runs yet: the front-end makes its controls, then
-  // runs FormCreate under Guarded.
-  TTidraMain(TTidraMainView& view, SetupPlatform& platform);
+  // runs FormCreate under Guarded. A run goes through the clean-ups of steps, each where the
+  // view's check box of its name is ticked.
+  TTidraMain(TTidraMainView& view, SetupPlatform& platform,
+             std::span<const CleanupRow> steps = CleanupTable());
   virtual ~TTidraMain();
   TTidraMain(const TTidraMain&) = delete;
   TTidraMain& operator=(const TTidraMain&) = delete;
@@ -129,6 +126,7 @@ class TTidraMain {
  private:
   TTidraMainView& view_;
   SetupPlatform& platform_;
+  std::span<const CleanupRow> steps_;
 };
 
 }  // namespace tidra

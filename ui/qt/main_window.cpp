@@ -6,110 +6,63 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "core/app/form_view.h"
 #include "core/app/main_form_layout.h"
+#include "core/text/exception.h"
 #include "ui/qt/qt_text.h"
 #include "ui/qt/qt_ui.h"
 #include "ui/qt/single_line.h"
 
 namespace tidra {
 
-// The window's controls as the logic's view of the form.
-class QtTidraMainView : public TTidraMainView {
- public:
-  explicit QtTidraMainView(QtTidraMain& window) : window_(window) {}
-
-  CheckBoxView& UserSoftware() override { return boxes_[0]; }
-  CheckBoxView& MachineSoftware() override { return boxes_[1]; }
-  CheckBoxView& MSDOS() override { return boxes_[2]; }
-  CheckBoxView& OldApplication() override { return boxes_[3]; }
-  CheckBoxView& Win16BadApplication() override { return boxes_[4]; }
-  CheckBoxView& Win32BadApplication() override { return boxes_[5]; }
-  CheckBoxView& TimeZone() override { return boxes_[6]; }
-  EditView& MyTimeZone() override { return time_zone_; }
-  CheckBoxView& CountryList() override { return boxes_[7]; }
-  SpinEditView& MyCountry() override { return country_; }
-  CheckBoxView& InfoTips() override { return boxes_[8]; }
-  CheckBoxView& CursorData() override { return boxes_[9]; }
-  CheckBoxView& UseOpt() override { return boxes_[10]; }
-  TAutoIni& AutoSave() override { return *window_.AutoSave; }
-  void Hide() override { window_.hide(); }
-
- private:
-  class Box : public CheckBoxView {
-   public:
-    Box(QtTidraMain& window, QCheckBox* QtTidraMain::*box) : window_(window), box_(box) {}
-    bool Checked() override { return (window_.*box_)->isChecked(); }
-    void Hide() override { (window_.*box_)->hide(); }
-
-   private:
-    QtTidraMain& window_;
-    QCheckBox* QtTidraMain::*box_;
-  };
-  class TimeZoneField : public EditView {
-   public:
-    explicit TimeZoneField(QtTidraMain& window) : window_(window) {}
-    std::string Text() override { return FromQString(window_.MyTimeZone->text()); }
-
-   private:
-    QtTidraMain& window_;
-  };
-  class CountryField : public SpinEditView {
-   public:
-    explicit CountryField(QtTidraMain& window) : window_(window) {}
-    std::int32_t Value() override { return window_.MyCountry->Value(); }
-
-   private:
-    QtTidraMain& window_;
-  };
-
-  QtTidraMain& window_;
-  std::array<Box, 11> boxes_{{
-      {window_, &QtTidraMain::UserSoftware},
-      {window_, &QtTidraMain::MachineSoftware},
-      {window_, &QtTidraMain::MSDOS},
-      {window_, &QtTidraMain::OldApplication},
-      {window_, &QtTidraMain::Win16BadApplication},
-      {window_, &QtTidraMain::Win32BadApplication},
-      {window_, &QtTidraMain::TimeZone},
-      {window_, &QtTidraMain::CountryList},
-      {window_, &QtTidraMain::InfoTips},
-      {window_, &QtTidraMain::CursorData},
-      {window_, &QtTidraMain::UseOpt},
-  }};
-  TimeZoneField time_zone_{window_};
-  CountryField country_{window_};
-};
-
 namespace {
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(std::string_view utf8) {
+  return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
 
-// The check box fields by their names on the form.
-QCheckBox* QtTidraMain::*CheckBoxField(std::string_view name) {
-  static const std::pair<std::string_view, QCheckBox* QtTidraMain::*> kFields[] = {
-      {"UserSoftware", &QtTidraMain::UserSoftware},
-      {"MachineSoftware", &QtTidraMain::MachineSoftware},
-      {"MSDOS", &QtTidraMain::MSDOS},
-      {"OldApplication", &QtTidraMain::OldApplication},
-      {"Win16BadApplication", &QtTidraMain::Win16BadApplication},
-      {"Win32BadApplication", &QtTidraMain::Win32BadApplication},
-      {"TimeZone", &QtTidraMain::TimeZone},
-      {"CountryList", &QtTidraMain::CountryList},
-      {"InfoTips", &QtTidraMain::InfoTips},
-      {"CursorData", &QtTidraMain::CursorData},
-      {"UseOpt", &QtTidraMain::UseOpt},
-  };
-  for (const auto& [field_name, field] : kFields)
-    if (name == field_name) return field;
-  return nullptr;
+// The form's control of that name and type; a name the form does not have raises.
+template <typename Control>
+Control& Named(const QtTidraMain& window, std::string_view name) {
+  auto* control = window.findChild<Control*>(Q(name), Qt::FindDirectChildrenOnly);
+  if (control == nullptr) throw Exception("the form has no such control: " + std::string(name));
+  return *control;
 }
 
 }  // namespace
+
+// The window's controls by name, which the core makes the logic's view of the form from.
+class QtTidraMainView : public FormControls {
+ public:
+  explicit QtTidraMainView(QtTidraMain& window) : window_(window) {}
+
+  bool Checked(std::string_view name) override {
+    return Named<QCheckBox>(window_, name).isChecked();
+  }
+  void HideControl(std::string_view name) override { Named<QWidget>(window_, name).hide(); }
+  std::string Text(std::string_view name) override {
+    return FromQString(Named<QLineEdit>(window_, name).text());
+  }
+  std::int32_t Value(std::string_view name) override {
+    return Named<TSpEdit>(window_, name).Value();
+  }
+  TAutoIni& AutoSave() override { return *window_.AutoSave; }
+  void HideForm() override { window_.hide(); }
+
+ private:
+  QtTidraMain& window_;
+
+ public:
+  FormView view{*this, MainFormComponents()};
+};
 
 QtTidraMain::QtTidraMain(SetupPlatform& platform, QWidget* parent)
     : QtTidraMain(platform, parent, std::make_unique<QtTidraMainView>(*this)) {}
@@ -119,7 +72,7 @@ QtTidraMain::QtTidraMain(SetupPlatform& platform, QWidget* parent,
     : QWidget(parent,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      TTidraMain(*view, platform),
+      TTidraMain(view->view, platform),
       view_(std::move(view)) {
   CreateComponents(platform);
   connect(cbGO, &TTovakButton::clicked, this, [this] { Guarded([this] { cbGOClick(); }); });
@@ -163,7 +116,7 @@ void QtTidraMain::CreateComponents(SetupPlatform& platform) {
       case FormComponentKind::kCheckBox: {
         auto* box = new QCheckBox(Q(component.caption), this);
         box->setChecked(component.ticked);
-        this->*CheckBoxField(component.name) = box;
+        if (component.name == std::string_view("UseOpt")) UseOpt = box;
         made = box;
         break;
       }
@@ -198,13 +151,21 @@ void QtTidraMain::CreateComponents(SetupPlatform& platform) {
   SetTabOrder();
 }
 
-// The six upper check boxes, the two buttons, then the rest from top to bottom.
+// The form's tab order, as its description gives it.
 void QtTidraMain::SetTabOrder() {
-  QWidget* const order[] = {UserSoftware, MachineSoftware, MSDOS,      OldApplication,
-                            Win16BadApplication, Win32BadApplication, cbGO, cbCancel,
-                            TimeZone,     MyTimeZone,      CountryList, MyCountry,
-                            InfoTips,     CursorData,      UseOpt};
-  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+  std::vector<const FormComponentLayout*> order;
+  for (const FormComponentLayout& component : MainFormComponents()) {
+    if (component.tab_order >= 0) order.push_back(&component);
+  }
+  std::sort(order.begin(), order.end(),
+            [](const auto* a, const auto* b) { return a->tab_order < b->tab_order; });
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    setTabOrder(&Named<QWidget>(*this, order[i - 1]->name), &Named<QWidget>(*this, order[i]->name));
+  }
+}
+
+QCheckBox* QtTidraMain::CheckBox(std::string_view name) const {
+  return findChild<QCheckBox*>(Q(name), Qt::FindDirectChildrenOnly);
 }
 
 void QtTidraMain::closeEvent(QCloseEvent* event) {

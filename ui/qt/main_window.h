@@ -4,6 +4,7 @@
 // handed to its handlers through the one guard.
 
 #include <QWidget>
+#include <string_view>
 
 #include "core/app/setup.h"
 #include "ui/qt/qt_auto_ini.h"
@@ -27,24 +28,18 @@ class QtTidraMain : public QWidget, public TTidraMain {
   explicit QtTidraMain(SetupPlatform& platform, QWidget* parent = nullptr);
   ~QtTidraMain() override;
 
-  // Components, in declared order; the window owns them.
+  // The check box of that name on the form (a clean-up's, or UseOpt); null when there is none.
+  QCheckBox* CheckBox(std::string_view name) const;
+
+  // Components, in declared order, but for the clean-ups' check boxes, which CheckBox finds by
+  // name; the window owns them.
   TTovakButton* cbCancel = nullptr;
   TTovakButton* cbGO = nullptr;
-  QCheckBox* UserSoftware = nullptr;
-  QCheckBox* MachineSoftware = nullptr;
   QtAutoIni* AutoSave = nullptr;
-  QCheckBox* MSDOS = nullptr;
-  QCheckBox* OldApplication = nullptr;
-  QCheckBox* Win16BadApplication = nullptr;
-  QCheckBox* Win32BadApplication = nullptr;
-  QCheckBox* TimeZone = nullptr;
   QLineEdit* MyTimeZone = nullptr;
   QLabel* Label1 = nullptr;
-  QCheckBox* CountryList = nullptr;
   QLabel* Label2 = nullptr;
   TSpEdit* MyCountry = nullptr;
-  QCheckBox* InfoTips = nullptr;
-  QCheckBox* CursorData = nullptr;
   QCheckBox* UseOpt = nullptr;
 
  protected:

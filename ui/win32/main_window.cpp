@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "core/app/form_view.h"
 #include "core/app/main_form_layout.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
@@ -10,79 +11,43 @@
 
 namespace tidra::win32 {
 
-// The window's controls as the logic's view of the form.
-class Win32TidraMainView : public TTidraMainView {
+// The window's controls by name, which the core makes the logic's view of the form from.
+class Win32TidraMainView : public FormControls {
  public:
   explicit Win32TidraMainView(Win32TidraMain& window) : window_(window) {}
 
-  CheckBoxView& UserSoftware() override { return boxes_[0]; }
-  CheckBoxView& MachineSoftware() override { return boxes_[1]; }
-  CheckBoxView& MSDOS() override { return boxes_[2]; }
-  CheckBoxView& OldApplication() override { return boxes_[3]; }
-  CheckBoxView& Win16BadApplication() override { return boxes_[4]; }
-  CheckBoxView& Win32BadApplication() override { return boxes_[5]; }
-  CheckBoxView& TimeZone() override { return boxes_[6]; }
-  EditView& MyTimeZone() override { return time_zone_; }
-  CheckBoxView& CountryList() override { return boxes_[7]; }
-  SpinEditView& MyCountry() override { return country_; }
-  CheckBoxView& InfoTips() override { return boxes_[8]; }
-  CheckBoxView& CursorData() override { return boxes_[9]; }
-  CheckBoxView& UseOpt() override { return boxes_[10]; }
+  bool Checked(std::string_view name) override {
+    return SendMessageW(Named(name), BM_GETCHECK, 0, 0) == BST_CHECKED;
+  }
+  void HideControl(std::string_view name) override { ShowWindow(Named(name), SW_HIDE); }
+  std::string Text(std::string_view name) override {
+    HWND edit = Named(name);
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(
+        GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
+    return Cp932FromWide(text);
+  }
+  std::int32_t Value(std::string_view name) override {
+    if (!window_.MyCountry || window_.MyCountry->Handle() != Named(name)) {
+      throw Exception("the form has no spin edit " + std::string(name));
+    }
+    return window_.MyCountry->Value();
+  }
   TAutoIni& AutoSave() override { return *window_.AutoSave; }
-  void Hide() override { ShowWindow(window_.Handle(), SW_HIDE); }
+  void HideForm() override { ShowWindow(window_.Handle(), SW_HIDE); }
 
  private:
-  class Box : public CheckBoxView {
-   public:
-    Box(Win32TidraMain& window, HWND Win32TidraMain::*box) : window_(window), box_(box) {}
-    bool Checked() override {
-      return SendMessageW(window_.*box_, BM_GETCHECK, 0, 0) == BST_CHECKED;
-    }
-    void Hide() override { ShowWindow(window_.*box_, SW_HIDE); }
-
-   private:
-    Win32TidraMain& window_;
-    HWND Win32TidraMain::*box_;
-  };
-  class TimeZoneField : public EditView {
-   public:
-    explicit TimeZoneField(Win32TidraMain& window) : window_(window) {}
-    std::string Text() override {
-      HWND edit = window_.MyTimeZone;
-      std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(edit)) + 1, L'\0');
-      text.resize(static_cast<std::size_t>(
-          GetWindowTextW(edit, text.data(), static_cast<int>(text.size()))));
-      return Cp932FromWide(text);
-    }
-
-   private:
-    Win32TidraMain& window_;
-  };
-  class CountryField : public SpinEditView {
-   public:
-    explicit CountryField(Win32TidraMain& window) : window_(window) {}
-    std::int32_t Value() override { return window_.MyCountry->Value(); }
-
-   private:
-    Win32TidraMain& window_;
-  };
+  // The form's control of that name; a name the form does not have raises.
+  HWND Named(std::string_view name) {
+    HWND control = window_.Control(std::string(name));
+    if (control == nullptr) throw Exception("the form has no such control: " + std::string(name));
+    return control;
+  }
 
   Win32TidraMain& window_;
-  std::array<Box, 11> boxes_{{
-      {window_, &Win32TidraMain::UserSoftware},
-      {window_, &Win32TidraMain::MachineSoftware},
-      {window_, &Win32TidraMain::MSDOS},
-      {window_, &Win32TidraMain::OldApplication},
-      {window_, &Win32TidraMain::Win16BadApplication},
-      {window_, &Win32TidraMain::Win32BadApplication},
-      {window_, &Win32TidraMain::TimeZone},
-      {window_, &Win32TidraMain::CountryList},
-      {window_, &Win32TidraMain::InfoTips},
-      {window_, &Win32TidraMain::CursorData},
-      {window_, &Win32TidraMain::UseOpt},
-  }};
-  TimeZoneField time_zone_{window_};
-  CountryField country_{window_};
+
+ public:
+  FormView view{*this, MainFormComponents()};
 };
 
 namespace {
@@ -126,7 +91,7 @@ Win32TidraMain::Win32TidraMain(SetupPlatform& platform)
     : Win32TidraMain(platform, std::make_unique<Win32TidraMainView>(*this)) {}
 
 Win32TidraMain::Win32TidraMain(SetupPlatform& platform, std::unique_ptr<Win32TidraMainView> view)
-    : TTidraMain(*view, platform), view_(std::move(view)) {
+    : TTidraMain(view->view, platform), view_(std::move(view)) {
   CreateComponents(platform);
   Guarded([this] { FormCreate(); });
 }
@@ -223,19 +188,9 @@ void Win32TidraMain::CreateComponents(SetupPlatform& platform) {
 
 HWND* Win32TidraMain::Field(const std::string& name) {
   static const std::pair<const char*, HWND Win32TidraMain::*> kFields[] = {
-      {"UserSoftware", &Win32TidraMain::UserSoftware},
-      {"MachineSoftware", &Win32TidraMain::MachineSoftware},
-      {"MSDOS", &Win32TidraMain::MSDOS},
-      {"OldApplication", &Win32TidraMain::OldApplication},
-      {"Win16BadApplication", &Win32TidraMain::Win16BadApplication},
-      {"Win32BadApplication", &Win32TidraMain::Win32BadApplication},
-      {"TimeZone", &Win32TidraMain::TimeZone},
       {"MyTimeZone", &Win32TidraMain::MyTimeZone},
       {"Label1", &Win32TidraMain::Label1},
-      {"CountryList", &Win32TidraMain::CountryList},
       {"Label2", &Win32TidraMain::Label2},
-      {"InfoTips", &Win32TidraMain::InfoTips},
-      {"CursorData", &Win32TidraMain::CursorData},
       {"UseOpt", &Win32TidraMain::UseOpt},
   };
   for (const auto& [field_name, field] : kFields)

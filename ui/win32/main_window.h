@@ -37,24 +37,15 @@ class Win32TidraMain : public TTidraMain {
   // Tab pressed inside this window; true when it did.
   bool TabKey(const MSG& msg);
 
-  // Components, in declared order; the window owns them.
+  // Components, in declared order, but for the clean-ups' check boxes, which Control finds by
+  // name; the window owns them.
   std::unique_ptr<TTovakButton> cbCancel;
   std::unique_ptr<TTovakButton> cbGO;
-  HWND UserSoftware = nullptr;
-  HWND MachineSoftware = nullptr;
   std::unique_ptr<Win32AutoIni> AutoSave;
-  HWND MSDOS = nullptr;
-  HWND OldApplication = nullptr;
-  HWND Win16BadApplication = nullptr;
-  HWND Win32BadApplication = nullptr;
-  HWND TimeZone = nullptr;
   HWND MyTimeZone = nullptr;
   HWND Label1 = nullptr;
-  HWND CountryList = nullptr;
   HWND Label2 = nullptr;
   std::unique_ptr<TSpEdit> MyCountry;
-  HWND InfoTips = nullptr;
-  HWND CursorData = nullptr;
   HWND UseOpt = nullptr;
 
   static constexpr const wchar_t* kClassName = L"TTidraMain";

@@ -60,12 +60,12 @@ class KeysOfTheTest {
 TEST(Win32CliSystemTest, AStepIsPassedOverWhereTheUserMayNotDelete) {
   KeysOfTheTest keys;
   Win32CliSystem system(keys.Path("Locked"), keys.Path("Open"));
-  EXPECT_EQ(system.ReadOnlyFileFor(CleanupStep::kMsdos), keys.Path("Locked"));
-  EXPECT_EQ(system.ReadOnlyFileFor(CleanupStep::kTimeZone), keys.Path("Locked"));
-  EXPECT_EQ(system.ReadOnlyFileFor(CleanupStep::kUserSoftware), std::nullopt);
-  EXPECT_EQ(system.ReadOnlyFileFor(CleanupStep::kCursorData), std::nullopt);
+  EXPECT_EQ(system.ReadOnlyFileFor(HiveOf(CleanupStep::kMsdos)), keys.Path("Locked"));
+  EXPECT_EQ(system.ReadOnlyFileFor(HiveOf(CleanupStep::kTimeZone)), keys.Path("Locked"));
+  EXPECT_EQ(system.ReadOnlyFileFor(HiveOf(CleanupStep::kUserSoftware)), std::nullopt);
+  EXPECT_EQ(system.ReadOnlyFileFor(HiveOf(CleanupStep::kCursorData)), std::nullopt);
   // Under Wine everything may be changed, as by an administrator.
-  EXPECT_EQ(Win32CliSystem().ReadOnlyFileFor(CleanupStep::kMsdos), std::nullopt);
+  EXPECT_EQ(Win32CliSystem().ReadOnlyFileFor(HiveOf(CleanupStep::kMsdos)), std::nullopt);
 }
 
 TEST(Win32CliSystemTest, PrefixIsAUsageError) {

@@ -37,9 +37,9 @@ class SetupTest : public ::testing::Test, protected testing::FakeSetupPlatform {
 TEST_F(SetupTest, ARunCallsTheTickedOperationsInTheFormsOrderWithTheFieldsAsTyped) {
   version.Set(kVerPlatformWin32Nt, 1, 5);
   TTidraMain& f = Create();
-  for (testing::FakeCheckBox& box : view.boxes) box.checked = true;
-  view.time_zone.text = J(" 東京 ");
-  view.country.value = -3;
+  for (auto& [name, control] : view.controls) control.checked = true;
+  view.At("MyTimeZone").text = J(" 東京 ");
+  view.At("MyCountry").value = -3;
   f.cbGOClick();
   EXPECT_THAT(journal,
               ElementsAre("PruneEmptySubkeys(HKEY_CURRENT_USER\\Software)",
@@ -68,13 +68,13 @@ TEST_F(SetupTest, TheRunEndsAsThePlatformAsks) {
   for (const Case& c : {Case{2, 0, true, false}, Case{1, 90, false, true}, Case{1, 10, false, false}}) {
     SCOPED_TRACE(c.minor);
     version.Set(c.platform_id, c.minor);
-    view.boxes[10].hidden = false;
+    view.At("UseOpt").hidden = false;
     dialogs.shown.clear();
     processes.started.clear();
     TTidraMain& f = Create();
     EXPECT_EQ(f.IsNT, c.is_nt);
     EXPECT_EQ(f.IsMe, c.is_me);
-    EXPECT_EQ(view.boxes[10].hidden, c.is_nt || c.is_me);
+    EXPECT_EQ(view.At("UseOpt").hidden, c.is_nt || c.is_me);
     f.cbGOClick();
     EXPECT_EQ(dialogs.Texts(Kind::kMessage).size(), c.is_nt ? 1u : 0u);
     EXPECT_EQ(processes.started, c.is_me ? std::vector<std::string>{"C:\\WINDOWS\\COMMAND\\scanreg /fix"}
@@ -87,7 +87,7 @@ TEST_F(SetupTest, TheBootTimeCheckIsScheduledAndTheFollowUpRemovesIt) {
   version.Set(kVerPlatformWin32Windows, 10);
   files.memory()->files["C:\\AUTOEXEC.BAT"] = "@ECHO OFF\r\n";
   TTidraMain& f = Create();
-  view.boxes[10].checked = true;  // UseOpt
+  view.At("UseOpt").checked = true;
   dialogs.answers.push_back(true);
   f.cbGOClick();
   EXPECT_EQ(files.memory()->files["C:\\AUTOEXEC.BAT"], "@ECHO OFF\r\nscanreg /fix\r\nscanreg /opt\r\n");
@@ -108,7 +108,7 @@ TEST_F(SetupTest, TheBootTimeCheckIsScheduledAndTheFollowUpRemovesIt) {
 TEST_F(SetupTest, AnErrorEndsTheHandlerInTheReportAndAFailedCloseKeepsTheWindow) {
   version.Set(kVerPlatformWin32Nt, 1);
   TTidraMain& f = Create();
-  view.boxes[2].checked = true;
+  view.At("MSDOS").checked = true;
   cleanup.fail_at = "DeleteAllSubkeys";
   EXPECT_FALSE(f.Guarded([&] { f.cbGOClick(); }));
   EXPECT_THAT(dialogs.Texts(Kind::kError), ElementsAre("operation failed"));
@@ -135,7 +135,7 @@ class RunBackupTest : public ::testing::Test, protected testing::FakeSetupPlatfo
     testing::BuildTree(registry, testing::Under(kCountries, {"1=Name", "49\\Sub=x", "81"}));
     form = std::make_unique<TTidraMain>(view, platform);
     form->Guarded([this] { form->FormCreate(); });
-    for (testing::FakeCheckBox& box : view.boxes) box.checked = false;
+    for (auto& [name, control] : view.controls) control.checked = false;
   }
 
   // Every key below the roots the run touches.
@@ -163,9 +163,9 @@ class RunBackupTest : public ::testing::Test, protected testing::FakeSetupPlatfo
 
 TEST_F(RunBackupTest, ARunKeepsExactlyWhatItDeletesInOneNewFile) {
   const std::vector<std::string> before = Registry();
-  view.boxes[0].checked = true;  // UserSoftware
-  view.boxes[7].checked = true;  // CountryList
-  view.country.value = 81;
+  view.At("UserSoftware").checked = true;
+  view.At("CountryList").checked = true;
+  view.At("MyCountry").value = 81;
   EXPECT_TRUE(form->Guarded([&] { form->cbGOClick(); }));
   EXPECT_THAT(dialogs.Texts(Kind::kMessage), ElementsAre(J("レジストリの整理が終わりました")));
   EXPECT_NE(Registry(), before);
@@ -179,7 +179,7 @@ TEST_F(RunBackupTest, TheBackupGivesBackALinkTheRunDeleted) {
   const std::string compat = "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\MS-DOS Emulation\\AppCompat";
   testing::BuildTree(registry, {"HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports=COM1"});
   testing::MakeLink(registry, compat + "\\Ext", "HKEY_LOCAL_MACHINE\\Software\\Wine");
-  view.boxes[2].checked = true;  // MSDOS
+  view.At("MSDOS").checked = true;
   EXPECT_TRUE(form->Guarded([&] { form->cbGOClick(); }));
   EXPECT_FALSE(testing::KeyExists(registry, compat + "\\Ext"));
   ASSERT_EQ(backups.saved.size(), 1u);
@@ -196,7 +196,7 @@ TEST_F(RunBackupTest, TheBackupGivesBackALinkTheRunDeleted) {
 }
 
 TEST_F(RunBackupTest, ARunThatDeletesNothingSavesNothing) {
-  view.boxes[2].checked = true;  // MSDOS: the sample has no such key
+  view.At("MSDOS").checked = true;  // the sample has no such key
   EXPECT_TRUE(form->Guarded([&] { form->cbGOClick(); }));
   EXPECT_THAT(backups.saved, IsEmpty());
   EXPECT_THAT(dialogs.Texts(Kind::kMessage), ElementsAre(J("レジストリの整理が終わりました")));
@@ -205,7 +205,7 @@ TEST_F(RunBackupTest, ARunThatDeletesNothingSavesNothing) {
 // No backup, no deletion: the failure shows in the error box as any failure of a run does.
 TEST_F(RunBackupTest, ABackupThatCannotBeSavedStopsTheRunBeforeAnyDeletion) {
   const std::vector<std::string> before = Registry();
-  view.boxes[0].checked = true;
+  view.At("UserSoftware").checked = true;
   backups.fail = J("ファイル /x/wine.reg を作成できません");
   EXPECT_FALSE(form->Guarded([&] { form->cbGOClick(); }));
   EXPECT_THAT(dialogs.Texts(Kind::kError), ElementsAre(J("ファイル /x/wine.reg を作成できません")));
@@ -231,11 +231,11 @@ TEST_F(RunBackupTest, AKeptNameThatNamesNothingDeletesNothing) {
   for (const auto& c : cases) {
     dialogs.shown.clear();
     const std::vector<std::string> before = Registry();
-    view.boxes[0].checked = true;  // UserSoftware, before both
-    view.boxes[6].checked = true;  // TimeZone
-    view.boxes[7].checked = true;  // CountryList
-    view.time_zone.text = c.zone;
-    view.country.value = c.country;
+    view.At("UserSoftware").checked = true;  // before both
+    view.At("TimeZone").checked = true;
+    view.At("CountryList").checked = true;
+    view.At("MyTimeZone").text = c.zone;
+    view.At("MyCountry").value = c.country;
     EXPECT_FALSE(form->Guarded([&] { form->cbGOClick(); }));
     EXPECT_THAT(dialogs.Texts(Kind::kError), ElementsAre(J(c.says)));
     EXPECT_THAT(dialogs.Texts(Kind::kMessage), IsEmpty());
@@ -252,10 +252,10 @@ TEST_F(RunBackupTest, AKeptNameThatNamesNothingDeletesNothing) {
 TEST_F(RunBackupTest, ACountryThatIsNoNumberStopsTheRunAfterTheBackup) {
   testing::BuildTree(registry, testing::Under(kCountries, {"abc"}));
   const std::vector<std::string> before = Registry();
-  view.boxes[0].checked = true;
-  view.boxes[7].checked = true;
-  view.boxes[8].checked = true;  // InfoTips, after the country step: never reached
-  view.country.value = 81;
+  view.At("UserSoftware").checked = true;
+  view.At("CountryList").checked = true;
+  view.At("InfoTips").checked = true;  // after the country step: never reached
+  view.At("MyCountry").value = 81;
   EXPECT_FALSE(form->Guarded([&] { form->cbGOClick(); }));
   EXPECT_THAT(dialogs.Texts(Kind::kError), ElementsAre(J("'abc' は整数ではありません")));
   EXPECT_FALSE(testing::KeyExists(registry, std::string(kCountries) + "\\49"));

@@ -49,8 +49,8 @@ class RegistryCheckTest : public WindowTest {
   // Runs a clean-up with nothing ticked, answering the confirmation.
   void Schedule(bool use_opt, bool answer = true) {
     if (!window) Create();
-    window->UserSoftware->setChecked(false);
-    window->MachineSoftware->setChecked(false);
+    window->CheckBox("UserSoftware")->setChecked(false);
+    window->CheckBox("MachineSoftware")->setChecked(false);
     window->UseOpt->setChecked(use_opt);
     dialogs.answers.push_back(answer);
     window->cbGO->click();

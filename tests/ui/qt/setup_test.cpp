@@ -117,11 +117,11 @@ TEST_F(WindowTest, ComponentsStandAmongTheChildrenInCreationOrder) {
 TEST_F(WindowTest, TabOrderPutsTheButtonsAfterTheSixUpperBoxes) {
   QtTidraMain& w = Create();
   std::vector<std::string> order;
-  QWidget* widget = w.UserSoftware;
+  QWidget* widget = w.CheckBox("UserSoftware");
   do {
     if (widget->focusPolicy() & Qt::TabFocus) order.push_back(widget->objectName().toStdString());
     widget = widget->nextInFocusChain();
-  } while (widget != w.UserSoftware);
+  } while (widget != w.CheckBox("UserSoftware"));
   EXPECT_THAT(order, ElementsAre("UserSoftware", "MachineSoftware", "MSDOS", "OldApplication",
                                  "Win16BadApplication", "Win32BadApplication", "cbGO",
                                  "cbCancel", "TimeZone", "MyTimeZone", "CountryList",
@@ -226,8 +226,8 @@ TEST_F(WindowTest, RunWithEveryBoxTickedCallsTheTenOperationsInOrderAfterTheSave
 TEST_F(WindowTest, RunWithNoBoxTickedGoesStraightToTheEnding) {
   version.Set(kVerPlatformWin32Nt, 0, 6);
   QtTidraMain& w = Create();
-  w.UserSoftware->setChecked(false);
-  w.MachineSoftware->setChecked(false);
+  w.CheckBox("UserSoftware")->setChecked(false);
+  w.CheckBox("MachineSoftware")->setChecked(false);
   journal.clear();
   w.cbGO->click();
   EXPECT_THAT(journal, ElementsAre("SaveSettings"));
@@ -250,10 +250,10 @@ TEST_F(WindowTest, TimeZoneAndCountryArgumentsAreReadAsTyped) {
   };
   version.Set(kVerPlatformWin32Nt, 1);
   QtTidraMain& w = Create();
-  w.UserSoftware->setChecked(false);
-  w.MachineSoftware->setChecked(false);
-  w.TimeZone->setChecked(true);
-  w.CountryList->setChecked(true);
+  w.CheckBox("UserSoftware")->setChecked(false);
+  w.CheckBox("MachineSoftware")->setChecked(false);
+  w.CheckBox("TimeZone")->setChecked(true);
+  w.CheckBox("CountryList")->setChecked(true);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zone);
     w.MyTimeZone->setText(QString::fromUtf8(c.zone));
@@ -269,10 +269,10 @@ TEST_F(WindowTest, TimeZoneAndCountryArgumentsAreReadAsTyped) {
 TEST_F(WindowTest, TextPastedIntoTheFieldsKeepsWhatStandsBeforeALineBreak) {
   version.Set(kVerPlatformWin32Nt, 1);
   QtTidraMain& w = Create();
-  w.UserSoftware->setChecked(false);
-  w.MachineSoftware->setChecked(false);
-  w.TimeZone->setChecked(true);
-  w.CountryList->setChecked(true);
+  w.CheckBox("UserSoftware")->setChecked(false);
+  w.CheckBox("MachineSoftware")->setChecked(false);
+  w.CheckBox("TimeZone")->setChecked(true);
+  w.CheckBox("CountryList")->setChecked(true);
   QClipboard* clipboard = QGuiApplication::clipboard();
   w.MyTimeZone->selectAll();
   clipboard->setText(QStringLiteral("Tokyo\nStandard"));
@@ -334,8 +334,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(WindowTest, OperationThatThrowsEndsTheRunAndTheWindowStaysUsable) {
   version.Set(kVerPlatformWin32Nt, 1);
   QtTidraMain& w = Create();
-  w.MSDOS->setChecked(true);
-  w.InfoTips->setChecked(true);
+  w.CheckBox("MSDOS")->setChecked(true);
+  w.CheckBox("InfoTips")->setChecked(true);
   cleanup.fail_at = "DeleteAllSubkeys";
   journal.clear();
 
@@ -441,7 +441,7 @@ TEST_F(WindowTest, ExceptionInCreateIsReportedAndTheWindowStillOpens) {
   QtTidraMain& w = Create();
   EXPECT_EQ(dialogs.Texts(Kind::kError).size(), 1u);
   EXPECT_THAT(journal, IsEmpty());  // LoadSettings skipped
-  EXPECT_TRUE(w.UserSoftware->isChecked());
+  EXPECT_TRUE(w.CheckBox("UserSoftware")->isChecked());
   EXPECT_EQ(w.pos(), QPoint(192, 107));  // the designed position, seen only without a load
 }
 
@@ -475,8 +475,8 @@ class RememberedSettingsTest : public WindowTest {
   // Changes every kind of thing the file keeps.
   static void Change(QtTidraMain& w, QPoint pos, bool tick, const char* zone, const char* country) {
     w.move(pos);
-    w.UserSoftware->setChecked(!tick);
-    w.MSDOS->setChecked(tick);
+    w.CheckBox("UserSoftware")->setChecked(!tick);
+    w.CheckBox("MSDOS")->setChecked(tick);
     w.UseOpt->setChecked(tick);
     w.MyTimeZone->setText(QString::fromUtf8(zone));
     w.MyCountry->setText(QString::fromUtf8(country));
@@ -485,8 +485,8 @@ class RememberedSettingsTest : public WindowTest {
   static void ExpectState(QtTidraMain& w, QPoint pos, bool tick, const char* zone,
                           const char* country) {
     EXPECT_EQ(w.pos(), pos);
-    EXPECT_EQ(w.UserSoftware->isChecked(), !tick);
-    EXPECT_EQ(w.MSDOS->isChecked(), tick);
+    EXPECT_EQ(w.CheckBox("UserSoftware")->isChecked(), !tick);
+    EXPECT_EQ(w.CheckBox("MSDOS")->isChecked(), tick);
     EXPECT_EQ(w.UseOpt->isChecked(), tick);
     EXPECT_EQ(w.MyTimeZone->text(), QString::fromUtf8(zone));
     EXPECT_EQ(w.MyCountry->text(), QString::fromUtf8(country));

@@ -242,7 +242,7 @@ TEST_F(Win32WindowTest, UseOptIsHiddenOnTheNtFamily) {
   version.Set(2, 0);
   Make();
   EXPECT_FALSE(IsWindowVisible(form->UseOpt));
-  EXPECT_TRUE(IsWindowVisible(form->InfoTips));
+  EXPECT_TRUE(IsWindowVisible(form->Control("InfoTips")));
 }
 
 // An exception that leaves a handler reaches the error report, and the window goes on.
@@ -258,7 +258,7 @@ TEST_F(Win32WindowTest, AFailingRunIsReportedAndTheWindowStays) {
 
 TEST_F(Win32WindowTest, SettingsRoundTripOverTheRealControls) {
   Make();
-  SendMessageW(form->MSDOS, BM_SETCHECK, BST_CHECKED, 0);
+  SendMessageW(form->Control("MSDOS"), BM_SETCHECK, BST_CHECKED, 0);
   SetWindowTextW(form->MyTimeZone, L"Pacific");
   SetWindowTextW(form->Control("MyCountry"), L"44");
   form->AutoSave->SaveSettings();
@@ -268,11 +268,11 @@ TEST_F(Win32WindowTest, SettingsRoundTripOverTheRealControls) {
   EXPECT_NE(ini.find("MyCountry=44"), std::string::npos) << ini;
   EXPECT_EQ(ini.find("Label1"), std::string::npos) << ini;
 
-  SendMessageW(form->MSDOS, BM_SETCHECK, BST_UNCHECKED, 0);
+  SendMessageW(form->Control("MSDOS"), BM_SETCHECK, BST_UNCHECKED, 0);
   SetWindowTextW(form->MyTimeZone, L"Tokyo");
   SetWindowTextW(form->Control("MyCountry"), L"81");
   form->AutoSave->LoadSettings();
-  EXPECT_EQ(SendMessageW(form->MSDOS, BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(form->Control("MSDOS"), BM_GETCHECK, 0, 0), BST_CHECKED);
   EXPECT_EQ(TextOf(form->MyTimeZone), L"Pacific");
   EXPECT_EQ(form->MyCountry->Value(), 44);
 }
