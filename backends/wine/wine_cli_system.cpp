@@ -114,4 +114,9 @@ bool WineCliSystem::SavedDespiteFailure(const std::u16string& path) {
 
 bool WineCliSystem::ErrIsTerminal() const { return ::isatty(STDERR_FILENO) == 1; }
 
+CliSystem* WineCliSystem::Another() {
+  others_.push_back(std::make_unique<WineCliSystem>(ops_));
+  return others_.back().get();
+}
+
 }  // namespace tidra::wine

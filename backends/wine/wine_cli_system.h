@@ -2,6 +2,7 @@
 // tidra-cli's system on Linux: the registry of a Wine prefix, edited through its files.
 
 #include <memory>
+#include <vector>
 #include <string>
 
 #include "backends/wine/wine_prefix_store.h"
@@ -33,10 +34,12 @@ class WineCliSystem : public CliSystem {
   // Whether the file that holds the key was saved (is no longer changed).
   bool SavedDespiteFailure(const std::u16string& path) override;
   bool ErrIsTerminal() const override;
+  CliSystem* Another() override;
 
  private:
   FileOps* ops_;
   std::shared_ptr<WinePrefixStore> opened_;  // the store OpenRegistry gave last
+  std::vector<std::unique_ptr<WineCliSystem>> others_;  // Another()'s
 };
 
 // path with a leading "~" or "~/" read as $HOME; any other path as it is.

@@ -13,6 +13,12 @@
 #include <new>
 #include <span>
 #include <optional>
+#include <utility>
+#include <thread>
+#include <streambuf>
+#include <set>
+#include <mutex>
+#include <condition_variable>
 #include <string_view>
 #include <tuple>
 
@@ -433,14 +439,16 @@ std::string Today() {
 
 // A new file in folder for the backup of the prefix: SOURCE[-ID]-NAME-DATE.reg, with -2, -3...
 // before ".reg" where a file of that name stands already.
-std::string BackupFileFor(const std::string& folder, const FoundPrefix& prefix) {
+// taken: the names given to the other prefixes of the run, which are not written yet.
+std::string BackupFileFor(const std::string& folder, const FoundPrefix& prefix, std::set<std::string>& taken) {
   const std::string stem = BackupStem(prefix) + "-" + Today();
   const std::filesystem::path dir(std::u8string(folder.begin(), folder.end()));
   for (int n = 1;; ++n) {
     const std::string name = stem + (n == 1 ? std::string() : "-" + std::to_string(n)) + ".reg";
     const std::filesystem::path path = dir / std::u8string(name.begin(), name.end());
     std::error_code not_there;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(path, not_there))) {
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, not_there)) &&
+        taken.insert(name).second) {
       const std::u8string text = path.u8string();
       return std::string(text.begin(), text.end());
     }
@@ -457,6 +465,51 @@ std::size_t Width(std::string_view text) {
 // Cleans each prefix in turn, as a single clean would, its lines after one naming it; a prefix
 // that a Wine server serves (or another Tidra writes) is passed over, and so is one that fails,
 // and the run goes on. A table of all follows.
+// What a worker writes to its standard output and error, kept in the order it wrote it, and
+// written out later as it came.
+class RecordedOutput {
+ private:
+  class Buffer : public std::streambuf {
+   public:
+    Buffer(RecordedOutput& owner, bool error) : owner_(owner), error_(error) {}
+
+   protected:
+    int overflow(int c) override {
+      if (c != traits_type::eof()) {
+        const char byte = static_cast<char>(c);
+        xsputn(&byte, 1);
+      }
+      return c;
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+      auto& pieces = owner_.pieces_;
+      if (pieces.empty() || pieces.back().first != error_) pieces.emplace_back(error_, std::string());
+      pieces.back().second.append(s, static_cast<std::size_t>(n));
+      return n;
+    }
+
+   private:
+    RecordedOutput& owner_;
+    const bool error_;
+  };
+
+  std::vector<std::pair<bool, std::string>> pieces_;  // (to standard error, text)
+  Buffer out_buffer_{*this, false};
+  Buffer err_buffer_{*this, true};
+
+ public:
+  RecordedOutput() = default;
+  RecordedOutput(const RecordedOutput&) = delete;
+  RecordedOutput& operator=(const RecordedOutput&) = delete;
+
+  void WriteTo(std::ostream& to_out, std::ostream& to_err) const {
+    for (const auto& [to_error, text] : pieces_) (to_error ? to_err : to_out) << text;
+  }
+
+  std::ostream out{&out_buffer_};
+  std::ostream err{&err_buffer_};
+};
+
 int CleanMany(CliSystem& system, std::vector<FoundPrefix> targets, bool every, const CleanOptions& options,
               std::ostream& out, std::ostream& err) {
   if (options.backup) {
@@ -483,34 +536,105 @@ int CleanMany(CliSystem& system, std::vector<FoundPrefix> targets, bool every, c
     std::string prefix, keys, values, backup, result;
   };
   std::vector<Row> rows{{"prefix", "keys", "values", "backup", "result"}};
-  bool all_done = true;
-  std::size_t number = 0;
-  for (const FoundPrefix& target : targets) {
-    HideStage(options);
-    out << "prefix " << OneLine(target.path) << '\n';
-    if (options.progress) {
-      options.progress->SetContext(std::to_string(++number) + "/" + std::to_string(targets.size()) + " " +
-                                   OneLine(target.path));
-    }
-    CleanOptions one = options;
-    if (options.backup) one.backup = BackupFileFor(*options.backup, target);
+  std::vector<CleanOptions> each(targets.size(), options);
+  std::set<std::string> taken;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    each[i].progress = nullptr;  // the workers' stages would overwrite each other: the run shows its own
+    if (options.backup) each[i].backup = BackupFileFor(*options.backup, targets[i], taken);
+  }
+
+  // Each prefix is cleaned by a worker of its own system, as many side by side as the machine has
+  // cores; what it writes is kept and written out here, in the prefixes' order.
+  struct Outcome {
+    RecordedOutput output;
     CleanTally tally;
     std::string result;
-    try {
-      result = Clean(system, target.path, one, out, err, &tally) == 0 ? "done" : "failed";
-    } catch (const Exception& e) {
-      HideStage(options);
-      if (e.kind() == ErrorKind::kUsage) throw;
-      const bool served = e.kind() == ErrorKind::kServerRunning || e.kind() == ErrorKind::kBusy;
-      err << "tidra-cli: " << (served ? target.path + " was passed over: " : "") << Cp932ToUtf8(e.what()) << '\n';
-      result = served ? "passed over: Wine runs in it" : "failed";
+    std::exception_ptr error;  // a usage error or running out of memory: it ends the run
+    bool done = false;
+  };
+  std::vector<Outcome> outcomes(targets.size());
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t next = 0;
+  const auto work = [&](CliSystem& worker) {
+    for (;;) {
+      std::size_t i;
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (next == targets.size()) return;
+        i = next++;
+      }
+      Outcome& outcome = outcomes[i];
+      try {
+        try {
+          outcome.result = Clean(worker, targets[i].path, each[i], outcome.output.out, outcome.output.err,
+                                 &outcome.tally) == 0
+                               ? "done"
+                               : "failed";
+        } catch (const Exception& e) {
+          if (e.kind() == ErrorKind::kUsage) throw;
+          const bool served = e.kind() == ErrorKind::kServerRunning || e.kind() == ErrorKind::kBusy;
+          outcome.output.err << "tidra-cli: " << (served ? targets[i].path + " was passed over: " : "")
+                             << Cp932ToUtf8(e.what()) << '\n';
+          outcome.result = served ? "passed over: Wine runs in it" : "failed";
+        }
+      } catch (...) {
+        outcome.error = std::current_exception();
+      }
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        outcome.done = true;
+      }
+      finished.notify_all();
     }
-    all_done = all_done && result == "done";
+  };
+  std::vector<std::thread> workers;
+  // Twice the cores: a worker waits for the disk (each backup and each registry file is flushed
+  // before the run goes on) as long as it computes.
+  const std::size_t count = 2 * std::max(1u, std::thread::hardware_concurrency());
+  for (std::size_t w = 0; w < std::min(count, targets.size()); ++w) {
+    CliSystem* another = system.Another();
+    if (another == nullptr) break;
+    workers.emplace_back(work, std::ref(*another));
+  }
+  // Where the system has no other, this thread cleans them, one after the other.
+  if (workers.empty()) work(system);
+  struct Joined {
+    std::vector<std::thread>& threads;
+    ~Joined() {
+      for (std::thread& t : threads) t.join();
+    }
+  } joined{workers};
+
+  bool all_done = true;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (options.progress) {
+      options.progress->SetContext(std::to_string(i + 1) + "/" + std::to_string(targets.size()) + " " +
+                                   OneLine(targets[i].path));
+      options.progress->Stage("cleaning");
+    }
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      finished.wait(lock, [&] { return outcomes[i].done; });
+    }
+    HideStage(options);
+    out << "prefix " << OneLine(targets[i].path) << '\n';
+    outcomes[i].output.WriteTo(out, err);
+    if (outcomes[i].error) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        next = targets.size();  // the workers take no more
+      }
+      std::rethrow_exception(outcomes[i].error);
+    }
+    all_done = all_done && outcomes[i].result == "done";
     std::error_code not_there;
-    const bool saved = one.backup && std::filesystem::exists(std::filesystem::path(
-                                         std::u8string(one.backup->begin(), one.backup->end())), not_there);
-    rows.push_back({OneLine(target.path), std::to_string(tally.keys), std::to_string(tally.values),
-                    saved ? OneLine(*one.backup) : "-", result});
+    const std::optional<std::string>& backup = each[i].backup;
+    const bool saved = backup && std::filesystem::exists(std::filesystem::path(
+                                     std::u8string(backup->begin(), backup->end())), not_there);
+    rows.push_back({OneLine(targets[i].path), std::to_string(outcomes[i].tally.keys),
+                    std::to_string(outcomes[i].tally.values), saved ? OneLine(*backup) : "-",
+                    outcomes[i].result});
   }
 
   HideStage(options);

@@ -89,6 +89,10 @@ class CliSystem {
   // Whether standard error is a terminal that a person watches, where long work shows what it is
   // doing (core/app/progress.h). The default: no.
   virtual bool ErrIsTerminal() const { return false; }
+
+  // A system of the same kind for another thread, so that several prefixes are cleaned side by
+  // side; it lives as long as this one. Null (the default): one prefix after the other.
+  virtual CliSystem* Another() { return nullptr; }
 };
 
 // args excludes the program name. Output goes to out and err as UTF-8.

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <optional>
 #include <sstream>
 #include <tuple>
@@ -1339,6 +1340,52 @@ TEST(CliManyTest, EveryPrefixCleansEachThatPrefixesLists) {
   EXPECT_EQ(again, (std::vector<std::string>{"prefix " + (home.Path() / ".wine").string(), "0 keys and 0 values would be deleted",
                                              "prefix " + witcher.string(), "0 keys and 0 values would be deleted",
                                              "prefix " + bottle.string(), "0 keys and 0 values would be deleted"}));
+}
+
+// Prefixes cleaned side by side: each gets a backup of its own, even where their names are alike,
+// each backup names its own prefix, and each restores it to what it was.
+TEST(CliManyTest, SideBySideEachPrefixGetsItsOwnBackupWhichRestoresIt) {
+  SamplePrefix sample;
+  const testing::ScratchFolder scratch("tidra-many");
+  const fs::path backups = scratch.Path() / "backups";
+  fs::create_directory(backups);
+  std::vector<std::string> args;
+  std::vector<fs::path> prefixes;
+  std::map<fs::path, std::string> before;
+  const auto registry = [](const fs::path& prefix) {
+    return Cli({"--prefix", prefix.string(), "export", "HKLM"}).out +
+           Cli({"--prefix", prefix.string(), "export", "HKEY_USERS"}).out;
+  };
+  for (int i = 0; i < 6; ++i) {
+    const fs::path prefix = scratch.Path() / std::to_string(i) / "pfx";  // all named alike
+    fs::create_directories(prefix);
+    for (const char* file : {"system.reg", "user.reg", "userdef.reg"}) fs::copy_file(sample.File(file), prefix / file);
+    prefixes.push_back(prefix);
+    before[prefix] = registry(prefix);
+    args.insert(args.end(), {"--prefix", prefix.string()});
+  }
+  args.insert(args.end(), {"clean", "--all", "--backup", backups.string()});
+  const CliResult run = Cli(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(backups)) files.push_back(entry.path().string());
+  ASSERT_EQ(files.size(), prefixes.size());
+  std::set<fs::path> restored;
+  for (const std::string& file : files) {
+    const std::string bytes = testsupport::ReadBytes(file).value_or("");
+    const std::vector<std::string> lines = testsupport::SplitLines(Utf16ToUtf8(LeBytesToUtf16(bytes.substr(2))));
+    ASSERT_GE(lines.size(), 2u);
+    const std::string head = "; tidra backup of ";
+    ASSERT_TRUE(lines[1].starts_with(head)) << lines[1];
+    const fs::path prefix = lines[1].substr(head.size(), lines[1].rfind(" at ") - head.size());
+    ASSERT_TRUE(before.count(prefix)) << prefix;
+    EXPECT_NE(registry(prefix), before[prefix]);
+    EXPECT_EQ(Cli({"--prefix", prefix.string(), "restore", file}).status, 0);
+    EXPECT_EQ(registry(prefix), before[prefix]) << prefix;
+    restored.insert(prefix);
+  }
+  EXPECT_EQ(restored.size(), prefixes.size());
 }
 
 // Every backup names, in a comment after its first line, the prefix it was taken of and when;
