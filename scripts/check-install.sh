@@ -22,7 +22,8 @@ root=$scratch/root/usr
 for file in bin/tidra bin/tidra-cli share/applications/tidra.desktop \
             share/icons/hicolor/scalable/apps/tidra.svg share/man/man1/tidra.1.gz \
             share/man/man1/tidra-cli.1.gz share/bash-completion/completions/tidra-cli \
-            share/doc/tidra/copyright share/doc/tidra/changelog.gz; do
+            share/doc/tidra/copyright share/doc/tidra/changelog.gz \
+            share/locale/ja/LC_MESSAGES/tidra.mo; do
   [ -f "$root/$file" ] || fail "the install lacks $file"
 done
 [ -x "$root/bin/tidra-cli" ] || fail "bin/tidra-cli is not executable"
@@ -47,6 +48,9 @@ bash -n "$root/share/bash-completion/completions/tidra-cli" || fail "the complet
 completed=$(bash -c 'source "$1"; COMP_WORDS=(tidra-cli cle); COMP_CWORD=1; _tidra_cli; echo "${COMPREPLY[*]}"' \
             _ "$root/share/bash-completion/completions/tidra-cli")
 [ "$completed" = clean ] || fail "the completion gives '$completed' for 'cle'"
+# The installed tidra-cli finds its catalogue in share/locale: its usage errors read in Japanese.
+said=$(LC_ALL= LANGUAGE= LANG=ja_JP.UTF-8 "$root/bin/tidra-cli" frobnicate 2>&1) || true
+[[ $said == *"不明なコマンド 'frobnicate'"* ]] || fail "the installed tidra-cli says in Japanese: $said"
 # Each key root is offered as the shell must read it to pass its backslash on: what the shell makes
 # of each reply is a root with one backslash after it.
 completed=$(bash -c 'source "$1"; COMP_WORDS=(tidra-cli export HKEY_CU); COMP_CWORD=2; _tidra_cli
