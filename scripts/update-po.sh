@@ -23,5 +23,6 @@ sed -i '/^"POT-Creation-Date: /d' "$pot"
 if ((merge)); then
   for po in po/*.po; do
     msgmerge --quiet --update --backup=none --no-fuzzy-matching "$po" "$pot"
+    msgattrib --no-obsolete --output-file="$po" "$po"  # a text the sources dropped goes too
   done
 fi

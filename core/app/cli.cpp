@@ -562,7 +562,7 @@ int CleanMany(CliSystem& system, std::vector<FoundPrefix> targets, bool every, c
   std::vector<Row> rows{{Tr("prefix"), Tr("keys"), Tr("values"), Tr("backup"), Tr("result")}};
   bool all_done = true;
   for (const FoundPrefix& target : targets) {
-    out << Fill(Tr("prefix %s"), {OneLine(target.path)}) << '\n';
+    out << "prefix " << OneLine(target.path) << '\n';  // read by scripts too, as the deletion lines are
     CleanOptions one = options;
     if (options.backup) one.backup = BackupFileFor(*options.backup, target);
     CleanTally tally;

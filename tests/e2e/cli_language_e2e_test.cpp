@@ -132,6 +132,16 @@ TEST(CliLanguageTest, WhatScriptsReadIsTheSameInEveryLanguage) {
     EXPECT_FALSE(english.out.empty()) << args.back();
     EXPECT_EQ(japanese.out, english.out) << args.back();
   }
+  // Several prefixes: each one's deletion lines follow a line "prefix DIR" in every language.
+  SamplePrefix other;
+  const std::vector<std::string> many = {"--prefix", prefix.Dir().string(), "--prefix", other.Dir().string(),
+                                         "clean",    "--all",               "--dry-run"};
+  const Ran english = RunUnder("C", many);
+  const Ran japanese = RunUnder(kJapanese, many);
+  const std::vector<std::string> heads = {"prefix " + prefix.Dir().string(), "prefix " + other.Dir().string()};
+  EXPECT_EQ(LinesStarting(english.out, "prefix /"), heads);
+  EXPECT_EQ(LinesStarting(japanese.out, "prefix /"), heads);
+  EXPECT_EQ(LinesStarting(japanese.out, "- "), LinesStarting(english.out, "- "));
 }
 
 }  // namespace
