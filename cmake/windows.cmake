@@ -130,6 +130,8 @@ if(TIDRA_BUILD_TESTS)
     ${core}/text/compare_test.cpp
     ${core}/text/integer_text_test.cpp
     ${core}/text/line_list_test.cpp
+    ${core}/text/mo_catalogue_test.cpp
+    ${core}/text/translate_test.cpp
     ${core}/text/utf_test.cpp
   )
   target_link_libraries(text_test PRIVATE tidra_core_text tidra_core_platform)

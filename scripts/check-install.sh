@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks what an install holds and the .deb that cpack makes, for the build folder given (CTest
 # runs it as the test "install"): every file in place in a scratch DESTDIR, a desktop entry that
-# desktop-file-validate takes, compressed manual pages that man reads without a warning, a
+# desktop-file-validate takes, compressed manual pages (tidra-cli's in English and in Japanese)
+# that man reads without a warning, the Japanese catalogue that the installed tidra-cli finds, a
 # completion that bash reads and that offers key roots whole, and a .deb that lintian passes,
 # whose dependencies name Qt 6, ICU and the window's platform plugin, whose programs are stripped
 # (their debugging information in the -dbgsym package) and whose tidra-cli runs.
@@ -22,18 +23,26 @@ root=$scratch/root/usr
 for file in bin/tidra bin/tidra-cli share/applications/tidra.desktop \
             share/icons/hicolor/scalable/apps/tidra.svg share/man/man1/tidra.1.gz \
             share/man/man1/tidra-cli.1.gz share/bash-completion/completions/tidra-cli \
-            share/doc/tidra/copyright share/doc/tidra/changelog.gz; do
+            share/doc/tidra/copyright share/doc/tidra/changelog.gz share/man/ja/man1/tidra-cli.1.gz \
+            share/locale/ja/LC_MESSAGES/tidra.mo; do
   [ -f "$root/$file" ] || fail "the install lacks $file"
 done
 [ -x "$root/bin/tidra-cli" ] || fail "bin/tidra-cli is not executable"
 
 desktop-file-validate "$root/share/applications/tidra.desktop" || fail "tidra.desktop does not validate"
-for page in tidra.1 tidra-cli.1; do
-  installed=$root/share/man/man1/$page.gz
+# Each page as data/PAGE or data/ja/PAGE names it; the Japanese page is read in a UTF-8 locale,
+# as a terminal that shows Japanese has one.
+for page in tidra.1 tidra-cli.1 ja/tidra-cli.1; do
+  installed=$root/share/man/${page%%/*}/man1/${page#*/}.gz
+  locales=(C.UTF-8 ja_JP.UTF-8)
+  if [[ $page != ja/* ]]; then
+    installed=$root/share/man/man1/$page.gz
+    locales=(C C.UTF-8)
+  fi
   # Compressed as Debian's policy asks: the best compression, no name or time in the header.
   gzip -n -9 -c "$source_dir/data/$page" | cmp -s - "$installed" ||
     fail "$page.gz is not data/$page compressed with gzip -n -9"
-  for locale in C C.UTF-8; do
+  for locale in "${locales[@]}"; do
     warnings=$(LC_ALL=$locale MANWIDTH=80 man --warnings -l "$installed" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "man warns about $page ($locale): $warnings"
   done
@@ -57,6 +66,9 @@ tidra-cli prefixes --j|--json
 tidra-cli --every|--every-prefix
 tidra-cli restore --f|--force
 TYPED
+# The installed tidra-cli finds its catalogue in share/locale: its usage errors read in Japanese.
+said=$(LC_ALL= LANGUAGE= LANG=ja_JP.UTF-8 "$root/bin/tidra-cli" frobnicate 2>&1) || true
+[[ $said == *"不明なコマンド 'frobnicate'"* ]] || fail "the installed tidra-cli says in Japanese: $said"
 # Each key root is offered as the shell must read it to pass its backslash on: what the shell makes
 # of each reply is a root with one backslash after it.
 completed=$(bash -c 'source "$1"; COMP_WORDS=(tidra-cli export HKEY_CU); COMP_CWORD=2; _tidra_cli

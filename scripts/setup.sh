@@ -7,6 +7,7 @@ packages=(
   qt6-base-dev libgl-dev libicu-dev librsvg2-bin
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev
+  gettext
   desktop-file-utils man-db dpkg-dev file
   fonts-ipafont-gothic
   xvfb xauth x11-utils xdotool lintian
@@ -18,7 +19,7 @@ packages=(
 # sources, Wine to run the tests, the tools that make the icon, wixl for the installer and
 # msitools to look inside it).
 if [ "${1:-}" = windows ]; then
-  packages=(cmake g++-mingw-w64-x86-64-posix googletest libcli11-dev wine wine64
+  packages=(cmake g++-mingw-w64-x86-64-posix googletest libcli11-dev gettext wine wine64
             librsvg2-bin icoutils wixl msitools locales)
 fi
 

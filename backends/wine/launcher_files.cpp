@@ -5,6 +5,7 @@
 
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
+#include "core/text/translate.h"
 #include "core/text/utf.h"
 
 namespace tidra::wine {
@@ -49,7 +50,9 @@ class KeyValuesReader {
     }
     if (c == '[') {
       const std::size_t end = text_.find(']', pos_);
-      if (end == std::string_view::npos) Broken("line " + std::to_string(line_) + ": a condition without ]");
+      if (end == std::string_view::npos) {
+        Broken(Fill(Tr("line %s: a condition without ]"), {std::to_string(line_)}));
+      }
       std::string condition(text_.substr(pos_, end + 1 - pos_));
       pos_ = end + 1;
       return {Kind::kCondition, condition, line_};
@@ -99,7 +102,7 @@ class KeyValuesReader {
       }
       value += c;
     }
-    Broken("line " + std::to_string(start) + ": a quoted text is not closed");
+    Broken(Fill(Tr("line %s: a quoted text is not closed"), {std::to_string(start)}));
   }
 
   std::string_view text_;
@@ -109,21 +112,21 @@ class KeyValuesReader {
 
 // The entries up to the closing brace (or the end, at the top).
 std::vector<KeyValue> ParseBlock(KeyValuesReader& reader, int depth) {
-  if (depth > kMaxDepth) Broken("blocks nested deeper than " + std::to_string(kMaxDepth));
+  if (depth > kMaxDepth) Broken(Fill(Tr("blocks nested deeper than %s"), {std::to_string(kMaxDepth)}));
   std::vector<KeyValue> entries;
   for (;;) {
     KeyValuesReader::Token token = reader.Next();
     if (token.kind == KeyValuesReader::Kind::kCondition) continue;
     if (token.kind == KeyValuesReader::Kind::kEnd) {
-      if (depth > 0) Broken("line " + std::to_string(token.line) + ": a block is not closed");
+      if (depth > 0) Broken(Fill(Tr("line %s: a block is not closed"), {std::to_string(token.line)}));
       return entries;
     }
     if (token.kind == KeyValuesReader::Kind::kClose) {
-      if (depth == 0) Broken("line " + std::to_string(token.line) + ": a } too many");
+      if (depth == 0) Broken(Fill(Tr("line %s: a } too many"), {std::to_string(token.line)}));
       return entries;
     }
     if (token.kind == KeyValuesReader::Kind::kOpen) {
-      Broken("line " + std::to_string(token.line) + ": a block without a key");
+      Broken(Fill(Tr("line %s: a block without a key"), {std::to_string(token.line)}));
     }
     KeyValue entry;
     entry.key = std::move(token.text);
@@ -135,7 +138,7 @@ std::vector<KeyValue> ParseBlock(KeyValuesReader& reader, int depth) {
       entry.is_block = true;
       entry.block = ParseBlock(reader, depth + 1);
     } else {
-      Broken("line " + std::to_string(value.line) + ": \"" + entry.key + "\" has no value");
+      Broken(Fill(Tr("line %s: \"%s\" has no value"), {std::to_string(value.line), entry.key}));
     }
     entries.push_back(std::move(entry));
   }
@@ -190,13 +193,13 @@ class JsonReader {
   JsonValue Whole() {
     JsonValue value = Value(0);
     SkipBlanks();
-    if (pos_ != text_.size()) Fail("more after the value");
+    if (pos_ != text_.size()) Fail(Tr("more after the value"));
     return value;
   }
 
  private:
   [[noreturn]] void Fail(const std::string& what) const {
-    Broken("at byte " + std::to_string(pos_) + ": " + what);
+    Broken(Fill(Tr("at byte %s: %s"), {std::to_string(pos_), what}));
   }
 
   void SkipBlanks() {
@@ -216,9 +219,9 @@ class JsonReader {
   }
 
   JsonValue Value(int depth) {
-    if (depth > kMaxDepth) Fail("nested deeper than " + std::to_string(kMaxDepth));
+    if (depth > kMaxDepth) Fail(Fill(Tr("nested deeper than %s"), {std::to_string(kMaxDepth)}));
     SkipBlanks();
-    if (pos_ >= text_.size()) Fail("a value is missing");
+    if (pos_ >= text_.size()) Fail(Tr("a value is missing"));
     JsonValue value;
     const char c = text_[pos_];
     if (c == '{') {
@@ -227,12 +230,12 @@ class JsonReader {
       if (Take('}')) return value;
       do {
         SkipBlanks();
-        if (pos_ >= text_.size() || text_[pos_] != '"') Fail("a member's name is missing");
+        if (pos_ >= text_.size() || text_[pos_] != '"') Fail(Tr("a member's name is missing"));
         std::string name = String();
-        if (!Take(':')) Fail("a : is missing");
+        if (!Take(':')) Fail(Tr("a : is missing"));
         value.members.emplace_back(std::move(name), Value(depth + 1));
       } while (Take(','));
-      if (!Take('}')) Fail("a } is missing");
+      if (!Take('}')) Fail(Tr("a } is missing"));
     } else if (c == '[') {
       ++pos_;
       value.type = JsonValue::Type::kArray;
@@ -240,7 +243,7 @@ class JsonReader {
       do {
         value.items.push_back(Value(depth + 1));
       } while (Take(','));
-      if (!Take(']')) Fail("a ] is missing");
+      if (!Take(']')) Fail(Tr("a ] is missing"));
     } else if (c == '"') {
       value.type = JsonValue::Type::kString;
       value.text = String();
@@ -260,14 +263,14 @@ class JsonReader {
         value.type = JsonValue::Type::kNumber;
       } else {
         pos_ = start;
-        Fail("not a value");
+        Fail(Tr("not a value"));
       }
     }
     return value;
   }
 
   unsigned Hex4() {
-    if (pos_ + 4 > text_.size()) Fail("a \\u escape is cut short");
+    if (pos_ + 4 > text_.size()) Fail(Tr("a \\u escape is cut short"));
     unsigned code = 0;
     for (int i = 0; i < 4; ++i) {
       const char h = text_[pos_++];
@@ -279,7 +282,7 @@ class JsonReader {
       } else if (h >= 'A' && h <= 'F') {
         code |= static_cast<unsigned>(h - 'A' + 10);
       } else {
-        Fail("a \\u escape that is not hexadecimal");
+        Fail(Tr("a \\u escape that is not hexadecimal"));
       }
     }
     return code;
@@ -297,7 +300,7 @@ class JsonReader {
     };
     while (pos_ < text_.size() && text_[pos_] != '"') {
       const char c = text_[pos_++];
-      if (static_cast<unsigned char>(c) < 0x20) Fail("a control character in a string");
+      if (static_cast<unsigned char>(c) < 0x20) Fail(Tr("a control character in a string"));
       if (c != '\\') {
         flush();
         value += c;
@@ -313,10 +316,10 @@ class JsonReader {
         case 'r': flush(); value += '\r'; break;
         case 't': flush(); value += '\t'; break;
         case 'u': units += static_cast<char16_t>(Hex4()); break;
-        default: Fail(std::string("an unknown escape \\") + e);
+        default: Fail(Fill(Tr("an unknown escape \\%s"), {std::string(1, e)}));
       }
     }
-    if (pos_ >= text_.size()) Fail("a string is not closed");
+    if (pos_ >= text_.size()) Fail(Tr("a string is not closed"));
     ++pos_;
     flush();
     return value;

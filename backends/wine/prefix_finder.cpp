@@ -17,6 +17,7 @@
 #include "backends/wine/wine_server.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
+#include "core/text/translate.h"
 
 namespace tidra::wine {
 
@@ -141,7 +142,7 @@ class Finder {
   }
 
   void Warn(const std::string& file, const std::string& why) {
-    warnings_.push_back("passed over " + file + ": " + why);
+    warnings_.push_back(Fill(Tr("passed over %s: %s"), {file, why}));
   }
 
   // The whole file, or nullopt with a warning when it is there but cannot be read.
@@ -150,7 +151,7 @@ class Finder {
     std::ifstream in(file, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.is_open() || in.bad()) {
-      Warn(file, "it cannot be read");
+      Warn(file, Tr("it cannot be read"));
       return std::nullopt;
     }
     return bytes;

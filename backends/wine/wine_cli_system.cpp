@@ -12,6 +12,7 @@
 #include "backends/wine/wine_prefix.h"
 #include "backends/wine/wine_server.h"
 #include "core/text/cp932.h"
+#include "core/text/translate.h"
 
 namespace tidra::wine {
 
@@ -27,16 +28,17 @@ bool Exists(const std::string& path) {
 void CheckPrefixName(const std::string& given, const std::string& dir) {
   if (given.starts_with("~") && !Exists(dir)) {
     throw Exception(ErrorKind::kFileOpen,
-                    Utf8ToCp932("The Wine prefix " + given + " does not exist (a leading ~ is " +
-                                "read as your home folder only in \"~\" and \"~/\"; name the " +
-                                "folder in full)."));
+                    Utf8ToCp932(Fill(Tr("The Wine prefix %s does not exist (a leading ~ is read as your home "
+                                        "folder only in \"~\" and \"~/\"; name the folder in full)."),
+                                     {given})));
   }
   if (!Exists(dir + "/system.reg") && Exists(dir + "/pfx/system.reg")) {
     std::string folder = dir;
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     throw Exception(ErrorKind::kFileOpen,
-                    Utf8ToCp932(dir + " is a Proton compatdata folder, not a Wine prefix; its " +
-                                "prefix is " + folder + "/pfx (--prefix " + folder + "/pfx)."));
+                    Utf8ToCp932(Fill(Tr("%1$s is a Proton compatdata folder, not a Wine prefix; its prefix is "
+                                        "%2$s/pfx (--prefix %2$s/pfx)."),
+                                     {dir, folder})));
   }
 }
 
@@ -62,8 +64,9 @@ CliSystem::Registry WineCliSystem::OpenRegistry(const std::optional<std::string>
     store = WinePrefixStore::Open(registry.name, options);
   } catch (const Exception& e) {
     if (!only_reading || !IsPrefixServed(e)) throw;
-    registry.warning = "a Wine server is running for " + registry.name +
-                       "; its registry files may be older than what the server holds";
+    registry.warning = Fill(Tr("a Wine server is running for %s; its registry files may be older than what "
+                               "the server holds"),
+                            {registry.name});
     options.load_while_served = true;
     store = WinePrefixStore::Open(registry.name, options);
   }
@@ -80,7 +83,7 @@ std::optional<std::string> WineCliSystem::RegistryFileAt(const std::string& path
     struct stat registry {};
     if (::stat(opened_->FilePath(id).c_str(), &registry) == 0 && registry.st_dev == target.st_dev &&
         registry.st_ino == target.st_ino) {
-      return std::string("the prefix's registry file ") + WinePrefixStore::FileName(id);
+      return Fill(Tr("the prefix's registry file %s"), {WinePrefixStore::FileName(id)});
     }
   }
   return std::nullopt;
@@ -88,8 +91,9 @@ std::optional<std::string> WineCliSystem::RegistryFileAt(const std::string& path
 
 void WineCliSystem::CreateNewFile(const std::string& path, std::string_view bytes) {
   if (CreateNewFileAtomically(path, bytes)) return;
-  const std::string why = errno == EEXIST ? path + " already exists"
-                                           : "cannot write " + path + ": " + std::strerror(errno);
+  const std::string reason = std::strerror(errno);
+  const std::string why = errno == EEXIST ? Fill(Tr("%s already exists"), {path})
+                                           : Fill(Tr("cannot write %s: %s"), {path, reason});
   throw Exception(ErrorKind::kFileCreate, Utf8ToCp932(why));
 }
 

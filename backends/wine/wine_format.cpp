@@ -12,6 +12,7 @@
 #endif
 
 #include "core/text/cp932.h"
+#include "core/text/translate.h"
 
 namespace tidra::wine {
 
@@ -177,7 +178,7 @@ class Parser {
 
   FileInfo Run() {
     if (!NextLine() || line_ != kHeaderLine) {
-      Fail(1, "not a Wine registry file: the first line is not \"WINE REGISTRY Version 2\"");
+      Fail(1, Tr("not a Wine registry file: the first line is not \"WINE REGISTRY Version 2\""));
     }
     return Body(next_, false);
   }
@@ -204,7 +205,7 @@ class Parser {
       std::size_t p = 0;
       while (p < line_.size() && IsSpace(line_[p])) ++p;
       if (has_zero_ && line_.find('\0') != std::string_view::npos) {
-        Fail(line_.find('\0') + 1, "unexpected zero byte");
+        Fail(line_.find('\0') + 1, Tr("unexpected zero byte"));
       }
       if (!seen_branch_line) {
         seen_branch_line = true;
@@ -223,7 +224,7 @@ class Parser {
         in_section = true;
         StartSection(p);
       } else if (c == '@' || c == '"') {
-        if (!in_section) Fail(p + 1, "a value before the first [key] line");
+        if (!in_section) Fail(p + 1, Tr("a value before the first [key] line"));
         ParseValue(p);
       } else if (c == '#') {
         if (in_section) {
@@ -236,7 +237,7 @@ class Parser {
         content_end = next_;
         continue;
       } else {
-        Fail(p + 1, "unrecognized line");
+        Fail(p + 1, Tr("unrecognized line"));
       }
       content_end = next_;
       body_end = next_;
@@ -292,7 +293,7 @@ class Parser {
   void AppendDecoded(std::size_t& pos, std::u16string* out) {
     const std::size_t at = pos;
     const char32_t cp = DecodeUtf8(line_, pos);
-    if (cp == kNotUtf8) Fail(at + 1, "bytes that are not UTF-8 (Wine would drop them)");
+    if (cp == kNotUtf8) Fail(at + 1, Tr("bytes that are not UTF-8 (Wine would drop them)"));
     if (out) AppendUnit(*out, cp);
   }
 
@@ -409,7 +410,7 @@ class Parser {
       }
     }
     if (pos >= line_.size()) {
-      Fail(start + 1, std::string("missing closing ") + (end == ']' ? "']'" : "'\"'"));
+      Fail(start + 1, end == ']' ? Tr("missing closing ']'") : Tr("missing closing '\"'"));
     }
     return pos + 1;
   }
@@ -420,9 +421,10 @@ class Parser {
     out->push_back(unit);
   }
 
-  void RequireRestBlank(std::size_t pos, const char* what) {
+  // problem: a text for Tr.
+  void RequireRestBlank(std::size_t pos, const char* problem) {
     while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
-    if (pos < line_.size()) Fail(pos + 1, std::string("unexpected text after ") + what);
+    if (pos < line_.size()) Fail(pos + 1, Tr(problem));
   }
 
   void StartSection(std::size_t p) {
@@ -458,7 +460,7 @@ class Parser {
     std::size_t pos = ParseString(p + 1 + from_raw, ']', paths_ ? &scratch_ : nullptr, p + 1);
     // Split into key names: a leading backslash is invalid, repeated ones are skipped.
     if (paths_ && from_raw == 0 && !scratch_.empty() && scratch_[0] == u'\\') {
-      Fail(p + 2, "a key path may not begin with '\\'");
+      Fail(p + 2, Tr("a key path may not begin with '\\'"));
     }
     // The names are assigned into the strings of the section before, which keep their memory.
     std::size_t from = 0;
@@ -486,14 +488,14 @@ class Parser {
       std::uint64_t seconds = 0;
       while (pos < line_.size() && line_[pos] >= '0' && line_[pos] <= '9') {
         seconds = seconds * 10 + static_cast<std::uint64_t>(line_[pos] - '0');
-        if (seconds > 0xFFFFFFFFull) Fail(digits_at + 1, "timestamp out of range");
+        if (seconds > 0xFFFFFFFFull) Fail(digits_at + 1, Tr("timestamp out of range"));
         ++pos;
       }
       section_.modified = seconds * 10000000ull + kFiletimeUnixEpoch;
     } else {
       section_.modified = now_ ? now_ : (now_ = FiletimeNow());
     }
-    RequireRestBlank(pos, "the key");
+    RequireRestBlank(pos, TrLater("unexpected text after the key"));
   }
 
   void ParseKeyOption(std::size_t p) {
@@ -503,19 +505,19 @@ class Parser {
       std::uint64_t v = 0;
       int digits = 0;
       while (pos < line_.size() && HexDigit(line_[pos]) >= 0) {
-        if (++digits > 16) Fail(p + 7, "#time value out of range");
+        if (++digits > 16) Fail(p + 7, Tr("#time value out of range"));
         v = (v << 4) | static_cast<unsigned>(HexDigit(line_[pos]));
         ++pos;
       }
-      if (!digits) Fail(p + 7, "#time needs a hexadecimal number");
-      RequireRestBlank(pos, "#time");
+      if (!digits) Fail(p + 7, Tr("#time needs a hexadecimal number"));
+      RequireRestBlank(pos, TrLater("unexpected text after #time"));
       section_.modified = v;
     } else if (opt.starts_with("#class=")) {
       std::size_t pos = p + 7;
-      if (pos >= line_.size() || line_[pos] != '"') Fail(pos + 1, "#class needs a quoted text");
+      if (pos >= line_.size() || line_[pos] != '"') Fail(pos + 1, Tr("#class needs a quoted text"));
       pos = ParseString(pos + 1, '"', &section_.class_name);
       section_.has_class = true;
-      RequireRestBlank(pos, "#class");
+      RequireRestBlank(pos, TrLater("unexpected text after #class"));
     } else if (opt.starts_with("#link")) {
       section_.is_link = true;
     }
@@ -526,7 +528,7 @@ class Parser {
     std::string_view opt = line_.substr(p);
     if (opt.starts_with("#arch=")) {
       std::string_view arch = opt.substr(6);
-      if (arch != "win32" && arch != "win64") Fail(p + 7, "unknown architecture");
+      if (arch != "win32" && arch != "win64") Fail(p + 7, Tr("unknown architecture"));
     }
   }
 
@@ -548,14 +550,14 @@ class Parser {
       section_.value_names |= bits != 0 ? bits : ~std::uint32_t{0};
     }
     while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
-    if (pos >= line_.size() || line_[pos] != '=') Fail(pos + 1, "expected '=' after the value name");
+    if (pos >= line_.size() || line_[pos] != '=') Fail(pos + 1, Tr("expected '=' after the value name"));
     ++pos;
     while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
     std::string_view rest = line_.substr(pos);
 
     auto parse_string = [&](std::uint32_t type, std::size_t tag_len) {
       pos = ParseString(pos + tag_len, '"', v ? &scratch_ : nullptr);
-      RequireRestBlank(pos, "the string");
+      RequireRestBlank(pos, TrLater("unexpected text after the string"));
       if (!v) return;
       v->type = type;
       v->data.resize((scratch_.size() + 1) * 2);
@@ -583,12 +585,12 @@ class Parser {
       std::uint32_t d = 0;
       int digits = 0;
       while (pos < line_.size() && HexDigit(line_[pos]) >= 0) {
-        if (++digits > 8) Fail(at + 1, "dword value out of range");
+        if (++digits > 8) Fail(at + 1, Tr("dword value out of range"));
         d = (d << 4) | static_cast<unsigned>(HexDigit(line_[pos]));
         ++pos;
       }
-      if (!digits) Fail(at + 1, "dword needs a hexadecimal number");
-      RequireRestBlank(pos, "the dword");
+      if (!digits) Fail(at + 1, Tr("dword needs a hexadecimal number"));
+      RequireRestBlank(pos, TrLater("unexpected text after the dword"));
       if (v) {
         v->type = 4;
         v->data.assign({static_cast<char>(d & 0xFF), static_cast<char>((d >> 8) & 0xFF),
@@ -603,15 +605,15 @@ class Parser {
       std::uint32_t t = 0;
       int digits = 0;
       while (pos < line_.size() && HexDigit(line_[pos]) >= 0) {
-        if (++digits > 8) Fail(at + 1, "value type out of range");
+        if (++digits > 8) Fail(at + 1, Tr("value type out of range"));
         t = (t << 4) | static_cast<unsigned>(HexDigit(line_[pos]));
         ++pos;
       }
-      if (!digits || line_.substr(pos, 2) != "):") Fail(at + 1, "malformed hex(type): tag");
+      if (!digits || line_.substr(pos, 2) != "):") Fail(at + 1, Tr("malformed hex(type): tag"));
       if (v) v->type = t;
       ParseHex(pos + 2, v ? &v->data : nullptr);
     } else {
-      Fail(pos + 1, "unknown value type");
+      Fail(pos + 1, Tr("unknown value type"));
     }
   }
 
@@ -631,7 +633,7 @@ class Parser {
         unsigned b = 0;
         while (pos < line_.size() && HexDigit(line_[pos]) >= 0) {
           b = b * 16 + static_cast<unsigned>(HexDigit(line_[pos]));
-          if (b > 0xFF) Fail(at + 1, "byte value out of range");
+          if (b > 0xFF) Fail(at + 1, Tr("byte value out of range"));
           ++pos;
         }
         if (out) out->push_back(static_cast<char>(b));
@@ -641,9 +643,9 @@ class Parser {
       }
       while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
       if (pos == line_.size()) return;
-      if (line_[pos] != '\\') Fail(pos + 1, "malformed hex data");
+      if (line_[pos] != '\\') Fail(pos + 1, Tr("malformed hex data"));
       // Wine ignores whatever follows the backslash.
-      if (!NextLine()) Fail(pos + 1, "hex data continued past the end of the file");
+      if (!NextLine()) Fail(pos + 1, Tr("hex data continued past the end of the file"));
       pos = 0;
       while (pos < line_.size() && IsSpace(line_[pos])) ++pos;
     }
@@ -757,7 +759,7 @@ void ParseSection(std::string_view text, const std::string& file_name, Section& 
     Section& out_;
   } take(section);
   Parser(text, file_name, take, true, false).RunSection();
-  if (take.count_ != 1) throw FormatError(file_name, 1, 1, "not one section");
+  if (take.count_ != 1) throw FormatError(file_name, 1, 1, Tr("not one section"));
 }
 
 namespace {

@@ -23,6 +23,7 @@
 
 #include "backends/wine/file_mode.h"
 #include "core/text/cp932.h"
+#include "core/text/translate.h"
 #include "core/text/exception.h"
 
 namespace tidra::wine {
@@ -290,7 +291,7 @@ void FillRandom(void* into, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::getrandom(bytes, size, 0);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) throw Exception(ErrorKind::kFileOpen, "Cannot read random numbers from the system.");
+    if (n <= 0) throw Exception(ErrorKind::kFileOpen, Utf8ToCp932(Tr("Cannot read random numbers from the system.")));
     bytes += n;
     size -= static_cast<std::size_t>(n);
   }
@@ -528,23 +529,23 @@ const char* CarryOverAttributes(FileOps& ops, const std::string& old_path, const
   constexpr int kFlags = O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
   int from = ops.Open(old_path, O_RDONLY | kFlags, 0);
   if (from < 0 && errno == EACCES) from = ops.Open(old_path, O_WRONLY | kFlags, 0);
-  if (from < 0) return "read the attributes of";
+  if (from < 0) return TrLater("Cannot read the attributes of %s");
   std::vector<std::pair<std::string, std::string>> wanted;
   const bool read = ReadAttributes(ops, from, &wanted);
   const int error = errno;
   ::close(from);  // only read: nothing to lose
   errno = error;
-  if (!read) return "read the attributes of";
+  if (!read) return TrLater("Cannot read the attributes of %s");
   std::vector<std::pair<std::string, std::string>> had;
-  if (!ReadAttributes(ops, fd, &had)) return "read the attributes of the new";
+  if (!ReadAttributes(ops, fd, &had)) return TrLater("Cannot read the attributes of the new %s");
 
   // The owner first: a change of owner may clear the set-user-ID and set-group-ID bits. A chown
   // that is not allowed leaves the file ours, which it then was anyway.
   struct stat now{};
-  if (::fstat(fd, &now) != 0) return "examine the new";
+  if (::fstat(fd, &now) != 0) return TrLater("Cannot examine the new %s");
   if ((now.st_uid != old.uid || now.st_gid != old.gid) && ops.Fchown(fd, old.uid, old.gid) != 0 &&
       errno != EPERM) {
-    return "set the owner of the new";
+    return TrLater("Cannot set the owner of the new %s");
   }
   // Then the attributes but the access list, while the new file can still be written (a user.*
   // attribute needs write permission), then the mode, then the access list: the mode's group bits
@@ -555,7 +556,7 @@ const char* CarryOverAttributes(FileOps& ops, const std::string& old_path, const
   };
   for (const auto& [name, value] : had) {
     if (find(wanted, name) == wanted.end() && ops.Fremovexattr(fd, name.c_str()) != 0 && errno != ENODATA) {
-      return "remove the attributes that the old file lacks from the new";
+      return TrLater("Cannot remove the attributes that the old file lacks from the new %s");
     }
   }
   auto set = [&ops, fd](const std::pair<std::string, std::string>& attribute) {
@@ -566,12 +567,12 @@ const char* CarryOverAttributes(FileOps& ops, const std::string& old_path, const
     if (attribute.first == kAccessList) continue;
     const auto there = find(had, attribute.first);
     if ((there == had.end() || there->second != attribute.second) && !set(attribute)) {
-      return "copy the extended attributes to the new";
+      return TrLater("Cannot copy the extended attributes to the new %s");
     }
   }
-  if (ops.Fchmod(fd, old.mode & 07777) != 0) return "set the permissions of the new";
+  if (ops.Fchmod(fd, old.mode & 07777) != 0) return TrLater("Cannot set the permissions of the new %s");
   const auto list = find(wanted, std::string(kAccessList));
-  if (list != wanted.end() && !set(*list)) return "copy the access list to the new";
+  if (list != wanted.end() && !set(*list)) return TrLater("Cannot copy the access list to the new %s");
   return nullptr;
 }
 
@@ -580,11 +581,11 @@ Replacement::Replacement(FileOps& ops, const std::string& target, const FileIden
   // A link is followed to the file it names: that file is replaced beside itself, atomically,
   // and the link keeps pointing at it.
   char* real = ::realpath(target.c_str(), nullptr);
-  if (real == nullptr) Fail("Cannot find");
+  if (real == nullptr) Fail(TrLater("Cannot find %s"));
   real_path_ = real;
   std::free(real);
   fd_ = CreateTemporaryBeside(ops_, real_path_, 0600, &temp_path_);
-  if (fd_ < 0) Fail("Cannot create a temporary file beside");
+  if (fd_ < 0) Fail(TrLater("Cannot create a temporary file beside %s"));
 }
 
 Replacement::~Replacement() { Abandon(); }
@@ -600,10 +601,10 @@ void Replacement::Abandon() {
   }
 }
 
-void Replacement::Fail(const std::string& what) {
+void Replacement::Fail(const char* what) {
   const std::string reason = std::strerror(errno);
   Abandon();
-  throw Exception(ErrorKind::kFileCreate, Utf8ToCp932(what + " " + target_ + ": " + reason + "."));
+  throw Exception(ErrorKind::kFileCreate, Utf8ToCp932(tidra::Fill(Tr(what), {target_}) + ": " + reason + "."));
 }
 
 void Replacement::Write(std::string_view data) {
@@ -612,7 +613,7 @@ void Replacement::Write(std::string_view data) {
     const ssize_t n = ops_.Write(fd_, data.data(), data.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail("Cannot write the new");
+      Fail(TrLater("Cannot write the new %s"));
     }
     data.remove_prefix(static_cast<std::size_t>(n));
     written_ += n;
@@ -624,16 +625,16 @@ void Replacement::Write(std::string_view data) {
 
 void Replacement::Finish() {
   if (const char* failed = CarryOverAttributes(ops_, real_path_, old_, fd_)) {
-    Fail(std::string("Cannot ") + failed);
+    Fail(failed);
   }
-  if (ops_.Fsync(fd_) != 0) Fail("Cannot flush the new");
+  if (ops_.Fsync(fd_) != 0) Fail(TrLater("Cannot flush the new %s"));
   const int fd = fd_;
   fd_ = -1;
-  if (ops_.Close(fd) != 0) Fail("Cannot complete the new");
+  if (ops_.Close(fd) != 0) Fail(TrLater("Cannot complete the new %s"));
 }
 
 void Replacement::Install() {
-  if (ops_.Rename(temp_path_, real_path_) != 0) Fail("Cannot replace");
+  if (ops_.Rename(temp_path_, real_path_) != 0) Fail(TrLater("Cannot replace %s"));
   installed_ = true;
   // Make the rename itself durable.
   const int dir = ::open(Directory(real_path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

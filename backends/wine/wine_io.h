@@ -185,8 +185,8 @@ void RemoveDeadTemporariesIn(FileOps& ops, const std::string& dir);
 // Gives the new file open at fd what the old one at old_path carries besides its bytes: its owner
 // and group where the user may give them, its permission bits, its access list and its other
 // extended attributes, and none that the new file got when it was made (a folder's default
-// access list): it grants nothing the old one did not. Gives nullptr, or what failed ("set the
-// permissions of") with errno set.
+// access list): it grants nothing the old one did not. Gives nullptr, or what failed with errno
+// set, as a text for Tr whose %s is the file ("Cannot set the permissions of the new %s").
 const char* CarryOverAttributes(FileOps& ops, const std::string& old_path, const FileIdentity& old, int fd);
 
 // A replacement of one file in the making. Write() appends; Finish() completes the temporary
@@ -209,7 +209,8 @@ class Replacement {
   const std::string& real_path() const { return real_path_; }
 
  private:
-  [[noreturn]] void Fail(const std::string& what);
+  // what: a text for Tr, its %s the target.
+  [[noreturn]] void Fail(const char* what);
   void Abandon();
 
   FileOps& ops_;

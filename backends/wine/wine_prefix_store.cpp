@@ -12,6 +12,7 @@
 #include "backends/wine/wine_format.h"
 #include "backends/wine/wine_server.h"
 #include "core/text/cp932.h"
+#include "core/text/translate.h"
 
 namespace tidra::wine {
 
@@ -42,41 +43,44 @@ constexpr std::size_t kValuesWindow = kDigestBlock;
 }
 
 [[noreturn]] void ThrowReadOnly(const std::string& path) {
-  ThrowUnwritten(path + " is read-only. Nothing was written.");
+  ThrowUnwritten(Fill(Tr("%s is read-only. Nothing was written."), {path}));
 }
 
 // The files' names: "system.reg", "system.reg and user.reg", "system.reg, user.reg and userdef.reg".
 std::string Names(const std::vector<WinePrefixStore::FileId>& files) {
   std::string names;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    if (i > 0) names += i + 1 == files.size() ? " and " : ", ";
+    if (i > 0) names += i + 1 == files.size() ? Tr(" and ") : ", ";
     names += WinePrefixStore::FileName(files[i]);
   }
   return names;
 }
 
 std::string ChangedSinceRead(const std::string& path) {
-  return path + " was changed by another program since Tidra read it. Nothing was written; run "
-                "Tidra again to work on the new contents.";
+  return Fill(Tr("%s was changed by another program since Tidra read it. Nothing was written; run Tidra "
+                 "again to work on the new contents."),
+              {path});
 }
 
 std::string NotARegularFile(const std::string& path) {
-  return path + " is not a regular file (a folder, a FIFO or a device). Nothing was read.";
+  return Fill(Tr("%s is not a regular file (a folder, a FIFO or a device). Nothing was read."), {path});
 }
 
 // A read of a registry file that failed, errno telling why.
 [[noreturn]] void ThrowNotRead(const std::string& path) {
-  if (errno == ESTALE) ThrowUnreadable(path + " changed while Tidra read it. Try again.");
+  if (errno == ESTALE) ThrowUnreadable(Fill(Tr("%s changed while Tidra read it. Try again."), {path}));
   if (errno == EINVAL) ThrowUnreadable(NotARegularFile(path));
-  ThrowUnreadable("Cannot read " + path + ": " + std::strerror(errno) + ".");
+  const std::string reason = std::strerror(errno);
+  ThrowUnreadable(Fill(Tr("Cannot read %s: %s."), {path, reason}));
 }
 
 // A read of a registry file's text again, errno telling why it failed: a file that ends before
 // the text did was changed.
 [[noreturn]] void ThrowNotReadAgain(const std::string& path, bool writing) {
-  const std::string message = errno == ESTALE ? ChangedSinceRead(path)
-                                              : "Cannot read back " + path + ": " + std::strerror(errno) +
-                                                    ". Nothing was written.";
+  const std::string reason = std::strerror(errno);
+  const std::string message = errno == ESTALE
+                                  ? ChangedSinceRead(path)
+                                  : Fill(Tr("Cannot read back %s: %s. Nothing was written."), {path, reason});
   if (writing) ThrowUnwritten(message);
   ThrowUnreadable(message);
 }
@@ -118,7 +122,7 @@ class TreeLoader : public SectionSink {
 
   void OnSection(Section& s) override {
     if (s.path.size() > kMaxDepth) {
-      throw FormatError(file_, s.line, 1, "key path deeper than 512 levels");
+      throw FormatError(file_, s.line, 1, Tr("key path deeper than 512 levels"));
     }
     // Sections come depth first, so the previous one's path is mostly shared; the reader knows
     // how far, mostly.
@@ -227,14 +231,14 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
   while (prefix.size() > 1 && prefix.back() == '/') prefix.pop_back();
   struct stat st{};
   if (prefix.empty() || ::stat(prefix.c_str(), &st) != 0) {
-    ThrowUnreadable("The Wine prefix " + prefix_in + " does not exist.");
+    ThrowUnreadable(Fill(Tr("The Wine prefix %s does not exist."), {prefix_in}));
   }
-  if (!S_ISDIR(st.st_mode)) ThrowUnreadable("The Wine prefix " + prefix_in + " is not a folder.");
+  if (!S_ISDIR(st.st_mode)) ThrowUnreadable(Fill(Tr("The Wine prefix %s is not a folder."), {prefix_in}));
   for (int f = 0; f < kFileCount; ++f) {
     const std::string path = prefix + "/" + FileName(static_cast<FileId>(f));
     if (::stat(path.c_str(), &st) != 0) {
       if (errno == ENOENT) {
-        ThrowUnreadable("The Wine prefix " + prefix + " has no registry file " + path + ".");
+        ThrowUnreadable(Fill(Tr("The Wine prefix %s has no registry file %s."), {prefix, path}));
       }
       continue;  // reported when it is read
     }
@@ -278,7 +282,7 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
       if (CompareRegNames(sid, u".Default") == 0) {
         const std::string_view line = std::string_view(head).substr(nl + 1, head.find('\n', nl + 1) - nl - 1);
         throw FormatError(path, 2, static_cast<int>(line.rfind('\\')) + 2,
-                          "names the branch REGISTRY\\User\\.Default, which is userdef.reg's");
+                          Tr("names the branch REGISTRY\\User\\.Default, which is userdef.reg's"));
       }
     }
   }
@@ -594,8 +598,9 @@ WinePrefixStore::NewFile WinePrefixStore::StartNewFile(FileId f) const {
   if (!StatFile(FilePath(f), &now)) ThrowNotReadAgain(FilePath(f), true);
   if (!now.SameContentAs(files_[f].identity)) ThrowUnwritten(ChangedSinceRead(FilePath(f)));
   if (now.nlink > 1) {
-    ThrowUnwritten(FilePath(f) +
-                   " has several hard links, and replacing it would separate them. Nothing was written.");
+    ThrowUnwritten(Fill(Tr("%s has several hard links, and replacing it would separate them. Nothing was "
+                           "written."),
+                        {FilePath(f)}));
   }
   // Made read-only since it was loaded (a flag or its folder's permissions, which the file's
   // identity does not show).
@@ -670,9 +675,9 @@ void WinePrefixStore::Commit() {
       // Each file is whole, but the prefix now holds some of the changes: say which.
       const std::vector<FileId> saved(changed.begin(), changed.begin() + static_cast<std::ptrdiff_t>(i));
       const std::vector<FileId> left(changed.begin() + static_cast<std::ptrdiff_t>(i), changed.end());
-      const std::string which = Names(saved) + (saved.size() == 1 ? " was saved; " : " were saved; ") +
-                                Names(left) +
-                                (left.size() == 1 ? " was left as it was: " : " were left as they were: ");
+      const std::string which =
+          Fill(TrN("%s was saved; ", "%s were saved; ", saved.size()), {Names(saved)}) +
+          Fill(TrN("%s was left as it was: ", "%s were left as they were: ", left.size()), {Names(left)});
       throw Exception(ErrorKind::kFileCreate, Utf8ToCp932(which) + e.what());
     }
   }

@@ -12,13 +12,16 @@
 #include <utility>
 
 #include "core/text/cp932.h"
+#include "core/text/translate.h"
 
 namespace tidra::wine {
 
 namespace {
 
-[[noreturn]] void Fail(const std::string& what, const std::string& path) {
-  throw Exception(Utf8ToCp932(what + " " + path + ": " + std::strerror(errno)));
+// what: a text for Tr, its %s the path.
+[[noreturn]] void Fail(const char* what, const std::string& path) {
+  const std::string reason = std::strerror(errno);
+  throw Exception(Utf8ToCp932(Fill(Tr(what), {path}) + ": " + reason));
 }
 
 std::string ServerDirName(const struct stat& st) {
@@ -45,13 +48,14 @@ DebianFile ReadDebianFile(const std::string& prefix) {
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return file;
-    Fail("Cannot read", path);
+    Fail(TrLater("Cannot read %s"), path);
   }
   struct stat st{};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    throw Exception(Utf8ToCp932(path + " is not a regular file, so where a Wine server of the prefix "
-                                       "would run cannot be told. Tidra leaves the prefix as it is."));
+    throw Exception(Utf8ToCp932(Fill(Tr("%s is not a regular file, so where a Wine server of the prefix "
+                                        "would run cannot be told. Tidra leaves the prefix as it is."),
+                                     {path})));
   }
   file.present = true;
   file.kept = (st.st_mode & 07777) == 0400;
@@ -97,11 +101,11 @@ void ThrowIfHeld(int fd, const std::string& prefix) {
 // Makes a directory as Wine's server does (mode 0700), or checks that the one there is a real
 // directory of ours: /tmp is shared, so a planted link or a foreign directory is refused.
 void EnsurePrivateDir(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) Fail("Cannot create", path);
+  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) Fail(TrLater("Cannot create %s"), path);
   struct stat st{};
-  if (lstat(path.c_str(), &st) != 0) Fail("Cannot examine", path);
+  if (lstat(path.c_str(), &st) != 0) Fail(TrLater("Cannot examine %s"), path);
   if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
-    throw Exception(Utf8ToCp932(path + " is not a directory owned by you; refusing to use it"));
+    throw Exception(Utf8ToCp932(Fill(Tr("%s is not a directory owned by you; refusing to use it"), {path})));
   }
 }
 
@@ -121,14 +125,14 @@ struct ServerLock::Pending::Draft {
         temp(prefix + "/.wineserver.tidra-" + std::to_string(getpid()) + "-0.tmp"),
         replace(replace) {
     struct stat st{};
-    if (stat(prefix.c_str(), &st) != 0) Fail("Cannot examine the Wine prefix", prefix);
-    if (mkdtemp(dir.data()) == nullptr) Fail("Cannot create a folder in", tmp_root);
+    if (stat(prefix.c_str(), &st) != 0) Fail(TrLater("Cannot examine the Wine prefix %s"), prefix);
+    if (mkdtemp(dir.data()) == nullptr) Fail(TrLater("Cannot create a folder in %s"), tmp_root);
     server = dir + "/" + ServerDirName(st);
     const std::string name = dir.substr(dir.rfind('/') + 1);
     unlink(temp.c_str());  // left by an earlier run of this process id
     fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400);
-    if (fd < 0) Abandon("Cannot create");
-    if (write(fd, name.data(), name.size()) != static_cast<ssize_t>(name.size())) Abandon("Cannot write");
+    if (fd < 0) Abandon(TrLater("Cannot create %s"));
+    if (write(fd, name.data(), name.size()) != static_cast<ssize_t>(name.size())) Abandon(TrLater("Cannot write %s"));
     try {
       flush = std::thread([this] { Flush(); });
     } catch (const std::system_error&) {
@@ -147,13 +151,13 @@ struct ServerLock::Pending::Draft {
     if (flushed != 0) {
       close(file);
       errno = flushed;
-      Abandon("Cannot write");
+      Abandon(TrLater("Cannot write %s"));
     }
-    if (close(file) != 0) Abandon("Cannot write");
+    if (close(file) != 0) Abandon(TrLater("Cannot write %s"));
     if (replace) {
-      if (rename(temp.c_str(), path.c_str()) != 0) Abandon("Cannot replace");
+      if (rename(temp.c_str(), path.c_str()) != 0) Abandon(TrLater("Cannot replace %s"));
     } else if (link(temp.c_str(), path.c_str()) != 0) {
-      if (errno != EEXIST) Abandon("Cannot create");
+      if (errno != EEXIST) Abandon(TrLater("Cannot create %s"));
       RemoveFolder();
     }
     unlink(temp.c_str());
@@ -187,7 +191,7 @@ struct ServerLock::Pending::Draft {
     finished = true;
   }
   // Discards the draft and throws, errno telling why.
-  [[noreturn]] void Abandon(const std::string& what) {
+  [[noreturn]] void Abandon(const char* what) {
     const int err = errno;
     Discard();
     errno = err;
@@ -207,25 +211,28 @@ struct ServerLock::Pending::Draft {
 
 ServerRunning::ServerRunning(const std::string& prefix, long pid)
     : ServerRunning(ErrorKind::kServerRunning,
-                    "A Wine server is running for the prefix " + prefix +
-                        (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
-                        ". Nothing was written. Stop it with \"WINEPREFIX=" + prefix +
-                        " wineserver -k\", wait for it to end with \"WINEPREFIX=" + prefix +
-                        " wineserver -w\", then try again.") {}
+                    Fill(pid > 0 ? Tr("A Wine server is running for the prefix %1$s (process %2$s). Nothing was "
+                                      "written. Stop it with \"WINEPREFIX=%1$s wineserver -k\", wait for it to "
+                                      "end with \"WINEPREFIX=%1$s wineserver -w\", then try again.")
+                                 : Tr("A Wine server is running for the prefix %1$s. Nothing was written. Stop "
+                                      "it with \"WINEPREFIX=%1$s wineserver -k\", wait for it to end with "
+                                      "\"WINEPREFIX=%1$s wineserver -w\", then try again."),
+                         {prefix, std::to_string(pid)})) {}
 
 ServerRunning::ServerRunning(ErrorKind kind, const std::string& utf8_message)
     : Exception(kind, Utf8ToCp932(utf8_message)) {}
 
 TidraRunning::TidraRunning(const std::string& prefix, long pid)
     : ServerRunning(ErrorKind::kBusy,
-                    "Another Tidra" +
-                        (pid > 0 ? " (process " + std::to_string(pid) + ")" : std::string()) +
-                        " is writing the registry of the prefix " + prefix +
-                        ". Nothing was written. Try again once it has finished.") {}
+                    Fill(pid > 0 ? Tr("Another Tidra (process %2$s) is writing the registry of the prefix %1$s. "
+                                      "Nothing was written. Try again once it has finished.")
+                                 : Tr("Another Tidra is writing the registry of the prefix %1$s. Nothing was "
+                                      "written. Try again once it has finished."),
+                         {prefix, std::to_string(pid)})) {}
 
 std::vector<std::string> ServerDirectories(const std::string& prefix, const std::string& tmp_root) {
   struct stat st{};
-  if (stat(prefix.c_str(), &st) != 0) Fail("Cannot examine the Wine prefix", prefix);
+  if (stat(prefix.c_str(), &st) != 0) Fail(TrLater("Cannot examine the Wine prefix %s"), prefix);
   const std::string leaf = ServerDirName(st);
   std::vector<std::string> dirs;
   const DebianFile debian = ReadDebianFile(prefix);
@@ -236,11 +243,11 @@ std::vector<std::string> ServerDirectories(const std::string& prefix, const std:
 
 void CheckOwnedByYou(const std::string& prefix, FileOps& ops) {
   struct stat st{};
-  if (ops.Stat(prefix, &st) != 0) Fail("Cannot examine the Wine prefix", prefix);
+  if (ops.Stat(prefix, &st) != 0) Fail(TrLater("Cannot examine the Wine prefix %s"), prefix);
   if (st.st_uid == geteuid()) return;
-  throw Exception(Utf8ToCp932("'" + prefix + "' is not owned by you. Wine runs in a prefix only for "
-                              "its owner, and Tidra changes nothing in it either: run Tidra as the "
-                              "user who owns it."));
+  throw Exception(Utf8ToCp932(Fill(Tr("'%s' is not owned by you. Wine runs in a prefix only for its owner, "
+                                      "and Tidra changes nothing in it either: run Tidra as the user who owns it."),
+                                   {prefix})));
 }
 
 // A server is judged by its lock alone: one killed outright leaves its socket behind, and the
@@ -280,9 +287,9 @@ ServerLock::Pending ServerLock::Prepare(const std::string& prefix, const std::st
 ServerLock ServerLock::Pending::Acquire() {
   if (draft_) draft_->Finish();
   if (ReadDebianFile(prefix_).name.empty()) {
-    throw Exception(Utf8ToCp932(prefix_ + "/wineserver does not name a folder in " + tmp_root_ +
-                                ", so a Wine server of the prefix could start unseen. Nothing was "
-                                "written."));
+    throw Exception(Utf8ToCp932(Fill(Tr("%s/wineserver does not name a folder in %s, so a Wine server of the "
+                                        "prefix could start unseen. Nothing was written."),
+                                     {prefix_, tmp_root_})));
   }
   ServerLock lock;
   for (const std::string& dir : ServerDirectories(prefix_, tmp_root_)) {
@@ -290,7 +297,7 @@ ServerLock ServerLock::Pending::Acquire() {
     EnsurePrivateDir(dir);
     const std::string path = dir + "/lock";
     const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0) Fail("Cannot open the Wine server lock", path);
+    if (fd < 0) Fail(TrLater("Cannot open the Wine server lock %s"), path);
     lock.fds_.push_back(fd);
     struct flock fl{};
     fl.l_type = F_WRLCK;
@@ -299,7 +306,7 @@ ServerLock ServerLock::Pending::Acquire() {
     fl.l_len = kTidraByte + 1;
     if (fcntl(fd, F_SETLK, &fl) != 0) {
       if (errno == EACCES || errno == EAGAIN) ThrowIfHeld(fd, prefix_);
-      Fail("Cannot lock", path);
+      Fail(TrLater("Cannot lock %s"), path);
     }
   }
   return lock;

@@ -3,6 +3,7 @@
 #include "core/app/cleanup_operations.h"
 #include "core/registry/cleanup.h"
 #include "core/text/exception.h"
+#include "core/text/translate.h"
 
 namespace tidra {
 namespace {
@@ -59,47 +60,47 @@ using V = KeptValue;
 constexpr CleanupRow kTable[] = {
     {S::kUserSoftware, "UserSoftware", "HKEY_CURRENT_USER\\Softwareの整理",
      "HKEY_CURRENT_USER\\Software", "--user-software", V::kNone, "", "",
-     "empty keys directly under HKEY_CURRENT_USER\\Software", PruneEmpty, UnreachableEmpty},
+     TrLater("empty keys directly under HKEY_CURRENT_USER\\Software"), PruneEmpty, UnreachableEmpty},
     {S::kMachineSoftware, "MachineSoftware", "HKEY_LOCAL_MACHINE\\Softwareの整理",
      "HKEY_LOCAL_MACHINE\\Software", "--machine-software", V::kNone, "", "",
-     "empty keys directly under HKEY_LOCAL_MACHINE\\Software", PruneEmpty, UnreachableEmpty},
+     TrLater("empty keys directly under HKEY_LOCAL_MACHINE\\Software"), PruneEmpty, UnreachableEmpty},
     {S::kMsdos, "MSDOS", "MS-DOS用アプリケーション互換情報の削除",
      "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\MS-DOS "
      "Emulation\\AppCompat",
-     "--msdos", V::kNone, "", "", "MS-DOS application compatibility entries", DeleteAll,
+     "--msdos", V::kNone, "", "", TrLater("MS-DOS application compatibility entries"), DeleteAll,
      UnreachableAll},
     // "SessionManager" is one word in these three.
     {S::kOldApplication, "OldApplication", "旧バージョンのアプリケーション用パッチ情報の削除",
      "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\SessionManager\\AppPatches",
-     "--old-application", V::kNone, "", "", "application patch entries", DeleteAll,
+     "--old-application", V::kNone, "", "", TrLater("application patch entries"), DeleteAll,
      UnreachableAll},
     {S::kWin16BadApplication, "Win16BadApplication",
      "旧バージョンのアプリケーション(16bit)用互換情報の削除",
      "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\SessionManager\\CheckBadApps",
-     "--win16-bad-application", V::kNone, "", "", "16-bit application compatibility entries",
+     "--win16-bad-application", V::kNone, "", "", TrLater("16-bit application compatibility entries"),
      DeleteAll, UnreachableAll},
     {S::kWin32BadApplication, "Win32BadApplication",
      "旧バージョンのアプリケーション(32bit)用互換情報の削除",
      "HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\SessionManager\\CheckBadApps400",
-     "--win32-bad-application", V::kNone, "", "", "32-bit application compatibility entries",
+     "--win32-bad-application", V::kNone, "", "", TrLater("32-bit application compatibility entries"),
      DeleteAll, UnreachableAll},
     {S::kTimeZone, "TimeZone", "不要なタイムゾーン情報の削除",
      "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Time Zones",
      "--time-zone", V::kTimeZone, "MyTimeZone", "NAME",
-     "every time zone but NAME (or \"NAME Standard Time\"), GMT (or\n"
-     "\"GMT Standard Time\") and the zone in use; NAME must name one",
+     TrLater("every time zone but NAME (or \"NAME Standard Time\"), GMT (or\n"
+     "\"GMT Standard Time\") and the zone in use; NAME must name one"),
      TimeZones, UnreachableZones},
     {S::kCountryList, "CountryList", "不要な国情報の削除",
      "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List",
      "--country", V::kCountry, "MyCountry", "CODE",
-     "every telephony country but CODE and that of the current\n"
-     "location; CODE must name one",
+     TrLater("every telephony country but CODE and that of the current\n"
+     "location; CODE must name one"),
      Countries, UnreachableCountries},
     {S::kInfoTips, "InfoTips", "InfoTipの文字情報を除去する", "HKEY_CLASSES_ROOT", "--info-tips",
-     V::kNone, "", "", "the InfoTip value of every class entry", InfoTips, UnreachableTips},
+     V::kNone, "", "", TrLater("the InfoTip value of every class entry"), InfoTips, UnreachableTips},
     {S::kCursorData, "CursorData", "マウスカーソルのデザインデータを削除",
      "HKEY_CURRENT_USER\\Control Panel\\Cursors\\Schemes", "--cursor-data", V::kNone, "", "",
-     "every cursor scheme but the standard one", CursorSchemes, UnreachableSchemes},
+     TrLater("every cursor scheme but the standard one"), CursorSchemes, UnreachableSchemes},
 };
 
 // Each row stands at its step's place, so that a step finds its row directly.

@@ -34,6 +34,7 @@
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
 #include "core/text/integer_text.h"
+#include "core/text/translate.h"
 #include "core/text/utf.h"
 
 namespace tidra {
@@ -48,85 +49,89 @@ constexpr std::string_view kRestoreUsage = "restore FILE [--dry-run] [--force]\n
 // Where the registry is a prefix's, with no "[--prefix DIR] ".
 constexpr std::string_view kPrefixesUsage = "prefixes [--json]\n";
 
-constexpr std::string_view kOtherUsage = "       tidra-cli --help | --version | COMMAND --help\n";
+constexpr std::string_view kOtherUsage = "tidra-cli --help | --version | COMMAND --help\n";
 
-constexpr std::string_view kAboutPrefix =
+constexpr std::string_view kAboutPrefix = TrLater(
     "Deletes unneeded data from the registry of a Wine prefix (--prefix DIR, else $WINEPREFIX,\n"
     "else ~/.wine). No Wine program may be running in the prefix; a dry run and an export,\n"
-    "which only read it, go ahead with a warning that the files may lag behind Wine.\n";
-constexpr std::string_view kAboutRunning =
+    "which only read it, go ahead with a warning that the files may lag behind Wine.\n");
+constexpr std::string_view kAboutRunning = TrLater(
     "Deletes unneeded data from the registry of the running system through the system's own\n"
-    "functions (under Wine, the registry that Wine's server keeps), while its programs run.\n";
-constexpr std::string_view kAboutOptions =
+    "functions (under Wine, the registry that Wine's server keeps), while its programs run.\n");
+constexpr std::string_view kAboutOptions = TrLater(
     "Options may come before or after the command, and take their value as --name VALUE or\n"
-    "--name=VALUE.\n";
+    "--name=VALUE.\n");
 
 // The clean command's help: the head, a line or more for each clean-up from its row (CleanHelp),
 // then --all, which counts them, and the rest.
-constexpr std::string_view kCleanHelpHead =
-    "clean options, run in this order whatever order they are given in:\n";
-constexpr std::string_view kCleanHelpAll =
-    " (keeping the time zone \"Tokyo\" and the country 81\n"
-    "unless --time-zone or --country say otherwise)";
-constexpr std::string_view kCleanHelpTail =
+constexpr std::string_view kCleanHelpHead = TrLater(
+    "clean options, run in this order whatever order they are given in:\n");
+constexpr std::string_view kCleanHelpAll = TrLater(
+    "all %s (keeping the time zone \"Tokyo\" and the country 81\n"
+    "unless --time-zone or --country say otherwise)");
+constexpr std::string_view kCleanHelpTail = TrLater(
     "  -n, --dry-run            list what would be deleted and change nothing\n"
     "  --backup FILE            first save what will be deleted as a .reg file for regedit\n"
     "  -q, --quiet              show no progress: on a terminal, work that takes longer than\n"
     "                           half a second shows what it is doing on standard error\n"
     "\n"
     "Every deleted key is printed as \"- PATH\", every value removed on its own as\n"
-    "\"- PATH<TAB>NAME\"; a summary line follows.\n";
+    "\"- PATH<TAB>NAME\"; a summary line follows.\n");
 
-constexpr std::string_view kExportHelp =
+constexpr std::string_view kExportHelp = TrLater(
     "export writes KEY (e.g. HKEY_LOCAL_MACHINE\\Software\\Wine) and everything below it as a\n"
-    "regedit file to FILE (UTF-16), or as UTF-8 text to standard output.\n";
+    "regedit file to FILE (UTF-16), or as UTF-8 text to standard output.\n");
 
-constexpr std::string_view kRestoreHelp =
+constexpr std::string_view kRestoreHelp = TrLater(
     "restore puts the keys and values of a regedit file back (what --backup and export write,\n"
     "or a REGEDIT4 file in code page 932), deletion lines included. A file that does not\n"
     "parse is refused whole, with its line and column; otherwise each key and value written\n"
     "is printed as \"+ PATH\" or \"+ PATH<TAB>NAME\", each deletion as \"- ...\", and a summary\n"
     "follows. With -n or --dry-run nothing is written. A backup names the registry it was\n"
     "taken of (a comment after its first line); restoring it into another is refused\n"
-    "unless --force is given.\n";
+    "unless --force is given.\n");
 
-constexpr std::string_view kPrefixesHelp =
+constexpr std::string_view kPrefixesHelp = TrLater(
     "prefixes lists the Wine prefixes that $WINEPREFIX, ~/.wine, winetricks and the launchers\n"
     "keep (Steam's Proton, native and Flatpak, Lutris, Bottles, native and Flatpak, Heroic and\n"
     "PlayOnLinux): one line each, its source, name, path, the size of its registry files in\n"
     "bytes, and \"served\" while a Wine server serves it (\"-\" otherwise), separated by tabs.\n"
     "With --json, a JSON array of objects with the keys source, name, path, registry_bytes and\n"
-    "served. A launcher's file that cannot be read is passed over with a warning.\n";
+    "served. A launcher's file that cannot be read is passed over with a warning.\n");
 
-constexpr std::string_view kFilesHelpPrefix =
+constexpr std::string_view kFilesHelpPrefix = TrLater(
     "The FILE of --backup and export must be new: when anything exists at that path already,\n"
     "above all one of the prefix's registry files under any name, nothing is written or\n"
-    "deleted and the exit status is 1.\n";
-constexpr std::string_view kFilesHelpRunning =
+    "deleted and the exit status is 1.\n");
+constexpr std::string_view kFilesHelpRunning = TrLater(
     "The FILE of --backup and export must be new: when anything exists at that path already,\n"
-    "nothing is written or deleted and the exit status is 1.\n";
+    "nothing is written or deleted and the exit status is 1.\n");
 
 // Where the registry is a prefix's: cleaning several.
-constexpr std::string_view kManyHelp =
+constexpr std::string_view kManyHelp = TrLater(
     "Several prefixes: --prefix may be given more than once, and --every-prefix takes every\n"
     "prefix that \"tidra-cli prefixes\" lists. Each is cleaned in turn, its lines after one line\n"
     "\"prefix DIR\"; one that a Wine server serves is passed over and named. A table follows:\n"
     "each prefix, the keys and values deleted, its backup and the result. --backup then names\n"
     "a folder, which gets a new file for each prefix, named after its source, name and the\n"
-    "date (SOURCE-NAME-YYYY-MM-DD.reg, with -2, -3... where one stands).\n";
+    "date (SOURCE-NAME-YYYY-MM-DD.reg, with -2, -3... where one stands).\n");
 
 // What a clean-up passes over, and names.
-constexpr std::string_view kPassedOverPrefix =
+constexpr std::string_view kPassedOverPrefix = TrLater(
     "A chosen clean-up whose registry file is read-only is passed over and named, and so is\n"
-    "each key or value a clean-up cannot reach because code page 932 cannot hold its name.\n";
-constexpr std::string_view kPassedOverRunning =
+    "each key or value a clean-up cannot reach because code page 932 cannot hold its name.\n");
+constexpr std::string_view kPassedOverRunning = TrLater(
     "Deleting in HKEY_LOCAL_MACHINE needs an administrator's rights (a prompt opened with \"Run\n"
     "as administrator\"): without them a chosen clean-up there is passed over and named, and\n"
     "so is each key or value a clean-up cannot reach because code page 932 cannot hold its\n"
-    "name.\n";
+    "name.\n");
 
-constexpr std::string_view kStatusHelp =
-    "Exit status: 0 done, 1 failure or a clean-up passed over, 2 usage error.\n";
+constexpr std::string_view kStatusHelp = TrLater(
+    "Exit status: 0 done, 1 failure or a clean-up passed over, 2 usage error.\n");
+
+// A part of the help in the reader's language. Each part is a whole literal, so its data() ends
+// where the part does.
+std::string Translated(std::string_view part) { return part.empty() ? std::string() : Tr(part.data()); }
 
 // An option's help line: the option in a column of its own, continued lines indented to the text.
 std::string OptionHelp(std::string option, std::string_view text) {
@@ -141,20 +146,22 @@ std::string OptionHelp(std::string option, std::string_view text) {
 }
 
 std::string CountWord(std::size_t n) {
-  constexpr const char* kWords[] = {"none",  "one",   "two",   "three", "four",   "five",  "six",
-                                    "seven", "eight", "nine",  "ten",   "eleven", "twelve"};
-  return n < std::size(kWords) ? kWords[n] : std::to_string(n);
+  constexpr const char* kWords[] = {TrLater("none"),  TrLater("one"),    TrLater("two"),   TrLater("three"),
+                                    TrLater("four"),  TrLater("five"),   TrLater("six"),   TrLater("seven"),
+                                    TrLater("eight"), TrLater("nine"),   TrLater("ten"),   TrLater("eleven"),
+                                    TrLater("twelve")};
+  return n < std::size(kWords) ? Tr(kWords[n]) : std::to_string(n);
 }
 
 std::string CleanHelp(std::span<const CleanupRow> steps) {
-  std::string help(kCleanHelpHead);
+  std::string help = Translated(kCleanHelpHead);
   for (const CleanupRow& row : steps) {
     std::string option = row.option;
     if (*row.value_name != '\0') option += std::string(" ") + row.value_name;
-    help += OptionHelp(option, row.help);
+    help += OptionHelp(option, Translated(row.help));
   }
-  help += OptionHelp("--all", "all " + CountWord(steps.size()) + std::string(kCleanHelpAll));
-  return help + std::string(kCleanHelpTail);
+  help += OptionHelp("--all", Fill(Translated(kCleanHelpAll), {CountWord(steps.size())}));
+  return help + Translated(kCleanHelpTail);
 }
 
 // The parts of the help that depend on what the registry is.
@@ -174,22 +181,37 @@ RegistryHelp HelpFor(bool takes_prefix) {
   return {"tidra-cli ", kAboutRunning, kFilesHelpRunning, kPassedOverRunning, "", false};
 }
 
+// The width of a UTF-8 text in a terminal's columns: two for a character of three or four bytes
+// (kana, kanji, full-width forms: what a translation and Japanese names hold), one for another.
+std::size_t Width(std::string_view text) {
+  std::size_t width = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte & 0xC0) != 0x80) width += byte >= 0xE0 ? 2 : 1;
+  }
+  return width;
+}
+
+// "Usage: " in the reader's language.
+std::string UsageWord() { return Tr("Usage: "); }
+
 std::string Help(const RegistryHelp& registry, std::span<const CleanupRow> steps) {
-  std::string help = "Usage: ";
-  const char* indent = "";
+  std::string help = UsageWord();
+  const std::string indent(Width(help), ' ');
+  bool first = true;
   for (std::string_view usage : {kCleanUsage, kExportUsage, kRestoreUsage}) {
-    help += indent + std::string(registry.usage_head) + std::string(usage);
-    indent = "       ";
+    help += (first ? std::string() : indent) + std::string(registry.usage_head) + std::string(usage);
+    first = false;
   }
-  if (registry.prefixes) help += "       tidra-cli " + std::string(kPrefixesUsage);
-  help += std::string(kOtherUsage) + "\n" + std::string(registry.about) + std::string(kAboutOptions) + "\n";
-  help += CleanHelp(steps) + std::string(registry.passed_over) + "\n";
-  if (!registry.many.empty()) help += std::string(registry.many) + "\n";
+  if (registry.prefixes) help += indent + "tidra-cli " + std::string(kPrefixesUsage);
+  help += indent + std::string(kOtherUsage) + "\n" + Translated(registry.about) + Translated(kAboutOptions) + "\n";
+  help += CleanHelp(steps) + Translated(registry.passed_over) + "\n";
+  if (!registry.many.empty()) help += Translated(registry.many) + "\n";
   for (std::string_view part : {kExportHelp, kRestoreHelp, registry.files}) {
-    help += std::string(part) + "\n";
+    help += Translated(part) + "\n";
   }
-  if (registry.prefixes) help += std::string(kPrefixesHelp) + "\n";
-  return help + std::string(kStatusHelp);
+  if (registry.prefixes) help += Translated(kPrefixesHelp) + "\n";
+  return help + Translated(kStatusHelp);
 }
 
 constexpr std::string_view kVersion = "tidra-cli " TIDRA_VERSION "\n";
@@ -246,9 +268,16 @@ class Listing {
   int values_ = 0;
 };
 
-std::string Counted(int n, const char* one, const char* many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
+// "1 key", "2 keys"; "1 value", "2 values".
+std::string KeysCounted(int n) {
+  return Fill(TrN("%s key", "%s keys", static_cast<unsigned long>(n)), {std::to_string(n)});
 }
+std::string ValuesCounted(int n) {
+  return Fill(TrN("%s value", "%s values", static_cast<unsigned long>(n)), {std::to_string(n)});
+}
+
+// "tidra-cli: warning: " in the reader's language.
+std::string WarningHead() { return std::string("tidra-cli: ") + Tr("warning: "); }
 
 // The kept value when a clean-up that keeps it is chosen.
 template <typename T>
@@ -264,7 +293,7 @@ std::optional<T> Chosen(const CleanOptions& options, KeptValue value, T kept) {
 std::optional<std::string> CreateOutputFile(CliSystem& system, const std::string& file,
                                             std::string_view bytes) {
   if (const std::optional<std::string> own = system.RegistryFileAt(file)) {
-    return file + " is " + *own;
+    return Fill(Tr("%s is %s"), {file, *own});
   }
   try {
     system.CreateNewFile(file, bytes);
@@ -278,7 +307,7 @@ CliSystem::Registry OpenRegistry(CliSystem& system, const std::optional<std::str
                                  bool only_reading, std::ostream& err, Progress* progress = nullptr) {
   CliSystem::Registry registry = system.OpenRegistry(prefix, only_reading);
   if (progress) progress->Pause();
-  if (!registry.warning.empty()) err << "tidra-cli: warning: " << registry.warning << '\n';
+  if (!registry.warning.empty()) err << WarningHead() << registry.warning << '\n';
   return registry;
 }
 
@@ -289,7 +318,7 @@ std::optional<std::string> RunChosen(RecordingStore& recording, const CleanOptio
   StoreCleanupOperations operations(recording);
   for (std::size_t i = 0; i < options.steps.size(); ++i) {
     if (!options.chosen[i]) continue;
-    ShowStage(options, "cleaning up: " + std::string(options.steps[i].option));
+    ShowStage(options, Fill(Tr("cleaning up: %s"), {options.steps[i].option}));
     try {
       RunCleanupStep(operations, options.steps[i], kept_zone, options.kept_country);
     } catch (const Exception& e) {
@@ -306,15 +335,17 @@ std::optional<std::string> RunChosen(RecordingStore& recording, const CleanOptio
 bool Report(const Listing& listing, const CleanOptions& options, CliSystem& system,
             std::ostream& out, std::ostream& err) {
   for (const std::string& line : listing.Lines()) out << line << '\n';
-  out << Counted(listing.Keys(), "key", "keys") << " and "
-      << Counted(listing.Values(), "value", "values")
-      << (options.dry_run ? " would be deleted" : " deleted") << '\n';
+  const std::string keys = KeysCounted(listing.Keys());
+  const std::string values = ValuesCounted(listing.Values());
+  out << Fill(options.dry_run ? Tr("%s and %s would be deleted") : Tr("%s and %s deleted"), {keys, values})
+      << '\n';
   bool passed_over = false;
   for (std::size_t i = 0; i < options.steps.size(); ++i) {
     if (!options.chosen[i]) continue;
     if (const std::optional<std::string> file = system.ReadOnlyFileFor(HiveOf(options.steps[i]))) {
-      err << "tidra-cli: " << options.steps[i].option << " was passed over: it needs " << *file
-          << ", which is read-only\n";
+      err << "tidra-cli: "
+          << Fill(Tr("%s was passed over: it needs %s, which is read-only"), {options.steps[i].option, *file})
+          << '\n';
       passed_over = true;
     }
   }
@@ -338,7 +369,7 @@ struct CleanTally {
 
 int Clean(CliSystem& system, const std::optional<std::string>& prefix, const CleanOptions& options,
           std::ostream& out, std::ostream& err, CleanTally* tally = nullptr) {
-  ShowStage(options, "reading the registry");
+  ShowStage(options, Tr("reading the registry"));
   const CliSystem::Registry registry = OpenRegistry(system, prefix, options.dry_run, err, options.progress);
   RegistryStore& store = *registry.store;
   const std::string kept_zone = Utf8ToCp932(options.kept_zone);
@@ -353,12 +384,12 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
 
   // What the chosen clean-ups cannot reach stays; it is named, and the run does not count as done.
   std::vector<std::string> unreachable;
-  ShowStage(options, "looking for names that code page 932 cannot hold");
+  ShowStage(options, Tr("looking for names that code page 932 cannot hold"));
   for (std::size_t i = 0; i < options.steps.size(); ++i) {
     if (!options.chosen[i]) continue;
     for (const std::u16string& path : UnreachableInStep(store, options.steps[i])) {
-      unreachable.push_back(std::string(options.steps[i].option) + " passed over " + Utf16ToUtf8(path) +
-                            ": its name cannot be written in code page 932");
+      unreachable.push_back(Fill(Tr("%s passed over %s: its name cannot be written in code page 932"),
+                                 {options.steps[i].option, Utf16ToUtf8(path)}));
     }
   }
 
@@ -376,14 +407,14 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
       std::u16string text = RegeditText(BackupKeys(recording.Record(), current_user));
       text = WithOrigin(std::move(text), registry.name);
       const std::string bytes = RegeditFileBytes(text);
-      ShowStage(options, "saving the backup");
+      ShowStage(options, Tr("saving the backup"));
       not_saved = CreateOutputFile(system, *options.backup, bytes);
     } catch (const Exception& e) {
       not_saved = Cp932ToUtf8(e.what());
     }
     if (not_saved) {
       HideStage(options);
-      err << "tidra-cli: cannot save the backup: " << *not_saved << "; nothing was deleted\n";
+      err << "tidra-cli: " << Fill(Tr("cannot save the backup: %s; nothing was deleted"), {*not_saved}) << '\n';
       return 1;
     }
   }
@@ -392,7 +423,7 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
   if (!options.dry_run) {
     made = &recording.Apply();
     try {
-      ShowStage(options, "writing the registry files");
+      ShowStage(options, Tr("writing the registry files"));
       store.Commit();
     } catch (const Exception& e) {
       // What a commit saved before it failed is gone: it is listed before the error.
@@ -406,7 +437,7 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
         if (tally) *tally = {listing.Keys(), listing.Values()};
         throw;
       }
-      throw Exception(e.kind(), e.what() + Utf8ToCp932(" Nothing was written."));
+      throw Exception(e.kind(), e.what() + Utf8ToCp932(Tr(" Nothing was written.")));
     }
   }
   const Listing listing(*made, current_user);
@@ -453,13 +484,6 @@ std::string BackupFileFor(const std::string& folder, const FoundPrefix& prefix, 
       return std::string(text.begin(), text.end());
     }
   }
-}
-
-// The width of a text in a terminal's columns: one for each character.
-std::size_t Width(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
 }
 
 // Cleans each prefix in turn, as a single clean would, its lines after one naming it; a prefix
@@ -516,8 +540,11 @@ int CleanMany(CliSystem& system, std::vector<FoundPrefix> targets, bool every, c
     const std::filesystem::path folder(std::u8string(options.backup->begin(), options.backup->end()));
     std::error_code not_there;
     if (!std::filesystem::is_directory(folder, not_there)) {
-      err << "tidra-cli: with several prefixes, --backup names a folder for their backups, and "
-          << *options.backup << " is none; nothing was deleted\n";
+      err << "tidra-cli: "
+          << Fill(Tr("with several prefixes, --backup names a folder for their backups, and %s is none; "
+                     "nothing was deleted"),
+                  {*options.backup})
+          << '\n';
       return 1;
     }
     // The names of the backups come from what the launchers say of each prefix.
@@ -528,14 +555,14 @@ int CleanMany(CliSystem& system, std::vector<FoundPrefix> targets, bool every, c
     }
   }
   if (targets.empty()) {
-    err << "tidra-cli: no Wine prefix was found\n";
+    err << "tidra-cli: " << Tr("no Wine prefix was found") << '\n';
     return 0;
   }
 
   struct Row {
     std::string prefix, keys, values, backup, result;
   };
-  std::vector<Row> rows{{"prefix", "keys", "values", "backup", "result"}};
+  std::vector<Row> rows{{Tr("prefix"), Tr("keys"), Tr("values"), Tr("backup"), Tr("result")}};
   std::vector<CleanOptions> each(targets.size(), options);
   std::set<std::string> taken;
   for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -549,6 +576,7 @@ int CleanMany(CliSystem& system, std::vector<FoundPrefix> targets, bool every, c
     RecordedOutput output;
     CleanTally tally;
     std::string result;
+    bool succeeded = false;
     std::exception_ptr error;  // a usage error or running out of memory: it ends the run
     bool done = false;
   };
@@ -567,16 +595,17 @@ int CleanMany(CliSystem& system, std::vector<FoundPrefix> targets, bool every, c
       Outcome& outcome = outcomes[i];
       try {
         try {
-          outcome.result = Clean(worker, targets[i].path, each[i], outcome.output.out, outcome.output.err,
-                                 &outcome.tally) == 0
-                               ? "done"
-                               : "failed";
+          outcome.succeeded = Clean(worker, targets[i].path, each[i], outcome.output.out,
+                                    outcome.output.err, &outcome.tally) == 0;
+          outcome.result = outcome.succeeded ? Tr("done") : Tr("failed");
         } catch (const Exception& e) {
           if (e.kind() == ErrorKind::kUsage) throw;
           const bool served = e.kind() == ErrorKind::kServerRunning || e.kind() == ErrorKind::kBusy;
-          outcome.output.err << "tidra-cli: " << (served ? targets[i].path + " was passed over: " : "")
-                             << Cp932ToUtf8(e.what()) << '\n';
-          outcome.result = served ? "passed over: Wine runs in it" : "failed";
+          outcome.output.err << "tidra-cli: "
+                             << (served ? Fill(Tr("%s was passed over: %s"), {targets[i].path, Cp932ToUtf8(e.what())})
+                                        : Cp932ToUtf8(e.what()))
+                             << '\n';
+          outcome.result = served ? Tr("passed over: Wine runs in it") : Tr("failed");
         }
       } catch (...) {
         outcome.error = std::current_exception();
@@ -611,14 +640,14 @@ int CleanMany(CliSystem& system, std::vector<FoundPrefix> targets, bool every, c
     if (options.progress) {
       options.progress->SetContext(std::to_string(i + 1) + "/" + std::to_string(targets.size()) + " " +
                                    OneLine(targets[i].path));
-      options.progress->Stage("cleaning");
+      options.progress->Stage(Tr("cleaning"));
     }
     {
       std::unique_lock<std::mutex> lock(mutex);
       finished.wait(lock, [&] { return outcomes[i].done; });
     }
     HideStage(options);
-    out << "prefix " << OneLine(targets[i].path) << '\n';
+    out << "prefix " << OneLine(targets[i].path) << '\n';  // read by scripts too, as the deletion lines are
     outcomes[i].output.WriteTo(out, err);
     if (outcomes[i].error) {
       {
@@ -627,7 +656,7 @@ int CleanMany(CliSystem& system, std::vector<FoundPrefix> targets, bool every, c
       }
       std::rethrow_exception(outcomes[i].error);
     }
-    all_done = all_done && outcomes[i].result == "done";
+    all_done = all_done && outcomes[i].succeeded;
     std::error_code not_there;
     const std::optional<std::string>& backup = each[i].backup;
     const bool saved = backup && std::filesystem::exists(std::filesystem::path(
@@ -657,7 +686,7 @@ int Export(CliSystem& system, const std::optional<std::string>& prefix, const st
            const std::optional<std::string>& file, std::ostream& out, std::ostream& err) {
   const std::size_t slash = key_path.find('\\');
   const std::optional<RegKey> root = RegeditRoot(Utf8ToUtf16(key_path.substr(0, slash)));
-  if (!root) UsageError("KEY must start with a root such as HKEY_LOCAL_MACHINE");
+  if (!root) UsageError(Tr("KEY must start with a root such as HKEY_LOCAL_MACHINE"));
 
   const CliSystem::Registry registry = OpenRegistry(system, prefix, true, err);
   RegistryStore& store = *registry.store;
@@ -665,7 +694,7 @@ int Export(CliSystem& system, const std::optional<std::string>& prefix, const st
   KeyHandle key = 0;
   if (store.OpenKeyW(RootKeyValue(*root), Utf8ToUtf16(below), 0, reg::kKeyRead, &key) !=
       reg::kSuccess) {
-    err << "tidra-cli: no key " << key_path << " in " << registry.name << '\n';
+    err << "tidra-cli: " << Fill(Tr("no key %s in %s"), {key_path, registry.name}) << '\n';
     return 1;
   }
   const std::u16string text = RegeditText(CollectTree(store, key));
@@ -703,11 +732,14 @@ int Restore(CliSystem& system, const std::optional<std::string>& prefix, const s
   if (const std::optional<std::string> origin = BackupOrigin(bytes);
       origin && !SameRegistry(*origin, registry.name)) {
     if (!force && !dry_run) {
-      err << "tidra-cli: " << file << " is a backup of " << *origin << ", not of " << registry.name
-          << "; nothing was written (--force restores it there all the same)\n";
+      err << "tidra-cli: "
+          << Fill(Tr("%s is a backup of %s, not of %s; nothing was written (--force restores it there all "
+                     "the same)"),
+                  {file, *origin, registry.name})
+          << '\n';
       return 1;
     }
-    err << "tidra-cli: warning: " << file << " is a backup of " << *origin << ", not of " << registry.name << '\n';
+    err << WarningHead() << Fill(Tr("%s is a backup of %s, not of %s"), {file, *origin, registry.name}) << '\n';
   }
   RegistryStore& store = *registry.store;
   std::vector<std::string> lines;
@@ -721,11 +753,13 @@ int Restore(CliSystem& system, const std::optional<std::string>& prefix, const s
     store.Commit();
   }
   for (const std::string& line : lines) out << line << '\n';
-  const char* would = dry_run ? " would be" : "";
-  out << Counted(report.keys_written, "key", "keys") << " and "
-      << Counted(report.values_written, "value", "values") << would << " written, "
-      << Counted(report.keys_deleted, "key", "keys") << " and "
-      << Counted(report.values_deleted, "value", "values") << would << " deleted\n";
+  out << Fill(dry_run ? Tr("%s and %s would be written, %s and %s would be deleted")
+                      : Tr("%s and %s written, %s and %s deleted"),
+              {KeysCounted(report.keys_written),
+               ValuesCounted(report.values_written),
+               KeysCounted(report.keys_deleted),
+               ValuesCounted(report.values_deleted)})
+      << '\n';
   return 0;
 }
 
@@ -758,7 +792,7 @@ std::string JsonString(std::string_view text) {
 int Prefixes(CliSystem& system, bool json, std::ostream& out, std::ostream& err) {
   std::vector<std::string> warnings;
   const std::vector<FoundPrefix> prefixes = system.FindPrefixes(warnings);
-  for (const std::string& warning : warnings) err << "tidra-cli: warning: " << OneLine(warning) << '\n';
+  for (const std::string& warning : warnings) err << WarningHead() << OneLine(warning) << '\n';
   if (json) {
     out << '[';
     const char* separator = "\n";
@@ -775,7 +809,7 @@ int Prefixes(CliSystem& system, bool json, std::ostream& out, std::ostream& err)
     out << OneLine(p.source) << '\t' << OneLine(p.name) << '\t' << OneLine(p.path) << '\t'
         << p.registry_bytes << '\t' << (p.served ? "served" : "-") << '\n';
   }
-  if (prefixes.empty()) err << "tidra-cli: no Wine prefix was found\n";
+  if (prefixes.empty()) err << "tidra-cli: " << Tr("no Wine prefix was found") << '\n';
   return 0;
 }
 
@@ -783,8 +817,8 @@ int Prefixes(CliSystem& system, bool json, std::ostream& out, std::ostream& err)
 
 std::vector<FoundPrefix> CliSystem::FindPrefixes(std::vector<std::string>& /*warnings*/) {
   throw Exception(ErrorKind::kUsage,
-                  "prefixes lists Wine prefixes; here tidra-cli works on the running system's "
-                  "registry, and the system has no prefixes");
+                  Utf8ToCp932(Tr("prefixes lists Wine prefixes; here tidra-cli works on the running system's "
+                                 "registry, and the system has no prefixes")));
 }
 
 std::string CliSystem::ReadWholeFile(const std::string& path) {
@@ -794,8 +828,8 @@ std::string CliSystem::ReadWholeFile(const std::string& path) {
   std::error_code not_asked;
   const std::filesystem::file_status status = std::filesystem::status(name, not_asked);
   if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-    throw Exception(ErrorKind::kFileOpen, Utf8ToCp932("cannot read " + path +
-                                                      ": not a regular file (a folder, a FIFO or a device)"));
+    throw Exception(ErrorKind::kFileOpen,
+                    Utf8ToCp932(Fill(Tr("cannot read %s: not a regular file (a folder, a FIFO or a device)"), {path})));
   }
   std::ifstream in(name, std::ios::binary);
   std::string bytes;
@@ -803,7 +837,7 @@ std::string CliSystem::ReadWholeFile(const std::string& path) {
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   if (!in.is_open() || in.bad()) {
-    throw Exception(ErrorKind::kFileOpen, Utf8ToCp932("cannot read " + path));
+    throw Exception(ErrorKind::kFileOpen, Utf8ToCp932(Fill(Tr("cannot read %s"), {path})));
   }
   return bytes;
 }
@@ -873,9 +907,9 @@ class CommandLine {
       const std::string what = e.what();
       if (what.ends_with(" was given a disallowed flag override")) {
         const std::string name = what.substr(0, what.find(' '));  // CLI11 drops the dashes
-        UsageError((name.starts_with("-") ? name : "--" + name) + " takes no value");
+        UsageError(Fill(Tr("%s takes no value"), {name.starts_with("-") ? name : "--" + name}));
       }
-      UsageError(what.substr(0, what.find(':')) + " needs a value");
+      UsageError(Fill(Tr("%s needs a value"), {what.substr(0, what.find(':'))}));
     } catch (const CLI::ParseError& e) {
       std::string what = e.what();
       if (!what.empty()) {
@@ -894,13 +928,13 @@ class CommandLine {
           std::tuple{prefixes_command_, kPrefixesUsage, std::string(kPrefixesHelp)}}) {
       if (command->parsed() && command->count("--help") > 0) {
         if (command == prefixes_command_) {
-          return "Usage: tidra-cli " + std::string(kPrefixesUsage) + "\n" + std::string(kPrefixesHelp) +
-                 "\n" + std::string(kStatusHelp);
+          return UsageWord() + "tidra-cli " + std::string(kPrefixesUsage) + "\n" + Translated(kPrefixesHelp) +
+                 "\n" + Translated(kStatusHelp);
         }
-        return "Usage: " + std::string(registry.usage_head) + std::string(usage) + "\n" +
-               std::string(help) + std::string(command == clean_ ? registry.passed_over : "") + "\n" +
-               (command == clean_ && !registry.many.empty() ? std::string(registry.many) + "\n" : "") +
-               std::string(command == restore_ ? "" : registry.files) + std::string(kStatusHelp);
+        return UsageWord() + std::string(registry.usage_head) + std::string(usage) + "\n" +
+               Translated(help) + (command == clean_ ? Translated(registry.passed_over) : "") + "\n" +
+               (command == clean_ && !registry.many.empty() ? Translated(registry.many) + "\n" : "") +
+               (command == restore_ ? "" : Translated(registry.files)) + Translated(kStatusHelp);
       }
     }
     if (help_) return Help(registry, steps_);
@@ -910,15 +944,17 @@ class CommandLine {
 
   // The prefix named, if one was, for a command that works on one.
   std::optional<std::string> Prefix() const {
-    const std::string command = Given() ? Given()->get_name() : std::string("the command");
-    if (every_prefix_) UsageError("--every-prefix is for clean; " + command + " works on one prefix");
-    if (prefixes_.size() > 1) UsageError("--prefix is given once for " + command + ", which works on one prefix");
+    const std::string command = Given() ? Given()->get_name() : std::string(Tr("the command"));
+    if (every_prefix_) UsageError(Fill(Tr("--every-prefix is for clean; %s works on one prefix"), {command}));
+    if (prefixes_.size() > 1) {
+      UsageError(Fill(Tr("--prefix is given once for %s, which works on one prefix"), {command}));
+    }
     if (prefixes_.empty()) return std::nullopt;
     return prefixes_.front();
   }
   // Every --prefix, in order.
   const std::vector<std::string>& Prefixes() const {
-    if (every_prefix_ && !prefixes_.empty()) UsageError("--every-prefix takes every prefix; it goes without --prefix");
+    if (every_prefix_ && !prefixes_.empty()) UsageError(Tr("--every-prefix takes every prefix; it goes without --prefix"));
     return prefixes_;
   }
   bool EveryPrefix() const { return every_prefix_; }
@@ -942,7 +978,7 @@ class CommandLine {
 
   CleanOptions Clean() const {
     if (const std::vector<std::string> left = Left(); !left.empty()) {
-      UsageError("unknown option for clean: '" + left.front() + "'");
+      UsageError(Fill(Tr("unknown option for clean: '%s'"), {left.front()}));
     }
     CleanOptions options;
     options.steps = steps_;
@@ -951,11 +987,11 @@ class CommandLine {
     if (kept_zone_) options.kept_zone = *kept_zone_;
     if (kept_country_) {
       const std::optional<std::int32_t> value = ParseIntegerText(*kept_country_);
-      if (!value) UsageError("--country takes a number, not '" + *kept_country_ + "'");
+      if (!value) UsageError(Fill(Tr("--country takes a number, not '%s'"), {*kept_country_}));
       options.kept_country = *value;
     }
     if (std::none_of(options.chosen.begin(), options.chosen.end(), [](bool b) { return b; })) {
-      UsageError("clean needs at least one clean-up option (or --all)");
+      UsageError(Tr("clean needs at least one clean-up option (or --all)"));
     }
     options.dry_run = dry_run_;
     options.backup = backup_;
@@ -963,21 +999,21 @@ class CommandLine {
   }
 
   const std::string& Key() const {
-    if (!key_ || !Left().empty()) UsageError("export takes KEY and an optional FILE");
+    if (!key_ || !Left().empty()) UsageError(Tr("export takes KEY and an optional FILE"));
     return *key_;
   }
   const std::optional<std::string>& File() const { return file_; }
   const std::string& RestoreFile() const {
-    if (!file_ || !Left().empty()) UsageError("restore takes FILE and an optional --dry-run");
+    if (!file_ || !Left().empty()) UsageError(Tr("restore takes FILE and an optional --dry-run"));
     return *file_;
   }
   bool DryRun() const { return dry_run_; }
   bool Force() const { return force_; }
   bool Json() const {
     if (const std::vector<std::string> left = Left(); !left.empty()) {
-      UsageError("unknown option for prefixes: '" + left.front() + "'");
+      UsageError(Fill(Tr("unknown option for prefixes: '%s'"), {left.front()}));
     }
-    if (!prefixes_.empty() || every_prefix_) UsageError("prefixes takes no --prefix");
+    if (!prefixes_.empty() || every_prefix_) UsageError(Tr("prefixes takes no --prefix"));
     return json_;
   }
 
@@ -1042,9 +1078,9 @@ int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostrea
     const CLI::App* command = line.Given();
     if (command == nullptr) {
       const std::vector<std::string> left = line.Left();
-      if (left.empty()) UsageError("no command given");
-      UsageError((left.front().starts_with("-") ? "unknown option '" : "unknown command '") +
-                 left.front() + "'");
+      if (left.empty()) UsageError(Tr("no command given"));
+      UsageError(Fill(left.front().starts_with("-") ? Tr("unknown option '%s'") : Tr("unknown command '%s'"),
+                      {left.front()}));
     }
     if (command == line.prefixes_command()) return Prefixes(system, line.Json(), out, err);
     if (command == line.clean()) {
@@ -1055,7 +1091,7 @@ int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostrea
       if (line.EveryPrefix()) {
         std::vector<std::string> warnings;
         std::vector<FoundPrefix> found = system.FindPrefixes(warnings);
-        for (const std::string& warning : warnings) err << "tidra-cli: warning: " << OneLine(warning) << '\n';
+        for (const std::string& warning : warnings) err << WarningHead() << OneLine(warning) << '\n';
         return CleanMany(system, std::move(found), true, options, out, err);
       }
       // Where no prefix is taken, the first says so as a single run would.
@@ -1077,14 +1113,16 @@ int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostrea
     err << "tidra-cli: " << Cp932ToUtf8(e.what()) << '\n';
     if (e.kind() != ErrorKind::kUsage) return 1;
     const CLI::App* command = line.Given();
-    err << "Try 'tidra-cli " << (command ? command->get_name() + " " : "") << "--help'.\n";
+    err << Fill(Tr("Try '%s --help'."), {command ? "tidra-cli " + command->get_name() : "tidra-cli"}) << '\n';
     return 2;
   } catch (const std::bad_alloc&) {
     if (progress) progress->Pause();
     // A prefix's files are written only once everything is ready; the running system's registry
     // takes each change at once.
-    err << "tidra-cli: out of memory: the command could not finish; "
-        << (system.TakesPrefix() ? "nothing was written" : "what it changed before stays changed")
+    err << "tidra-cli: "
+        << (system.TakesPrefix() ? Tr("out of memory: the command could not finish; nothing was written")
+                                 : Tr("out of memory: the command could not finish; what it changed before "
+                                      "stays changed"))
         << '\n';
     return 1;
   } catch (const std::exception& e) {

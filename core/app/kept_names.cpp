@@ -6,6 +6,7 @@
 #include "core/text/compare.h"
 #include "core/text/cp932.h"
 #include "core/text/integer_text.h"
+#include "core/text/translate.h"
 
 namespace tidra {
 namespace {
@@ -14,7 +15,7 @@ namespace {
 std::string NotFound(const std::string& what, const std::vector<std::string>& close) {
   std::string line = what;
   for (std::size_t i = 0; i < close.size(); ++i) {
-    line += (i == 0 ? "; close: \"" : ", \"") + Cp932ToUtf8(close[i]) + "\"";
+    line += (i == 0 ? Tr("; close: ") : ", ") + ("\"" + Cp932ToUtf8(close[i]) + "\"");
   }
   return line;
 }
@@ -52,7 +53,7 @@ std::optional<std::string> KeptNameNotFound(RegistryStore& store,
     if (!zones.empty() && std::none_of(zones.begin(), zones.end(), [&](const std::string& zone) {
           return NamesZone(*kept_zone, zone);
         })) {
-      return NotFound("no time zone \"" + Cp932ToUtf8(*kept_zone) + "\"",
+      return NotFound(Fill(Tr("no time zone \"%s\""), {Cp932ToUtf8(*kept_zone)}),
                       CloseNames(*kept_zone, kStandardTime, zones));
     }
   }
@@ -62,7 +63,7 @@ std::optional<std::string> KeptNameNotFound(RegistryStore& store,
         std::none_of(countries.begin(), countries.end(), [&](const std::string& country) {
           return ParseIntegerText(country) == kept_country;
         })) {
-      return NotFound("no country " + std::to_string(*kept_country),
+      return NotFound(Fill(Tr("no country %s"), {std::to_string(*kept_country)}),
                       CloseNames(std::to_string(*kept_country), "", countries));
     }
   }

@@ -22,6 +22,7 @@
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
 #include "core/text/line_list.h"
+#include "core/text/translate.h"
 
 namespace tidra {
 
@@ -110,7 +111,7 @@ void CheckKeptNames(TTidraMainView& view, std::span<const CleanupRow> steps,
                   if (row.kept == KeptValue::kCountry) country = kept_country;
                 });
   if (const std::optional<std::string> unknown = KeptNameNotFound(registry, zone, country)) {
-    throw Exception(ErrorKind::kOther, Utf8ToCp932(*unknown + "; nothing was deleted"));
+    throw Exception(ErrorKind::kOther, Utf8ToCp932(Fill(Tr("%s; nothing was deleted"), {*unknown})));
   }
 }
 

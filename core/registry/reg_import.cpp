@@ -7,6 +7,7 @@
 #include "core/registry/reg_name_order.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
+#include "core/text/translate.h"
 #include "core/text/utf.h"
 
 namespace tidra {
@@ -85,8 +86,8 @@ class Reader {
     const std::u16string_view header = std::u16string_view(lines_.front()).substr(SkipBlanks(0));
     win31_ = header == kWin31;
     if (header != kVersion5 && header != kVersion4 && !win31_) {
-      Fail(0, "not a registry file: the first line must be \"Windows Registry Editor Version "
-              "5.00\", \"REGEDIT4\" or \"REGEDIT\"");
+      Fail(0, Tr("not a registry file: the first line must be \"Windows Registry Editor Version "
+                 "5.00\", \"REGEDIT4\" or \"REGEDIT\""));
     }
     for (line_ = 1; line_ < lines_.size(); ++line_) win31_ ? ReadWin31Line() : ReadLine();
     return std::move(entries_);
@@ -108,7 +109,7 @@ class Reader {
   // Nothing but blanks and a comment may follow pos.
   void ExpectEnd(std::size_t pos) const {
     pos = SkipBlanks(pos);
-    if (pos < Line().size() && Line()[pos] != u';') Fail(pos, "unexpected text after the entry");
+    if (pos < Line().size() && Line()[pos] != u';') Fail(pos, Tr("unexpected text after the entry"));
   }
 
   void ReadLine() {
@@ -117,7 +118,7 @@ class Reader {
     if (pos == Line().size() || c == u';' || c == u'#') return;
     if (c == u'[') return ReadKey(pos);
     if (c == u'"' || c == u'@') return ReadValue(pos);
-    Fail(pos, "expected a key in brackets, a value or a comment");
+    Fail(pos, Tr("expected a key in brackets, a value or a comment"));
   }
 
   // "HKEY_CLASSES_ROOT\path = text" from the line's start: the path ends at the first blank,
@@ -128,7 +129,7 @@ class Reader {
     const std::size_t after_root = kWin31Root.size();
     if (!StartsWith(0, kWin31Root) || (after_root < Line().size() && Line()[after_root] != u'\\' &&
                                        !IsBlank(Line()[after_root]))) {
-      Fail(0, "expected HKEY_CLASSES_ROOT\\path = text at the start of the line");
+      Fail(0, Tr("expected HKEY_CLASSES_ROOT\\path = text at the start of the line"));
     }
     std::size_t end = after_root;
     while (end < Line().size() && !IsBlank(Line()[end])) ++end;
@@ -151,7 +152,7 @@ class Reader {
 
   void ReadKey(std::size_t open) {
     const std::size_t close = Line().rfind(u']');
-    if (close == std::u16string::npos || close < open) Fail(Line().size(), "']' missing");
+    if (close == std::u16string::npos || close < open) Fail(Line().size(), Tr("']' missing"));
     ExpectEnd(close + 1);
     RegFileEntry entry;
     entry.line = static_cast<int>(line_ + 1);
@@ -164,11 +165,11 @@ class Reader {
     const std::u16string_view path(Line().data() + start, close - start);
     const std::size_t slash = std::min(path.find(u'\\'), path.size());
     const std::optional<RegKey> root = RegeditRoot(path.substr(0, slash));
-    if (!root) Fail(start, "unknown root key '" + Utf16ToUtf8(path.substr(0, slash)) + "'");
+    if (!root) Fail(start, Fill(Tr("unknown root key '%s'"), {Utf16ToUtf8(path.substr(0, slash))}));
     entry.root = *root;
     entry.subkey = KeyPath(*root, start + slash, close);
     if (entry.what == RegFileEntry::What::kDeleteKey && entry.subkey->empty()) {
-      Fail(start, "a root key cannot be deleted");
+      Fail(start, Tr("a root key cannot be deleted"));
     }
     in_key_ = entry.what == RegFileEntry::What::kKey;
     in_link_ = false;
@@ -186,8 +187,8 @@ class Reader {
     while (from < to) {
       const std::size_t end = std::min(Line().find(u'\\', from), to);
       if (end > from) {
-        if (end - from > kMaxKeyName) Fail(from, "key name longer than 255 characters");
-        if (++depth > kMaxDepth) Fail(from, "key path deeper than 512 levels");
+        if (end - from > kMaxKeyName) Fail(from, Tr("key name longer than 255 characters"));
+        if (++depth > kMaxDepth) Fail(from, Tr("key path deeper than 512 levels"));
         if (!path->empty()) *path += u'\\';
         path->append(Line(), from, end - from);
       }
@@ -207,19 +208,19 @@ class Reader {
       }
       if (c == u'\\') {
         const char16_t next = At(pos + 1);
-        if (next != u'\\' && next != u'"') Fail(pos, "unknown escape in a quoted text");
+        if (next != u'\\' && next != u'"') Fail(pos, Tr("unknown escape in a quoted text"));
         text += next;
         ++pos;
       } else {
         text += c;
       }
     }
-    Fail(pos, "closing '\"' missing");
+    Fail(pos, Tr("closing '\"' missing"));
   }
 
   void ReadValue(std::size_t pos) {
-    if (!in_key_) Fail(pos, "a value outside a key");
-    if (in_link_) Fail(pos, "a link's key holds its SymbolicLinkValue and nothing else");
+    if (!in_key_) Fail(pos, Tr("a value outside a key"));
+    if (in_link_) Fail(pos, Tr("a link's key holds its SymbolicLinkValue and nothing else"));
     const std::size_t value_at = pos;
     RegFileEntry entry = key_;
     entry.what = RegFileEntry::What::kValue;
@@ -230,11 +231,11 @@ class Reader {
       const std::size_t name_at = pos;
       entry.name = Quoted(pos);
       if (entry.name.size() > kMaxValueName) {
-        Fail(name_at, "value name longer than 16383 characters");
+        Fail(name_at, Tr("value name longer than 16383 characters"));
       }
     }
     pos = SkipBlanks(pos);
-    if (At(pos) != u'=') Fail(pos, "'=' missing after the value's name");
+    if (At(pos) != u'=') Fail(pos, Tr("'=' missing after the value's name"));
     pos = SkipBlanks(pos + 1);
     ReadData(pos, entry);
     if (entry.what == RegFileEntry::What::kValue && entry.type == reg::kRegLink) {
@@ -249,14 +250,14 @@ class Reader {
   void MakeLink(std::size_t at, const RegFileEntry& value) {
     RegFileEntry& key = entries_.back();
     if (CompareRegNames(value.name, reg::kLinkValueName) != 0) {
-      Fail(at, "symbolic links (hex(6)) are restored only as a key's \"SymbolicLinkValue\"");
+      Fail(at, Tr("symbolic links (hex(6)) are restored only as a key's \"SymbolicLinkValue\""));
     }
     if (key.what != RegFileEntry::What::kKey || key.line != key_.line || key.Subkey().empty()) {
-      Fail(at, "a link's key holds its SymbolicLinkValue and nothing else");
+      Fail(at, Tr("a link's key holds its SymbolicLinkValue and nothing else"));
     }
     if (!InsideRegistry(value.data)) {
-      Fail(at, "a link must point at a key inside the registry (\\REGISTRY\\Machine\\... or "
-               "\\REGISTRY\\User\\...)");
+      Fail(at, Tr("a link must point at a key inside the registry (\\REGISTRY\\Machine\\... or "
+                  "\\REGISTRY\\User\\...)"));
     }
     key.what = RegFileEntry::What::kLink;
     key.data = value.data;
@@ -304,10 +305,10 @@ class Reader {
       std::uint32_t number = 0;
       std::size_t digits = 0;
       for (; HexDigit(At(pos)) >= 0; ++pos, ++digits) {
-        if (digits == 8) Fail(pos, "a dword has at most 8 hexadecimal digits");
+        if (digits == 8) Fail(pos, Tr("a dword has at most 8 hexadecimal digits"));
         number = number << 4 | static_cast<std::uint32_t>(HexDigit(At(pos)));
       }
-      if (digits == 0) Fail(pos, "hexadecimal digits expected after dword:");
+      if (digits == 0) Fail(pos, Tr("hexadecimal digits expected after dword:"));
       entry.type = reg::kRegDword;
       for (int i = 0; i < 4; ++i) entry.data.push_back(static_cast<char>(number >> (8 * i) & 0xFF));
       return ExpectEnd(pos);
@@ -321,15 +322,15 @@ class Reader {
       std::uint64_t type = 0;
       for (; HexDigit(At(pos)) >= 0; ++pos) {
         type = type << 4 | static_cast<std::uint64_t>(HexDigit(At(pos)));
-        if (type > 0xFFFFFFFFu) Fail(type_at, "a value type must fit in 32 bits");
+        if (type > 0xFFFFFFFFu) Fail(type_at, Tr("a value type must fit in 32 bits"));
       }
       if (pos == type_at || At(pos) != u')' || At(pos + 1) != u':') {
-        Fail(pos, "hex(TYPE): expected, TYPE in hexadecimal");
+        Fail(pos, Tr("hex(TYPE): expected, TYPE in hexadecimal"));
       }
       entry.type = static_cast<std::uint32_t>(type);
       pos += 2;
     } else {
-      Fail(pos, "expected \"text\", dword:, hex:, hex(TYPE): or -");
+      Fail(pos, Tr("expected \"text\", dword:, hex:, hex(TYPE): or -"));
     }
     entry.data = HexBytes(pos);
     if (!utf16_ && (entry.type == reg::kRegSz || entry.type == reg::kRegExpandSz ||
@@ -350,11 +351,11 @@ class Reader {
         ExpectEnd(pos + 1);
         if (!NextDataLine()) return bytes;
         pos = SkipBlanks(0);
-        if (HexDigit(At(pos)) < 0) Fail(pos, "a byte in hexadecimal expected");
+        if (HexDigit(At(pos)) < 0) Fail(pos, Tr("a byte in hexadecimal expected"));
       }
       if (pos == Line().size() || At(pos) == u';') return bytes;
       const int high = HexDigit(At(pos));
-      if (high < 0) Fail(pos, "a byte in hexadecimal expected");
+      if (high < 0) Fail(pos, Tr("a byte in hexadecimal expected"));
       int value = high;
       ++pos;
       if (const int low = HexDigit(At(pos)); low >= 0) {
@@ -397,7 +398,7 @@ std::u16string DecodeFile(std::string_view bytes, std::string_view file) {
   if (IsUtf16(bytes)) {
     if (bytes.size() % 2 != 0) {
       throw Exception(ErrorKind::kFileFormat,
-                      Utf8ToCp932(std::string(file) + ": a UTF-16 file of an odd length"));
+                      Utf8ToCp932(Fill(Tr("%s: a UTF-16 file of an odd length"), {std::string(file)})));
     }
     return LeBytesToUtf16(bytes.substr(2));
   }
@@ -430,20 +431,19 @@ class OpenKey {
 };
 
 [[noreturn]] void Refused(const RegFileEntry& entry, RegStatus status) {
-  std::string why = "error " + std::to_string(status);
-  if (status == reg::kAccessDenied) why = "access denied";
-  if (status == reg::kInvalidParameter) why = "the registry cannot hold the name or the text";
+  std::string why = Fill(Tr("error %s"), {std::to_string(status)});
+  if (status == reg::kAccessDenied) why = Tr("access denied");
+  if (status == reg::kInvalidParameter) why = Tr("the registry cannot hold the name or the text");
   std::string what = Utf16ToUtf8(entry.Path());
   if (entry.what == RegFileEntry::What::kValue || entry.what == RegFileEntry::What::kDeleteValue) {
     what += " \"" + Utf16ToUtf8(entry.name) + "\"";
   }
   throw Exception(ErrorKind::kRegistryWrite,
-                  Utf8ToCp932("line " + std::to_string(entry.line) + ": cannot " +
-                              (entry.what == RegFileEntry::What::kDeleteKey ||
-                                       entry.what == RegFileEntry::What::kDeleteValue
-                                   ? "delete "
-                                   : "write ") +
-                              what + ": " + why));
+                  Utf8ToCp932(Fill(entry.what == RegFileEntry::What::kDeleteKey ||
+                                           entry.what == RegFileEntry::What::kDeleteValue
+                                       ? Tr("line %s: cannot delete %s: %s")
+                                       : Tr("line %s: cannot write %s: %s"),
+                                   {std::to_string(entry.line), what, why})));
 }
 
 // Deletes the key at subkey below base with everything below it, links among them as the links

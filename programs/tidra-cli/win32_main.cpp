@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "backends/win32/console_stream.h"
+#include "backends/win32/win32_language.h"
 #include "backends/win32/win32_cli_system.h"
 #include "core/app/cli.h"
 #include "core/text/utf.h"
@@ -12,6 +13,8 @@
 
 // The arguments as the wide command line holds them, never through the ANSI code page.
 int wmain(int argc, wchar_t** argv) {
+  // Its lines for people in the user's language; the deletion lines and JSON never change.
+  tidra::win32::InstallUserLanguage();
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     const std::wstring arg(argv[i]);

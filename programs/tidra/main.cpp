@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backends/wine/backup_folder.h"
+#include "backends/wine/gettext_translator.h"
 #include "backends/wine/prefix_finder.h"
 #include "backends/wine/prefix_system.h"
 #include "backends/wine/system_auto_ini_host.h"
@@ -27,6 +28,7 @@
 #include "core/platform/file_system.h"
 #include "core/registry/memory_store.h"
 #include "core/text/cp932.h"
+#include "core/text/translate.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/prefix_chooser.h"
 #include "ui/qt/qt_ui.h"
@@ -34,10 +36,12 @@
 
 namespace {
 
+using tidra::TrLater;
+
 // The one line the window prints, with status 1, where it has no display to open on.
-constexpr char kNeedsDisplay[] =
+constexpr const char* kNeedsDisplay = TrLater(
     "tidra: the window needs a display, and none can be opened here; "
-    "tidra-cli does the same work from a terminal";
+    "tidra-cli does the same work from a terminal");
 
 // True when the environment names a window system to open on: an X display, a Wayland display,
 // or a platform chosen for Qt by hand. Whether it opens, Qt finds out (QtApplication).
@@ -53,8 +57,12 @@ bool DisplayNamed() {
 
 int main(int argc, char** argv) {
   using namespace tidra;
+  // The window's own texts are Japanese whatever the locale; the language chosen here is that
+  // of the lines it writes to a terminal.
+  wine::InstallUserLanguage();
+  const char* needs_display = Tr(kNeedsDisplay);
   if (!DisplayNamed()) {
-    std::fprintf(stderr, "%s\n", kNeedsDisplay);
+    std::fprintf(stderr, "%s\n", needs_display);
     return 1;
   }
   // Past the file-size limit (ulimit -f) a write fails and the run says so in its error box,
@@ -63,7 +71,7 @@ int main(int argc, char** argv) {
   // The command line is the program's own: the toolkit gets the program's name alone, so that it
   // neither removes nor acts on options of its own (-style, -reverse, -platform, ...).
   ArgvArguments arguments(argc, argv);
-  QtApplication application(argc > 0 ? argv[0] : nullptr, kNeedsDisplay);
+  QtApplication application(argc > 0 ? argv[0] : nullptr, needs_display);
   const std::string executable = application.ExecutablePath();
 
   std::unique_ptr<ScriptedSession> scripted;

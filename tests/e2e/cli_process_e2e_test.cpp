@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -37,6 +38,7 @@ Ended RunLimited(const std::vector<std::string>& args, rlim_t limit, const fs::p
     setrlimit(RLIMIT_FSIZE, &files);
     const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(err, 2);
+    setenv("LC_ALL", "C.UTF-8", 1);  // its English lines, whatever the locale the test runs in
     std::vector<char*> argv = {const_cast<char*>(TIDRA_CLI)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);

@@ -50,18 +50,22 @@ Result Shell(const std::string& command) {
   return result;
 }
 
-// The Linux tidra-cli on a prefix; standard error dropped.
-Result Linux(const fs::path& prefix, const std::vector<std::string>& args) {
-  std::string command = Quote(TIDRA_CLI) + " --prefix " + Quote(prefix.string());
+// The Linux tidra-cli on a prefix; standard error dropped. locale: LC_ALL for it, where given.
+Result Linux(const fs::path& prefix, const std::vector<std::string>& args, const std::string& locale = "") {
+  std::string command = (locale.empty() ? "" : "LC_ALL=" + Quote(locale) + " ") + Quote(TIDRA_CLI) + " --prefix " +
+                        Quote(prefix.string());
   for (const std::string& arg : args) command += " " + Quote(arg);
   return Shell(command + " 2>/dev/null");
 }
 
-// tidra-cli.exe under Wine in the prefix.
-Result Windows(const fs::path& prefix, const std::vector<std::string>& args) {
+// tidra-cli.exe under Wine in the prefix. locale: Wine's LC_ALL, which sets the user's language,
+// where given.
+Result Windows(const fs::path& prefix, const std::vector<std::string>& args, const std::string& locale = "") {
   std::vector<std::string> command = {TIDRA_CLI_EXE};
   command.insert(command.end(), args.begin(), args.end());
-  const Wine::Result run = Wine::Run(prefix, command, kWineEnv);
+  std::vector<std::string> env = kWineEnv;
+  if (!locale.empty()) env.push_back("LC_ALL=" + locale);
+  const Wine::Result run = Wine::Run(prefix, command, env);
   return {run.status, run.output};
 }
 
@@ -198,6 +202,19 @@ TEST_F(CliOnWindowsTest, RunsWhileThePrefixsWineServerIsUp) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, std::string(expected.out).replace(expected.out.rfind(" would be deleted"), 17, " deleted"));
   EXPECT_EQ(again.out, "0 keys and 0 values would be deleted\n");
+}
+
+// The catalogue built into tidra-cli.exe is the one the Linux tidra-cli reads: under a Japanese
+// locale both print the same Japanese summary after the same deletion lines.
+TEST_F(CliOnWindowsTest, SpeaksJapaneseWhereTheUsersLanguageIsJapanese) {
+  SamplePrefix linux, windows;
+  const Result expected = Linux(linux.Dir(), {"clean", "--all", "--dry-run"}, "ja_JP.UTF-8");
+  ASSERT_EQ(expected.status, 0);
+  const Result dry = Windows(windows.Dir(), {"clean", "--all", "--dry-run"}, "ja_JP.UTF-8");
+  Wine::Finish(windows.Dir());
+  EXPECT_EQ(dry.status, 0);
+  EXPECT_NE(expected.out.find("を削除します (予行)\n"), std::string::npos);
+  EXPECT_EQ(dry.out, expected.out) << FirstDifference(dry.out, expected.out);
 }
 
 TEST_F(CliOnWindowsTest, PrefixIsAUsageErrorOnWindows) {

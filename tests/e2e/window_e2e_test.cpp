@@ -525,6 +525,25 @@ TEST(WindowEndToEnd, WithoutADisplayTheWindowSaysSoInOneLine) {
   }
 }
 
+// The line is in the user's language, whether the program finds no display named or Qt finds the
+// one named unopenable; the window's own texts are Japanese in any locale. build/tidra itself
+// runs, as it finds its catalogue beside it (build/locale); it ends before it writes anything.
+TEST(WindowEndToEnd, WithoutADisplayTheLineIsInTheUsersLanguage) {
+  WindowRun sample;
+  const std::string line =
+      "tidra: ウィンドウにはディスプレイが必要ですが、ここでは開けません。"
+      "端末からは tidra-cli で同じ作業ができます\n";
+  for (const char* environment : {"-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM",
+                                  "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:99999"}) {
+    SCOPED_TRACE(environment);
+    const auto [status, errors] = RunWithErrors(
+        sample.root(), std::string("env -u LANGUAGE ") + environment + " LC_ALL=ja_JP.UTF-8 WINEPREFIX='" +
+                           sample.prefix().string() + "' '" + TIDRA_EXE + "' </dev/null >/dev/null");
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(errors, line);
+  }
+}
+
 // The window manager reads the program's icon from the window's _NET_WM_ICON.
 TEST(WindowEndToEnd, TheWindowShowsItsIconToTheWindowManager) {
   WindowRun sample;

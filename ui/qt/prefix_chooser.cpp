@@ -1,8 +1,6 @@
 #include "ui/qt/prefix_chooser.h"
 
 #include <QDialog>
-
-#include <algorithm>
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QLabel>
@@ -11,6 +9,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+#include "core/text/translate.h"
+
 namespace tidra {
 
 std::optional<std::size_t> ChoosePrefix(const std::vector<FoundPrefix>& prefixes,
@@ -18,20 +20,20 @@ std::optional<std::size_t> ChoosePrefix(const std::vector<FoundPrefix>& prefixes
   QDialog dialog;
   dialog.setWindowTitle(QStringLiteral("Tidra"));
   auto* layout = new QVBoxLayout(&dialog);
-  layout->addWidget(new QLabel(QStringLiteral("Which Wine prefix should Tidra clean?"), &dialog));
+  layout->addWidget(new QLabel(QString::fromUtf8(Tr("Which Wine prefix should Tidra clean?")), &dialog));
 
   auto* list = new QTreeWidget(&dialog);
   list->setObjectName(QStringLiteral("prefixes"));
   list->setRootIsDecorated(false);
   list->setAllColumnsShowFocus(true);
-  list->setHeaderLabels({QStringLiteral("Launcher"), QStringLiteral("Name"), QStringLiteral("Folder"),
-                         QStringLiteral("Wine running")});
+  list->setHeaderLabels({QString::fromUtf8(Tr("Launcher")), QString::fromUtf8(Tr("Name")),
+                         QString::fromUtf8(Tr("Folder")), QString::fromUtf8(Tr("Wine running"))});
   for (const FoundPrefix& prefix : prefixes) {
     auto* row = new QTreeWidgetItem(list);
     row->setText(0, QString::fromStdString(prefix.source));
     row->setText(1, QString::fromStdString(prefix.name));
     row->setText(2, QString::fromStdString(prefix.path));
-    row->setText(3, prefix.served ? QStringLiteral("yes") : QString());
+    row->setText(3, prefix.served ? QString::fromUtf8(Tr("yes")) : QString());
   }
   list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   if (!prefixes.empty()) {

@@ -392,7 +392,9 @@ TEST(CliTest, AnotherUsersPrefixIsOnlyRead) {
     }
     SamplePrefix prefix;
     const std::string dir = prefix.Dir().string();
-    const std::vector<std::string> server_dirs = wine::ServerDirectories(dir);
+    // Those that stand already belong to an earlier folder of the same inode: the runs make none.
+    std::vector<std::string> server_dirs = wine::ServerDirectories(dir);
+    std::erase_if(server_dirs, [](const std::string& server) { return fs::exists(server); });
     wine::testing::OwnerOps others(dir, geteuid() + 1);
     wine::FileOps* ops = really ? nullptr : &others;
     if (really) {
