@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <map>
 #include <string>
@@ -14,11 +15,13 @@
 
 namespace tidra::wine::testing {
 
-// Fails one chosen system call (EIO), the nth of its kind.
+// Fails one chosen system call (EIO), the nth of its kind. Safe to share with the thread that
+// flushes the server lock's file.
 class FaultyOps : public FileOps {
  public:
   enum class Call {
-    kOpen, kWrite, kFsync, kClose, kRename, kListAttributes, kGetAttribute, kSetAttribute, kChmod
+    kOpen, kWrite, kFsync, kClose, kRename, kListAttributes, kGetAttribute, kSetAttribute, kChmod,
+    kMkdir, kLink, kTemporaryFolder, kLock, kFstat, kLstat
   };
   FaultyOps(Call call, int nth) : call_(call), nth_(nth) {}
 
@@ -54,16 +57,39 @@ class FaultyOps : public FileOps {
     return Hit(Call::kSetAttribute) ? Fail() : FileOps::Fsetxattr(fd, name, value, size, flags);
   }
   int Fchmod(int fd, mode_t mode) override { return Hit(Call::kChmod) ? Fail() : FileOps::Fchmod(fd, mode); }
+  int Mkdir(const std::string& path, mode_t mode) override {
+    return Hit(Call::kMkdir) ? Fail() : FileOps::Mkdir(path, mode);
+  }
+  int Link(const std::string& from, const std::string& to) override {
+    return Hit(Call::kLink) ? Fail() : FileOps::Link(from, to);
+  }
+  bool MakeTemporaryFolder(std::string& path_template) override {
+    if (Hit(Call::kTemporaryFolder)) return Fail() == 0;
+    return FileOps::MakeTemporaryFolder(path_template);
+  }
+  int Lock(int fd, int command, struct flock* lock) override {
+    return Hit(Call::kLock) ? Fail() : FileOps::Lock(fd, command, lock);
+  }
+  int Fstat(int fd, struct stat* st) override { return Hit(Call::kFstat) ? Fail() : FileOps::Fstat(fd, st); }
+  int Lstat(const std::string& path, struct stat* st) override {
+    return Hit(Call::kLstat) ? Fail() : FileOps::Lstat(path, st);
+  }
   void Disarm() { nth_ = -1; }
 
  private:
-  bool Hit(Call c) { return c == call_ && nth_ > 0 && --nth_ == 0; }
+  bool Hit(Call c) {
+    if (c != call_) return false;
+    int n = nth_.load();
+    while (n > 0 && !nth_.compare_exchange_weak(n, n - 1)) {
+    }
+    return n == 1;
+  }
   static int Fail() {
     errno = EIO;
     return -1;
   }
   Call call_;
-  int nth_;
+  std::atomic<int> nth_;
 };
 
 // Reports chosen inode flags for chosen real paths, the system's for the others.

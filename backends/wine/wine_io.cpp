@@ -95,6 +95,14 @@ int FileOps::GetFlags(const std::string& path, int* flags) {
   return result;
 }
 
+int FileOps::Fstat(int fd, struct stat* st) { return ::fstat(fd, st); }
+int FileOps::Lstat(const std::string& path, struct stat* st) { return ::lstat(path.c_str(), st); }
+int FileOps::Mkdir(const std::string& path, mode_t mode) { return ::mkdir(path.c_str(), mode); }
+int FileOps::Rmdir(const std::string& path) { return ::rmdir(path.c_str()); }
+int FileOps::Link(const std::string& from, const std::string& to) { return ::link(from.c_str(), to.c_str()); }
+bool FileOps::MakeTemporaryFolder(std::string& path_template) { return ::mkdtemp(path_template.data()) != nullptr; }
+int FileOps::Lock(int fd, int command, struct flock* lock) { return ::fcntl(fd, command, lock); }
+
 FileOps& FileOps::Default() {
   static FileOps ops;
   return ops;

@@ -4,6 +4,7 @@
 // The system calls go through FileOps so that tests can make any of them fail: as root the
 // kernel lets every write through.
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -40,6 +41,16 @@ class FileOps {
   // The inode flags (FS_IOC_GETFLAGS: FS_IMMUTABLE_FL, FS_APPEND_FL, ...) of the file or folder
   // at path; -1 with errno set on failure (ENOTTY or EOPNOTSUPP where the file system has none).
   virtual int GetFlags(const std::string& path, int* flags);
+  // What the server lock needs besides.
+  virtual int Fstat(int fd, struct stat* st);
+  virtual int Lstat(const std::string& path, struct stat* st);
+  virtual int Mkdir(const std::string& path, mode_t mode);
+  virtual int Rmdir(const std::string& path);
+  virtual int Link(const std::string& from, const std::string& to);
+  // mkdtemp: template ends in "XXXXXX", which the new folder's name replaces; false on failure.
+  virtual bool MakeTemporaryFolder(std::string& path_template);
+  // fcntl with F_GETLK or F_SETLK.
+  virtual int Lock(int fd, int command, struct flock* lock);
 
   static FileOps& Default();
 };

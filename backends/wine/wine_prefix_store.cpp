@@ -246,7 +246,9 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
   }
   // Wine's own refusal, before its look for a server.
   if (!options.only_reading) CheckOwnedByYou(prefix, options.ops ? *options.ops : FileOps::Default());
-  if (!options.load_while_served) CheckNoServer(prefix, options.server_tmp_root);
+  if (!options.load_while_served) {
+    CheckNoServer(prefix, options.server_tmp_root, options.ops ? *options.ops : FileOps::Default());
+  }
 
   // user.reg's second line names the user's branch, and so HKEY_CURRENT_USER.
   std::u16string sid(kDefaultUserSid);
@@ -653,13 +655,13 @@ void WinePrefixStore::Commit() {
   for (FileId f : changed) {
     if (files_[f].read_only) ThrowReadOnly(FilePath(f));
   }
-  CheckNoServer(prefix_, options_.server_tmp_root);
+  CheckNoServer(prefix_, options_.server_tmp_root, *options_.ops);
   RemoveLeftovers();
   // Every new file complete before any is put in place. Each is created before the wineserver
   // file is, whose flush to disk, meanwhile, holds the folder for a moment.
   std::vector<NewFile> written;
   for (FileId f : changed) written.push_back(StartNewFile(f));
-  ServerLock::Pending pending = ServerLock::Prepare(prefix_, options_.server_tmp_root);
+  ServerLock::Pending pending = ServerLock::Prepare(prefix_, options_.server_tmp_root, *options_.ops);
   for (std::size_t i = 0; i < changed.size(); ++i) WriteNewFile(changed[i], written[i]);
   // The lock is taken once the new files are complete: from then until they are in place no
   // server can start, and one that started while they were written is found now.

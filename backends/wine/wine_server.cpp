@@ -42,17 +42,17 @@ struct DebianFile {
 };
 
 // Something other than a regular file there (a FIFO would block the open) is refused at once.
-DebianFile ReadDebianFile(const std::string& prefix) {
+DebianFile ReadDebianFile(const std::string& prefix, FileOps& ops) {
   const std::string path = prefix + "/wineserver";
   DebianFile file;
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ops.Open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     if (errno == ENOENT) return file;
     Fail(TrLater("Cannot read %s"), path);
   }
   struct stat st{};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  if (ops.Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ops.Close(fd);
     throw Exception(Utf8ToCp932(Fill(Tr("%s is not a regular file, so where a Wine server of the prefix "
                                         "would run cannot be told. Tidra leaves the prefix as it is."),
                                      {path})));
@@ -60,8 +60,8 @@ DebianFile ReadDebianFile(const std::string& prefix) {
   file.present = true;
   file.kept = (st.st_mode & 07777) == 0400;
   char buf[256];
-  const ssize_t n = read(fd, buf, sizeof buf);
-  close(fd);
+  const ssize_t n = ops.Read(fd, buf, sizeof buf);
+  ops.Close(fd);
   if (n <= 0 || n == sizeof buf) return file;
   std::string name(buf, static_cast<std::size_t>(n));
   if (name == "." || name == ".." || name.find('/') != std::string::npos ||
@@ -74,13 +74,13 @@ DebianFile ReadDebianFile(const std::string& prefix) {
 
 // The pid of another process's write lock on byte `at` of the open lock file; 0 when unlocked,
 // -1 when the holder's pid cannot be told (another pid namespace).
-long LockHolder(int fd, off_t at = 0) {
+long LockHolder(FileOps& ops, int fd, off_t at = 0) {
   struct flock fl{};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
   fl.l_start = at;
   fl.l_len = 1;
-  if (fcntl(fd, F_GETLK, &fl) != 0) return 0;
+  if (ops.Lock(fd, F_GETLK, &fl) != 0) return 0;
   if (fl.l_type == F_UNLCK) return 0;
   return fl.l_pid > 0 ? static_cast<long>(fl.l_pid) : -1;
 }
@@ -91,19 +91,19 @@ constexpr off_t kTidraByte = 1;
 
 // Throws when another process holds the lock of the open lock file: TidraRunning when it is a
 // Tidra, else ServerRunning.
-void ThrowIfHeld(int fd, const std::string& prefix) {
-  const long pid = LockHolder(fd);
+void ThrowIfHeld(FileOps& ops, int fd, const std::string& prefix) {
+  const long pid = LockHolder(ops, fd);
   if (pid == 0) return;
-  if (LockHolder(fd, kTidraByte) != 0) throw TidraRunning(prefix, pid);
+  if (LockHolder(ops, fd, kTidraByte) != 0) throw TidraRunning(prefix, pid);
   throw ServerRunning(prefix, pid);
 }
 
 // Makes a directory as Wine's server does (mode 0700), or checks that the one there is a real
 // directory of ours: /tmp is shared, so a planted link or a foreign directory is refused.
-void EnsurePrivateDir(const std::string& path) {
-  if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) Fail(TrLater("Cannot create %s"), path);
+void EnsurePrivateDir(FileOps& ops, const std::string& path) {
+  if (ops.Mkdir(path, 0700) != 0 && errno != EEXIST) Fail(TrLater("Cannot create %s"), path);
   struct stat st{};
-  if (lstat(path.c_str(), &st) != 0) Fail(TrLater("Cannot examine %s"), path);
+  if (ops.Lstat(path, &st) != 0) Fail(TrLater("Cannot examine %s"), path);
   if (!S_ISDIR(st.st_mode) || st.st_uid != getuid()) {
     throw Exception(Utf8ToCp932(Fill(Tr("%s is not a directory owned by you; refusing to use it"), {path})));
   }
@@ -119,20 +119,21 @@ void EnsurePrivateDir(const std::string& path) {
 // moment wrote one first, whose name stays. Dropped before that, the draft takes its file and
 // folder away again.
 struct ServerLock::Pending::Draft {
-  Draft(const std::string& prefix, const std::string& tmp_root, bool replace)
-      : dir(tmp_root + "/wine-XXXXXX"),
+  Draft(FileOps& ops, const std::string& prefix, const std::string& tmp_root, bool replace)
+      : ops(ops),
+        dir(tmp_root + "/wine-XXXXXX"),
         path(prefix + "/wineserver"),
         temp(prefix + "/.wineserver.tidra-" + std::to_string(getpid()) + "-0.tmp"),
         replace(replace) {
     struct stat st{};
-    if (stat(prefix.c_str(), &st) != 0) Fail(TrLater("Cannot examine the Wine prefix %s"), prefix);
-    if (mkdtemp(dir.data()) == nullptr) Fail(TrLater("Cannot create a folder in %s"), tmp_root);
+    if (ops.Stat(prefix, &st) != 0) Fail(TrLater("Cannot examine the Wine prefix %s"), prefix);
+    if (!ops.MakeTemporaryFolder(dir)) Fail(TrLater("Cannot create a folder in %s"), tmp_root);
     server = dir + "/" + ServerDirName(st);
     const std::string name = dir.substr(dir.rfind('/') + 1);
-    unlink(temp.c_str());  // left by an earlier run of this process id
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400);
+    ops.Unlink(temp);  // left by an earlier run of this process id
+    fd = ops.Open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0400);
     if (fd < 0) Abandon(TrLater("Cannot create %s"));
-    if (write(fd, name.data(), name.size()) != static_cast<ssize_t>(name.size())) Abandon(TrLater("Cannot write %s"));
+    if (ops.Write(fd, name.data(), name.size()) != static_cast<ssize_t>(name.size())) Abandon(TrLater("Cannot write %s"));
     try {
       flush = std::thread([this] { Flush(); });
     } catch (const std::system_error&) {
@@ -149,18 +150,18 @@ struct ServerLock::Pending::Draft {
     Join();
     const int file = std::exchange(fd, -1);
     if (flushed != 0) {
-      close(file);
+      ops.Close(file);
       errno = flushed;
       Abandon(TrLater("Cannot write %s"));
     }
-    if (close(file) != 0) Abandon(TrLater("Cannot write %s"));
+    if (ops.Close(file) != 0) Abandon(TrLater("Cannot write %s"));
     if (replace) {
-      if (rename(temp.c_str(), path.c_str()) != 0) Abandon(TrLater("Cannot replace %s"));
-    } else if (link(temp.c_str(), path.c_str()) != 0) {
+      if (ops.Rename(temp, path) != 0) Abandon(TrLater("Cannot replace %s"));
+    } else if (ops.Link(temp, path) != 0) {
       if (errno != EEXIST) Abandon(TrLater("Cannot create %s"));
       RemoveFolder();
     }
-    unlink(temp.c_str());
+    ops.Unlink(temp);
     finished = true;
   }
 
@@ -168,25 +169,25 @@ struct ServerLock::Pending::Draft {
   // What the thread does. Making the server's directory is only a head start: taking the lock
   // makes it, or checks it, again.
   void Flush() {
-    flushed = fsync(fd) == 0 ? 0 : errno;
-    if (mkdir(server.c_str(), 0700) == 0) {
-      const int lock = open((server + "/lock").c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (lock >= 0) close(lock);
+    flushed = ops.Fsync(fd) == 0 ? 0 : errno;
+    if (ops.Mkdir(server, 0700) == 0) {
+      const int lock = ops.Open(server + "/lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (lock >= 0) ops.Close(lock);
     }
   }
   void Join() {
     if (flush.joinable()) flush.join();
   }
   void RemoveFolder() const {
-    unlink((server + "/lock").c_str());
-    rmdir(server.c_str());
-    rmdir(dir.c_str());
+    ops.Unlink(server + "/lock");
+    ops.Rmdir(server);
+    ops.Rmdir(dir);
   }
   // Takes the file and folder away.
   void Discard() {
     Join();
-    if (fd >= 0) close(std::exchange(fd, -1));
-    unlink(temp.c_str());
+    if (fd >= 0) ops.Close(std::exchange(fd, -1));
+    ops.Unlink(temp);
     RemoveFolder();
     finished = true;
   }
@@ -198,6 +199,7 @@ struct ServerLock::Pending::Draft {
     Fail(what, path);
   }
 
+  FileOps& ops;
   std::string dir;
   std::string server;  // the server's directory in dir
   const std::string path;
@@ -230,12 +232,13 @@ TidraRunning::TidraRunning(const std::string& prefix, long pid)
                                       "written. Try again once it has finished."),
                          {prefix, std::to_string(pid)})) {}
 
-std::vector<std::string> ServerDirectories(const std::string& prefix, const std::string& tmp_root) {
+std::vector<std::string> ServerDirectories(const std::string& prefix, const std::string& tmp_root,
+                                           FileOps& ops) {
   struct stat st{};
-  if (stat(prefix.c_str(), &st) != 0) Fail(TrLater("Cannot examine the Wine prefix %s"), prefix);
+  if (ops.Stat(prefix, &st) != 0) Fail(TrLater("Cannot examine the Wine prefix %s"), prefix);
   const std::string leaf = ServerDirName(st);
   std::vector<std::string> dirs;
-  const DebianFile debian = ReadDebianFile(prefix);
+  const DebianFile debian = ReadDebianFile(prefix, ops);
   if (!debian.name.empty()) dirs.push_back(tmp_root + "/" + debian.name + "/" + leaf);
   dirs.push_back(tmp_root + "/.wine-" + std::to_string(getuid()) + "/" + leaf);
   return dirs;
@@ -252,51 +255,53 @@ void CheckOwnedByYou(const std::string& prefix, FileOps& ops) {
 
 // A server is judged by its lock alone: one killed outright leaves its socket behind, and the
 // next Wine to start takes the lock and removes that socket itself.
-void CheckNoServer(const std::string& prefix, const std::string& tmp_root) {
-  for (const std::string& dir : ServerDirectories(prefix, tmp_root)) {
-    const int fd = open((dir + "/lock").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+void CheckNoServer(const std::string& prefix, const std::string& tmp_root, FileOps& ops) {
+  for (const std::string& dir : ServerDirectories(prefix, tmp_root, ops)) {
+    const int fd = ops.Open(dir + "/lock", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) continue;
     try {
-      ThrowIfHeld(fd, prefix);
+      ThrowIfHeld(ops, fd, prefix);
     } catch (...) {
-      close(fd);
+      ops.Close(fd);
       throw;
     }
-    close(fd);
+    ops.Close(fd);
   }
 }
 
-ServerLock::Pending::Pending(std::string prefix, std::string tmp_root)
-    : prefix_(std::move(prefix)), tmp_root_(std::move(tmp_root)) {}
+ServerLock::Pending::Pending(std::string prefix, std::string tmp_root, FileOps& ops)
+    : prefix_(std::move(prefix)), tmp_root_(std::move(tmp_root)), ops_(&ops) {}
 ServerLock::Pending::Pending(Pending&&) noexcept = default;
 ServerLock::Pending& ServerLock::Pending::operator=(Pending&&) noexcept = default;
 ServerLock::Pending::~Pending() = default;
 
-ServerLock::Pending ServerLock::Prepare(const std::string& prefix, const std::string& tmp_root) {
+ServerLock::Pending ServerLock::Prepare(const std::string& prefix, const std::string& tmp_root,
+                                        FileOps& ops) {
   // A server still running under a name about to be replaced must not be missed.
-  CheckNoServer(prefix, tmp_root);
-  Pending pending(prefix, tmp_root);
+  CheckNoServer(prefix, tmp_root, ops);
+  Pending pending(prefix, tmp_root, ops);
   // Without a wineserver file that Debian's Wine keeps, the next Wine to start would write a new
   // one and run in a new folder, past any lock taken now: the file is written first, as that
   // Wine would write it, and its folder is locked with the upstream one.
-  const DebianFile debian = ReadDebianFile(prefix);
-  if (!debian.kept) pending.draft_ = std::make_unique<Pending::Draft>(prefix, tmp_root, debian.present);
+  const DebianFile debian = ReadDebianFile(prefix, ops);
+  if (!debian.kept) pending.draft_ = std::make_unique<Pending::Draft>(ops, prefix, tmp_root, debian.present);
   return pending;
 }
 
 ServerLock ServerLock::Pending::Acquire() {
   if (draft_) draft_->Finish();
-  if (ReadDebianFile(prefix_).name.empty()) {
+  FileOps& ops = *ops_;
+  if (ReadDebianFile(prefix_, ops).name.empty()) {
     throw Exception(Utf8ToCp932(Fill(Tr("%s/wineserver does not name a folder in %s, so a Wine server of the "
                                         "prefix could start unseen. Nothing was written."),
                                      {prefix_, tmp_root_})));
   }
-  ServerLock lock;
-  for (const std::string& dir : ServerDirectories(prefix_, tmp_root_)) {
-    EnsurePrivateDir(dir.substr(0, dir.rfind('/')));
-    EnsurePrivateDir(dir);
+  ServerLock lock(ops);
+  for (const std::string& dir : ServerDirectories(prefix_, tmp_root_, ops)) {
+    EnsurePrivateDir(ops, dir.substr(0, dir.rfind('/')));
+    EnsurePrivateDir(ops, dir);
     const std::string path = dir + "/lock";
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd = ops.Open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     if (fd < 0) Fail(TrLater("Cannot open the Wine server lock %s"), path);
     lock.fds_.push_back(fd);
     struct flock fl{};
@@ -304,25 +309,26 @@ ServerLock ServerLock::Pending::Acquire() {
     fl.l_whence = SEEK_SET;
     fl.l_start = 0;
     fl.l_len = kTidraByte + 1;
-    if (fcntl(fd, F_SETLK, &fl) != 0) {
-      if (errno == EACCES || errno == EAGAIN) ThrowIfHeld(fd, prefix_);
+    if (ops.Lock(fd, F_SETLK, &fl) != 0) {
+      if (errno == EACCES || errno == EAGAIN) ThrowIfHeld(ops, fd, prefix_);
       Fail(TrLater("Cannot lock %s"), path);
     }
   }
   return lock;
 }
 
-ServerLock ServerLock::Acquire(const std::string& prefix, const std::string& tmp_root) {
-  return Prepare(prefix, tmp_root).Acquire();
+ServerLock ServerLock::Acquire(const std::string& prefix, const std::string& tmp_root, FileOps& ops) {
+  return Prepare(prefix, tmp_root, ops).Acquire();
 }
 
-ServerLock::ServerLock(ServerLock&& other) noexcept : fds_(std::move(other.fds_)) {
+ServerLock::ServerLock(ServerLock&& other) noexcept : ops_(other.ops_), fds_(std::move(other.fds_)) {
   other.fds_.clear();
 }
 
 ServerLock& ServerLock::operator=(ServerLock&& other) noexcept {
   if (this != &other) {
     Release();
+    ops_ = other.ops_;
     fds_ = std::move(other.fds_);
     other.fds_.clear();
   }
@@ -333,7 +339,7 @@ ServerLock::~ServerLock() { Release(); }
 
 void ServerLock::Release() {
   // Closing drops the fcntl lock.
-  for (int fd : fds_) close(fd);
+  for (int fd : fds_) ops_->Close(fd);
   fds_.clear();
 }
 

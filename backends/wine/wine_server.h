@@ -44,7 +44,8 @@ inline bool IsPrefixServed(const Exception& e) {
 // The server directories that may belong to the prefix, the one a server would use first.
 // Throws Exception when the prefix cannot be examined.
 std::vector<std::string> ServerDirectories(const std::string& prefix,
-                                           const std::string& tmp_root = "/tmp");
+                                           const std::string& tmp_root = "/tmp",
+                                           FileOps& ops = FileOps::Default());
 
 // Wine serves a prefix only to the user who owns its folder ("'DIR' is not owned by you"): what
 // anyone else wrote there or in /tmp for its server would belong to them, and the owner's next
@@ -54,8 +55,11 @@ void CheckOwnedByYou(const std::string& prefix, FileOps& ops = FileOps::Default(
 
 // Throws ServerRunning when a server serves the prefix (TidraRunning when another Tidra holds the
 // lock). Creates nothing.
-void CheckNoServer(const std::string& prefix, const std::string& tmp_root = "/tmp");
+void CheckNoServer(const std::string& prefix, const std::string& tmp_root = "/tmp",
+                   FileOps& ops = FileOps::Default());
 
+// Every file system call below goes through ops (FileOps::Default(), or a test's double).
+//
 // Holds the server lock of the prefix in both places, so that no server can start while Tidra
 // writes (Wine then refuses with "a wine server seems to be running"). Creates the prefix's
 // wineserver file, the server directories and the lock files as Wine does when they are missing.
@@ -64,7 +68,8 @@ class ServerLock {
  public:
   // Throws ServerRunning when a server serves the prefix (TidraRunning when another Tidra writes
   // it), Exception when the lock cannot be taken for another reason.
-  static ServerLock Acquire(const std::string& prefix, const std::string& tmp_root = "/tmp");
+  static ServerLock Acquire(const std::string& prefix, const std::string& tmp_root = "/tmp",
+                            FileOps& ops = FileOps::Default());
 
   // Acquire in two halves, for a caller with other work to do meanwhile. Prepare() checks that no
   // server serves the prefix and, when the prefix has no wineserver file that Debian's Wine keeps,
@@ -82,12 +87,14 @@ class ServerLock {
    private:
     friend class ServerLock;
     struct Draft;
-    Pending(std::string prefix, std::string tmp_root);
+    Pending(std::string prefix, std::string tmp_root, FileOps& ops);
     std::string prefix_;
     std::string tmp_root_;
+    FileOps* ops_;
     std::unique_ptr<Draft> draft_;  // the wineserver file in the making, if one is needed
   };
-  static Pending Prepare(const std::string& prefix, const std::string& tmp_root = "/tmp");
+  static Pending Prepare(const std::string& prefix, const std::string& tmp_root = "/tmp",
+                         FileOps& ops = FileOps::Default());
 
   ServerLock(ServerLock&& other) noexcept;
   ServerLock& operator=(ServerLock&& other) noexcept;
@@ -96,8 +103,9 @@ class ServerLock {
   ~ServerLock();
 
  private:
-  ServerLock() = default;
+  explicit ServerLock(FileOps& ops) : ops_(&ops) {}
   void Release();
+  FileOps* ops_;
   std::vector<int> fds_;
 };
 

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "testing/scratch_folder.h"
+#include "testing/wine_file_ops.h"
 
 namespace tidra::wine {
 namespace {
@@ -318,6 +319,50 @@ TEST_F(WineServerTest, ARealWineServer) {
   EXPECT_NO_THROW(CheckNoServer(prefix_));
   EXPECT_NO_THROW(ServerLock::Acquire(prefix_));
   RemoveServerDirectories(prefix_);
+}
+
+}  // namespace
+}  // namespace tidra::wine
+
+namespace tidra::wine {
+namespace {
+
+// Each file system call of taking the lock, failed in turn (the first, second and third of its
+// kind): the lock is refused or taken, never half made. No temporary file stays in the prefix;
+// a wineserver file there is whole, mode 0400, and names a folder that exists; no folder of ours
+// is left in the stand-in for /tmp but the one it names; and the lock can be taken afterwards.
+class ServerLockFaultTest : public WineServerTest {};
+
+TEST_F(ServerLockFaultTest, AFailedCallLeavesNothingHalfMade) {
+  using Call = testing::FaultyOps::Call;
+  for (const Call call : {Call::kOpen, Call::kWrite, Call::kFsync, Call::kClose, Call::kRename, Call::kMkdir,
+                          Call::kLink, Call::kTemporaryFolder, Call::kLock, Call::kFstat, Call::kLstat}) {
+    for (const int nth : {1, 2, 3}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(call)) + " #" + std::to_string(nth));
+      fs::remove_all(tmp_);
+      fs::create_directories(tmp_);
+      fs::remove(prefix_ + "/wineserver");
+      testing::FaultyOps ops(call, nth);
+      try {
+        ServerLock lock = ServerLock::Acquire(prefix_, tmp_, ops);
+      } catch (const Exception&) {
+      }
+      std::vector<std::string> left;
+      for (const auto& entry : fs::directory_iterator(prefix_)) left.push_back(entry.path().filename().string());
+      EXPECT_THAT(left, ::testing::Each(::testing::Not(HasSubstr("tidra"))));
+      std::string named;
+      if (fs::exists(prefix_ + "/wineserver")) {
+        std::ifstream(prefix_ + "/wineserver") >> named;
+        EXPECT_EQ(fs::status(prefix_ + "/wineserver").permissions(), fs::perms::owner_read);
+        EXPECT_TRUE(fs::is_directory(tmp_ + "/" + named)) << named;
+      }
+      for (const auto& entry : fs::directory_iterator(tmp_)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("wine-")) EXPECT_EQ(name, named);
+      }
+      EXPECT_NO_THROW(ServerLock::Acquire(prefix_, tmp_));
+    }
+  }
 }
 
 }  // namespace
