@@ -247,7 +247,8 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
   // Wine's own refusal, before its look for a server.
   if (!options.only_reading) CheckOwnedByYou(prefix, options.ops ? *options.ops : FileOps::Default());
   if (!options.load_while_served) {
-    CheckNoServer(prefix, options.server_tmp_root, options.ops ? *options.ops : FileOps::Default());
+    CheckNoServer(prefix, options.server_tmp_root,
+                  options.server_ops ? *options.server_ops : FileOps::Default());
   }
 
   // user.reg's second line names the user's branch, and so HKEY_CURRENT_USER.
@@ -655,13 +656,14 @@ void WinePrefixStore::Commit() {
   for (FileId f : changed) {
     if (files_[f].read_only) ThrowReadOnly(FilePath(f));
   }
-  CheckNoServer(prefix_, options_.server_tmp_root, *options_.ops);
+  FileOps& server_ops = options_.server_ops ? *options_.server_ops : FileOps::Default();
+  CheckNoServer(prefix_, options_.server_tmp_root, server_ops);
   RemoveLeftovers();
   // Every new file complete before any is put in place. Each is created before the wineserver
   // file is, whose flush to disk, meanwhile, holds the folder for a moment.
   std::vector<NewFile> written;
   for (FileId f : changed) written.push_back(StartNewFile(f));
-  ServerLock::Pending pending = ServerLock::Prepare(prefix_, options_.server_tmp_root, *options_.ops);
+  ServerLock::Pending pending = ServerLock::Prepare(prefix_, options_.server_tmp_root, server_ops);
   for (std::size_t i = 0; i < changed.size(); ++i) WriteNewFile(changed[i], written[i]);
   // The lock is taken once the new files are complete: from then until they are in place no
   // server can start, and one that started while they were written is found now.

@@ -44,6 +44,9 @@ namespace tidra::wine {
 
 struct PrefixStoreOptions {
   FileOps* ops = nullptr;                // null: the real system calls
+  // The server lock's calls (wine_server.h), apart from the files' so that a test fails either
+  // kind in turn; null: the real system calls.
+  FileOps* server_ops = nullptr;
   std::string server_tmp_root = "/tmp";  // where Wine keeps its server directories
   // Loads also while a Wine server serves the prefix, for reading: the files may then be older
   // than what the server holds, and Commit() still refuses.

@@ -764,6 +764,46 @@ TEST_F(WinePrefixStoreTest, AFileWithSeveralHardLinksIsRefused) {
   EXPECT_TRUE(OnDisk("system.reg") == Original("system.reg"));
 }
 
+// The server lock fails while the new files wait to be put in place: the registry files stay as
+// they were (or are all saved, where the call was not needed), no temporary file of either stays,
+// and the same store then saves.
+TEST_F(WinePrefixStoreTest, AFailedServerLockLeavesEveryFileWhole) {
+  const std::vector<std::string> entries = PrefixEntries();
+  int refused = 0;
+  for (const FaultyOps::Call call : {FaultyOps::Call::kTemporaryFolder, FaultyOps::Call::kWrite,
+                                     FaultyOps::Call::kFsync, FaultyOps::Call::kLink,
+                                     FaultyOps::Call::kMkdir, FaultyOps::Call::kLock}) {
+    SCOPED_TRACE(static_cast<int>(call));
+    fs::remove_all(prefix_.tmp());
+    fs::create_directories(prefix_.tmp());
+    FaultyOps server_ops(call, 1);
+    PrefixStoreOptions options;
+    options.server_ops = &server_ops;
+    options.server_tmp_root = prefix_.tmp();
+    auto store = WinePrefixStore::Open(prefix_.dir(), options);
+    SetFontValue(*store);
+    // A call that is only a head start (the server's folder, made again when the lock is taken)
+    // may fail without harm: then the save goes through.
+    bool saved = true;
+    try {
+      store->Commit();
+    } catch (const Exception&) {
+      saved = false;
+      ++refused;
+    }
+    EXPECT_TRUE(OnDisk("system.reg") == (saved ? store->Serialize(WinePrefixStore::kSystem) : Original("system.reg")));
+    EXPECT_EQ(PrefixEntries(), entries);
+    server_ops.Disarm();
+    store->Commit();
+    EXPECT_TRUE(OnDisk("system.reg") == store->Serialize(WinePrefixStore::kSystem));
+    // Back as it was for the next call.
+    fs::copy_file(ScratchPrefix::Fixture("system.reg"), prefix_.File("system.reg"),
+                  fs::copy_options::overwrite_existing);
+    fs::remove(prefix_.File("wineserver"));
+  }
+  EXPECT_GE(refused, 5);  // all but the server's folder, which the lock makes again
+}
+
 struct FaultCase {
   const char* step;
   FaultyOps::Call call;
