@@ -34,7 +34,13 @@ trap 'exit 1' INT TERM HUP
 fail() { echo "windows_msi: $*" >&2; exit 1; }
 
 run() { wine "$@" 2>/dev/null | tr -d '\r'; }
-msiexec() { wine msiexec "$@" >/dev/null 2>&1; }
+# Each install or uninstall waits until the last one's processes have ended: Wine's installer
+# service outlives msiexec for a moment, and a second msiexec meanwhile finds an installation
+# still in progress (1618) and fails.
+msiexec() {
+  wineserver -w >/dev/null 2>&1 || true
+  wine msiexec "$@" >/dev/null 2>&1
+}
 unix_path() { run winepath -u "$1"; }
 win_path() { run winepath -w "$1"; }
 
