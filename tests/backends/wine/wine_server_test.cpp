@@ -358,7 +358,9 @@ TEST_F(ServerLockFaultTest, AFailedCallLeavesNothingHalfMade) {
       }
       for (const auto& entry : fs::directory_iterator(tmp_)) {
         const std::string name = entry.path().filename().string();
-        if (name.starts_with("wine-")) EXPECT_EQ(name, named);
+        if (name.starts_with("wine-")) {
+          EXPECT_EQ(name, named);
+        }
       }
       EXPECT_NO_THROW(ServerLock::Acquire(prefix_, tmp_));
     }
