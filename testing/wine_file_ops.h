@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "backends/wine/wine_io.h"
+#include "backends/wine/file_ops.h"
 
 namespace tidra::wine::testing {
 

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "backends/wine/wine_io.h"
+#include "backends/wine/file_replacement.h"
 
 namespace tidra {
 namespace {

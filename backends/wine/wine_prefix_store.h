@@ -37,7 +37,12 @@
 #include <string_view>
 #include <vector>
 
-#include "backends/wine/wine_io.h"
+#include "backends/wine/content_hash.h"
+#include "backends/wine/file_ops.h"
+#include "backends/wine/file_replacement.h"
+#include "backends/wine/large_pages.h"
+#include "backends/wine/read_buffer.h"
+#include "backends/wine/source_file.h"
 #include "core/registry/tree_store.h"
 
 namespace tidra::wine {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "backends/wine/wine_io.h"
+#include "backends/wine/file_ops.h"
 #include "core/text/exception.h"
 
 namespace tidra::wine {

@@ -81,6 +81,13 @@ std::string FileNamePart(std::string_view text) {
   return part;
 }
 
+bool SameFolder(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code not_there;
+  return std::filesystem::equivalent(std::filesystem::path(std::u8string(a.begin(), a.end())),
+                                     std::filesystem::path(std::u8string(b.begin(), b.end())), not_there);
+}
+
 std::string BackupStem(const FoundPrefix& prefix) {
   std::string stem = FileNamePart(prefix.source) + "-";
   if (!prefix.id.empty()) stem += FileNamePart(prefix.id) + "-";
@@ -88,13 +95,8 @@ std::string BackupStem(const FoundPrefix& prefix) {
 }
 
 FoundPrefix Described(const std::string& path, const std::vector<FoundPrefix>& known) {
-  const std::filesystem::path given(std::u8string(path.begin(), path.end()));
   for (const FoundPrefix& k : known) {
-    std::error_code not_same;
-    if (std::filesystem::equivalent(given, std::filesystem::path(std::u8string(k.path.begin(), k.path.end())),
-                                    not_same)) {
-      return k;
-    }
+    if (SameFolder(path, k.path)) return k;
   }
   std::string name = path;
   while (name.size() > 1 && name.back() == '/') name.pop_back();

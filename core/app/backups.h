@@ -34,6 +34,10 @@ std::optional<std::string> BackupOrigin(std::string_view bytes);
 // A text as a part of a file name: what a file name cannot hold, or should not (a separator,
 // a control character, what Windows refuses), as "_".
 std::string FileNamePart(std::string_view text);
+// Whether two names (UTF-8) name one folder or file, by any path to it; or, where neither names
+// anything on disk (the running system's registry), whether they are the same words.
+bool SameFolder(const std::string& a, const std::string& b);
+
 // What a prefix's backups are named after: SOURCE[-ID]-NAME ("steam-292030-The Witcher 3").
 std::string BackupStem(const FoundPrefix& prefix);
 // The prefix a launcher keeps at path (the same folder by any name), if any; else one of Wine's

@@ -163,14 +163,6 @@ bool Report(const Listing& listing, const CleanOptions& options, CliSystem& syst
   return passed_over;
 }
 
-// Whether two names of a registry name the same one: the same folder, or the same words where
-// neither is a folder.
-bool SameRegistry(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code not_there;
-  return std::filesystem::equivalent(std::filesystem::path(std::u8string(a.begin(), a.end())),
-                                     std::filesystem::path(std::u8string(b.begin(), b.end())), not_there);
-}
 
 }  // namespace
 
@@ -544,7 +536,7 @@ int Restore(CliSystem& system, const std::optional<std::string>& prefix, const s
   // A backup of one prefix written into another would mix the two; only a dry run, which
   // writes nothing, or --force goes ahead.
   if (const std::optional<std::string> origin = BackupOrigin(bytes);
-      origin && !SameRegistry(*origin, registry.name)) {
+      origin && !SameFolder(*origin, registry.name)) {
     if (!force && !dry_run) {
       err << "tidra-cli: "
           << Fill(Tr("%s is a backup of %s, not of %s; nothing was written (--force restores it there all "

@@ -1,19 +1,6 @@
 #include "core/app/prefix_choice.h"
 
-#include <filesystem>
-#include <system_error>
-
 namespace tidra {
-namespace {
-
-bool SameFolder(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  std::error_code not_there;
-  return std::filesystem::equivalent(std::filesystem::path(std::u8string(a.begin(), a.end())),
-                                     std::filesystem::path(std::u8string(b.begin(), b.end())), not_there);
-}
-
-}  // namespace
 
 PrefixStart DecidePrefix(bool prefix_set, bool follow_up, const std::vector<FoundPrefix>& found,
                          const std::optional<std::string>& last) {
