@@ -81,11 +81,12 @@ constexpr std::string_view kFilesHelpRunning = TrLater(
 // Where the registry is a prefix's: cleaning several.
 constexpr std::string_view kManyHelp = TrLater(
     "Several prefixes: --prefix may be given more than once, and --every-prefix takes every\n"
-    "prefix that \"tidra-cli prefixes\" lists. Each is cleaned in turn, its lines after one line\n"
-    "\"prefix DIR\"; one that a Wine server serves is passed over and named. A table follows:\n"
-    "each prefix, the keys and values deleted, its backup and the result. --backup then names\n"
-    "a folder, which gets a new file for each prefix, named after its source, name and the\n"
-    "date (SOURCE-NAME-YYYY-MM-DD.reg, with -2, -3... where one stands).\n");
+    "prefix that \"tidra-cli prefixes\" lists. They are cleaned side by side, as the machine's\n"
+    "cores allow, and each one's lines come in turn, after one line \"prefix DIR\"; one that a\n"
+    "Wine server serves is passed over and named. A table follows: each prefix, the keys and\n"
+    "values deleted, its backup and the result. --backup then names a folder, which gets a new\n"
+    "file for each prefix, named after its source, name and the date\n"
+    "(SOURCE-NAME-YYYY-MM-DD.reg, with -2, -3... where one stands).\n");
 
 // What a clean-up passes over, and names.
 constexpr std::string_view kPassedOverPrefix = TrLater(
