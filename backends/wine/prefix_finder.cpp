@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <set>
 #include <system_error>
 #include <tuple>
 
@@ -141,7 +142,12 @@ class Finder {
     found_.push_back({FoundPrefix{source, std::move(name), std::move(id), std::move(path)}, real});
   }
 
+  // Once for each file, however many ways lead to it (Steam's root is ~/.steam/steam and its
+  // folder in the data folder alike).
   void Warn(const std::string& file, const std::string& why) {
+    std::error_code unknown;
+    const std::filesystem::path real = std::filesystem::weakly_canonical(file, unknown);
+    if (!warned_.insert(unknown ? file : real.string()).second) return;
     warnings_.push_back(Fill(Tr("passed over %s: %s"), {file, why}));
   }
 
@@ -301,6 +307,7 @@ class Finder {
   const std::string server_tmp_root_;
   std::vector<Found> found_;
   std::vector<std::string> warnings_;
+  std::set<std::string> warned_;  // the files warned of, by their real paths
 };
 
 std::string Getenv(const char* name) {

@@ -149,6 +149,19 @@ TEST(PrefixFinderTest, FindsEachLaunchersPrefixesOnceUnderTheLauncherThatSaysMos
             "passed over " + (h / ".config/heroic/GamesConfig/broken.json") + ": at byte 30: a } is missing");
 }
 
+// A launcher's file that cannot be read is named once, however many ways lead to it (Steam's
+// root under ~/.steam/steam and under the data folder alike).
+TEST(PrefixFinderTest, AFileThatCannotBeReadIsNamedOnce) {
+  const testing::ScratchFolder home("tidra-home");
+  const fs::path steam = home.Path() / ".local/share/Steam";
+  Write(steam / "steamapps/libraryfolders.vdf", std::string(100, '{'));
+  fs::create_directories(home.Path() / ".steam");
+  fs::create_directory_symlink(steam, home.Path() / ".steam/steam");
+  const PrefixFinding found = FindPrefixes(LauncherHome::At(home.Path().string()));
+  ASSERT_EQ(found.warnings.size(), 1u) << ::testing::PrintToString(found.warnings);
+  EXPECT_THAT(found.warnings[0], HasSubstr("libraryfolders.vdf"));
+}
+
 TEST(PrefixFinderTest, TheXdgFoldersAreWhereTheLaunchersLook) {
   const LauncherHomeFixture h;
   MakePrefix(h.Home() / "data/wineprefixes/elsewhere", 50);
