@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <set>
 #include <system_error>
 #include <tuple>
 
@@ -142,12 +141,7 @@ class Finder {
     found_.push_back({FoundPrefix{source, std::move(name), std::move(id), std::move(path)}, real});
   }
 
-  // Once for each file, however many ways lead to it (Steam's root is ~/.steam/steam and its
-  // folder in the data folder alike).
   void Warn(const std::string& file, const std::string& why) {
-    std::error_code unknown;
-    const std::filesystem::path real = std::filesystem::weakly_canonical(file, unknown);
-    if (!warned_.insert(unknown ? file : real.string()).second) return;
     warnings_.push_back(Fill(Tr("passed over %s: %s"), {file, why}));
   }
 
@@ -193,8 +187,15 @@ class Finder {
       seen.emplace_back(real);
       libraries.push_back(WithoutTrailingSlashes(path));
     };
+    std::vector<std::string> roots_read;  // realpaths: ~/.steam/steam is the same Steam again
     for (const std::string& root : roots) {
       if (!IsFolder(Join(root, "steamapps"))) continue;
+      char real[PATH_MAX];
+      if (::realpath(root.c_str(), real) == nullptr ||
+          std::find(roots_read.begin(), roots_read.end(), real) != roots_read.end()) {
+        continue;
+      }
+      roots_read.emplace_back(real);
       library(root);
       const std::optional<std::vector<KeyValue>> folders =
           ReadKeyValues(Join(root, "steamapps/libraryfolders.vdf"));
@@ -307,7 +308,6 @@ class Finder {
   const std::string server_tmp_root_;
   std::vector<Found> found_;
   std::vector<std::string> warnings_;
-  std::set<std::string> warned_;  // the files warned of, by their real paths
 };
 
 std::string Getenv(const char* name) {
@@ -327,7 +327,7 @@ LauncherHome LauncherHome::At(const std::string& home) {
 
 LauncherHome LauncherHome::FromEnvironment() {
   LauncherHome where = At(Getenv("HOME"));
-  // The XDG specification: a value that is not an absolute path is to be ignored.
+  // The XDG base directory rule: a value that is not an absolute path is ignored.
   if (const std::string config = Getenv("XDG_CONFIG_HOME"); config.starts_with("/")) {
     where.config_home = config;
   }
