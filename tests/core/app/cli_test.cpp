@@ -99,6 +99,14 @@ std::map<std::string, FileState> Snapshot(const SamplePrefix& prefix) {
 
 std::string Summary(const std::vector<std::string>& lines) { return lines.empty() ? "" : lines.back(); }
 
+// What Wine's regedit makes of a .reg file in the prefix (regedit /S), the file named as Wine
+// sees it (drive Z: is /).
+Wine::Result RegeditImport(const fs::path& prefix, const std::string& file) {
+  std::string windows_path = "Z:" + file;
+  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
+  return Wine::Run(prefix, {"regedit", "/S", windows_path});
+}
+
 std::vector<std::string> Listed(std::vector<std::string> lines) {
   if (!lines.empty()) lines.pop_back();
   return lines;
@@ -556,9 +564,7 @@ TEST(CliTest, TheBackupPutsBackEverythingTheRunDeleted) {
   EXPECT_EQ(bytes.substr(2, 8), std::string("W\0i\0n\0d\0", 8));
 
   if (!Wine::Available()) GTEST_SKIP() << "wine is not installed: the import with regedit was not tried";
-  std::string windows_path = "Z:" + backup;
-  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
-  const Wine::Result import = Wine::Run(prefix.Dir(), {"regedit", "/S", windows_path});
+  const Wine::Result import = RegeditImport(prefix.Dir(), backup);
   Wine::Finish(prefix.Dir());
   ASSERT_EQ(import.status, 0) << import.output;
 
@@ -964,9 +970,7 @@ TEST(CliRestoreTest, RegeditFilesDoWhatWinesRegeditDoes) {
   SamplePrefix theirs;
   for (const std::string& text : files) {
     std::ofstream(theirs.Dir() / "hand.reg", std::ios::binary | std::ios::trunc) << text;
-    std::string windows_path = "Z:" + (theirs.Dir() / "hand.reg").string();
-    std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
-    const Wine::Result import = Wine::Run(theirs.Dir(), {"regedit", "/S", windows_path});
+    const Wine::Result import = RegeditImport(theirs.Dir(), (theirs.Dir() / "hand.reg").string());
     ASSERT_EQ(import.status, 0) << import.output;
   }
   Wine::Finish(theirs.Dir());
@@ -1440,9 +1444,7 @@ TEST(CliRestoreTest, WinesRegeditReadsABackupWithItsComment) {
   ASSERT_EQ(Cli(Clean(prefix, {"--country", "81", "--backup", backup})).status, 0);
   ASSERT_THAT(testsupport::ReadBytes(backup).value_or(""), HasSubstr(std::string(";\0 \0t\0i\0d\0r\0a\0", 12)));
   if (!Wine::Available()) GTEST_SKIP() << "wine is not installed: the import with regedit was not tried";
-  std::string windows_path = "Z:" + backup;
-  std::replace(windows_path.begin(), windows_path.end(), '/', '\\');
-  const Wine::Result import = Wine::Run(prefix.Dir(), {"regedit", "/S", windows_path});
+  const Wine::Result import = RegeditImport(prefix.Dir(), backup);
   Wine::Finish(prefix.Dir());
   ASSERT_EQ(import.status, 0) << import.output;
   const CliResult exported = Cli({"--prefix", prefix.Dir().string(), "export", kCountries + "\\1"});
