@@ -31,18 +31,4 @@ for round in $(seq 1 "$rounds"); do
     "cp '$src'/*.reg '$work/q/'" >/dev/null
 done
 
-python3 - "$work" "$rounds" <<'PY'
-import json, statistics, sys
-work, rounds = sys.argv[1], int(sys.argv[2])
-times = {}
-for r in range(1, rounds + 1):
-    for result in json.load(open(f"{work}/round{r}.json"))["results"]:
-        times.setdefault(result["command"], []).extend(result["times"])
-durable = statistics.median(times["cp of the three files, then sync of the copies"])
-print(f"{'':48} {'median':>9} {'quartiles':>19} {'÷ durable copy':>15}")
-for name, t in times.items():
-    q = statistics.quantiles(t, n=4)
-    m = statistics.median(t)
-    print(f"{name:48} {m * 1e3:6.2f} ms {q[0] * 1e3:7.2f}–{q[2] * 1e3:6.2f} ms {m / durable:15.2f}")
-print(f"({len(next(iter(times.values())))} runs of each, {rounds} rounds taken by turns)")
-PY
+"$root/bench/compare_rounds.py" "$work" "$rounds" "cp of the three files, then sync of the copies"

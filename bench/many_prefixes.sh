@@ -45,17 +45,4 @@ for round in $(seq 1 "$rounds"); do
     "bash '$work/copy.sh'" >/dev/null
 done
 
-python3 - "$work" "$rounds" <<'PY'
-import json, statistics, sys
-work, rounds = sys.argv[1], int(sys.argv[2])
-times = {}
-for r in range(1, rounds + 1):
-    for result in json.load(open(f"{work}/round{r}.json"))["results"]:
-        times.setdefault(result["command"], []).extend(result["times"])
-durable = statistics.median(times["cp of every prefix's three files, then sync of the copies"])
-print(f"{'':58} {'median':>9} {'÷ durable copy':>15}")
-for name, t in times.items():
-    m = statistics.median(t)
-    print(f"{name:58} {m * 1e3:6.0f} ms {m / durable:15.2f}")
-print(f"({len(next(iter(times.values())))} runs of each, {rounds} rounds taken by turns)")
-PY
+"$root/bench/compare_rounds.py" "$work" "$rounds" "cp of every prefix's three files, then sync of the copies"
