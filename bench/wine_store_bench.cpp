@@ -53,17 +53,17 @@ const std::string& Scratch() {
 }
 
 // Counts what the store writes, to give the floor the same work.
-class CountingOps : public FileOps {
+class CountingOps : public posix::FileOps {
  public:
   ssize_t Write(int fd, const char* data, std::size_t size) override {
-    const ssize_t n = FileOps::Write(fd, data, size);
+    const ssize_t n = posix::FileOps::Write(fd, data, size);
     if (n > 0) current += static_cast<std::size_t>(n);
     return n;
   }
   int Rename(const std::string& from, const std::string& to) override {
     sizes.push_back(current);
     current = 0;
-    return FileOps::Rename(from, to);
+    return posix::FileOps::Rename(from, to);
   }
   std::size_t current = 0;
   std::vector<std::size_t> sizes;  // one per file written

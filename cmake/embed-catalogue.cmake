@@ -7,7 +7,7 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
 string(REGEX REPLACE "((0x..,){16})" "\\1\n  " bytes "${bytes}")
 file(WRITE ${SOURCE}
 "// Made by cmake/embed-catalogue.cmake from ${CATALOGUE}.
-#include \"backends/win32/win32_language.h\"
+#include \"platform/win32/win32_language.h\"
 
 namespace tidra::win32 {
 

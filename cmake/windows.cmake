@@ -17,7 +17,7 @@ file(CREATE_LINK ${TIDRA_CLI11_HEADERS} ${TIDRA_CLI11_INCLUDE_DIR}/CLI SYMBOLIC)
 add_library(CLI11::CLI11 INTERFACE IMPORTED)
 target_include_directories(CLI11::CLI11 INTERFACE ${TIDRA_CLI11_INCLUDE_DIR})
 
-tidra_add_core(backends/win32 tidra_win32_text)
+tidra_add_core(platform/win32 backends/win32 tidra_win32_text)
 add_subdirectory(ui/win32)
 
 # Each program's resources: the icon made from data/tidra.svg (scripts/make-windows-icon.sh), a

@@ -4,13 +4,17 @@
 #   core/          includes the C++ standard library and core/ only: no toolkit, no system header;
 #                  its folders in their order: text, then platform (the interfaces), then
 #                  registry, settings and controls (none of which includes another), then app
-#   backends/X/    includes core/ and itself, never another backend or a front-end
-#   ui/X/          includes core/ and itself, never a backend or another front-end
+#   platform/X/    includes core/ and itself only
+#   backends/X/    includes core/, itself and its system's platform (wine: posix, win32: win32),
+#                  never another backend or a front-end
+#   ui/X/          includes core/, itself and its system's platform (qt: posix, win32: win32),
+#                  never a backend or another front-end
 #   each library outside the standard one only where it belongs:
-#     POSIX and Linux headers  the Wine backend, the Linux programs, tests, fixtures, benchmarks
-#     Windows' own headers     the win32 folders: the Win32 backend, its front-end, the Windows
-#                              programs and their tests
-#     ICU                      the Wine backend
+#     POSIX and Linux headers  the POSIX platform, the Wine backend, the Linux programs, tests,
+#                              fixtures, benchmarks
+#     Windows' own headers     the win32 folders: the Windows platform, the Win32 backend, its
+#                              front-end, the Windows programs and their tests
+#     ICU                      the POSIX platform
 #     Qt                       ui/qt/ and its tests
 #     CLI11                    tidra-cli's command line, core/app/cli.cpp (header-only)
 #     GoogleTest, benchmark    tests and fixtures; benchmarks
@@ -79,14 +83,35 @@ while IFS=: read -r file line target; do
   esac
 done < <(includes core)
 
+for folder in platform/*/; do
+  [ -d "$folder" ] || continue
+  own=${folder%/}
+  while IFS=: read -r file line target; do
+    case $target in
+      \"core/*|\"$own/*|\<*) ;;
+      *) fail "$file:$line" "$own includes $target: a platform includes core/ and itself only" ;;
+    esac
+  done < <(includes "$own")
+done
+
+# The platform that each backend and front-end runs on, in $system.
+system_of() {
+  case $1 in
+    backends/wine|ui/qt) system=platform/posix ;;
+    backends/win32|ui/win32) system=platform/win32 ;;
+    *) system=none ;;
+  esac
+}
+
 for side in backends ui; do
   for folder in "$side"/*/; do
     [ -d "$folder" ] || continue
     own=${folder%/}
+    system_of "$own"
     while IFS=: read -r file line target; do
       case $target in
-        \"core/*|\"$own/*|\<*) ;;
-        *) fail "$file:$line" "$own includes $target: a backend or a front-end includes core/ and itself only" ;;
+        \"core/*|\"$own/*|\"$system/*|\<*) ;;
+        *) fail "$file:$line" "$own includes $target: a backend or a front-end includes core/, itself and $system only" ;;
       esac
     done < <(includes "$own")
   done
@@ -96,12 +121,13 @@ done
 # in $libraries.
 allowed_libraries() {
   case $1 in
-    backends/wine/*) libraries="$posix|$icu" ;;
-    backends/win32/*|ui/win32/*|programs/*/win32_*) libraries=$windows ;;
+    platform/posix/*) libraries="$posix|$icu" ;;
+    backends/wine/*) libraries=$posix ;;
+    platform/win32/*|backends/win32/*|ui/win32/*|programs/*/win32_*) libraries=$windows ;;
     ui/qt/*) libraries=$qt ;;
     programs/*) libraries=$posix ;;
     tests/ui/qt/*) libraries="$posix|$testing|$qt" ;;
-    tests/backends/win32/*|tests/ui/win32/*) libraries="$windows|$testing" ;;
+    tests/platform/win32/*|tests/backends/win32/*|tests/ui/win32/*) libraries="$windows|$testing" ;;
     tests/*|testing/*|bench/*) libraries="$posix|$testing" ;;
     *) libraries='' ;;
   esac
@@ -117,23 +143,23 @@ while IFS=: read -r file line target; do
   elif [[ $target =~ ^\<($windows)\.h\>$ ]]; then
     fail "$file:$line" "a Windows header ($target) outside the win32 folders"
   elif [[ $target =~ ^\<($icu)\.h\>$ ]]; then
-    fail "$file:$line" "ICU ($target) outside the Wine backend"
+    fail "$file:$line" "ICU ($target) outside the POSIX platform"
   elif [[ $target =~ ^\<($cli11)\.hpp\>$ ]]; then
     fail "$file:$line" "CLI11 ($target) outside tidra-cli's command line"
   else
     fail "$file:$line" "$target is no library that this folder may use"
   fi
-done < <(includes backends ui programs testing tests bench fuzz)
+done < <(includes platform backends ui programs testing tests bench fuzz)
 
 while IFS=: read -r file line target; do
   [[ $target == \"tests/* ]] && fail "$file:$line" "$target is included outside tests/"
-done < <(includes core backends ui programs testing bench fuzz)
+done < <(includes core platform backends ui programs testing bench fuzz)
 
 # Names that <windows.h> defines as macros, used as names of the project's own.
 macros='CopyFile|CreateDirectory|CreateEvent|CreateFile|CreateFont|CreateMutex|CreateProcess|CreateWindow|DeleteFile|DrawText|FindResource|GetClassName|GetCommandLine|GetCurrentDirectory|GetEnvironmentVariable|GetMessage|GetModuleFileName|GetObject|GetUserName|GetWindowText|GetWindowsDirectory|LoadImage|LoadLibrary|LoadString|MessageBox|MoveFile|PostMessage|RegDeleteKey|RegOpenKey|RemoveDirectory|SendMessage|SetWindowText|TextOut|Yield'
 while IFS=: read -r file line text; do
   fail "$file:$line" "a name that <windows.h> defines as a macro: ${text#"${text%%[![:space:]]*}"}"
-done < <(find core backends ui programs testing -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
+done < <(find core platform backends ui programs testing -type f \( -name '*.h' -o -name '*.cpp' \) -print0 |
            xargs -0 -r grep -HnE "\\b($macros)[[:space:]]*\\(" || true)
 
 if ((failures)); then

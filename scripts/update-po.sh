@@ -13,7 +13,7 @@ if [ "${1:-}" = --pot ]; then
   merge=0
 fi
 # The sources in a stable order, so that the template changes only when a text does.
-mapfile -t sources < <(find core backends ui programs -type f \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort)
+mapfile -t sources < <(find core platform backends ui programs -type f \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort)
 xgettext --from-code=UTF-8 --language=C++ --keyword= --keyword=Tr --keyword=TrN:1,2 --keyword=TrLater \
   --add-comments=TRANSLATORS: --add-location=file --sort-by-file --package-name=tidra \
   --msgid-bugs-address=tidra@tidra.invalid --copyright-holder="Tidra developers" \

@@ -1,10 +1,10 @@
 #include "backends/win32/win32_cli_system.h"
 
-#include "backends/win32/win32_file_system.h"
 #include "backends/win32/win32_registry_store.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
 #include "core/text/utf.h"
+#include "platform/win32/win32_file_system.h"
 
 #include <windows.h>
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "backends/win32/win32_user_files.h"
 #include "core/app/cli.h"
+#include "platform/win32/win32_user_files.h"
 
 namespace tidra::win32 {
 

@@ -42,8 +42,4 @@ class CommandLineArguments : public ProgramArguments {
   std::string first_;
 };
 
-// Whole-file operations at Windows paths in code page 932, as the logic names AUTOEXEC.BAT and the
-// settings file; the same as FileSystem::Default(), which takes UTF-8.
-FileSystem& Cp932PathFileSystem();
-
 }  // namespace tidra::win32

@@ -2,12 +2,13 @@
 
 #include <utility>
 
-#include "backends/win32/win32_file_system.h"
 #include "core/platform/ui.h"
 #include "core/platform/windows_directory.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
 #include "core/text/utf.h"
+#include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_user_files.h"
 
 #include <windows.h>
 #include <shlobj.h>
@@ -27,12 +28,6 @@ std::string Narrow(const std::wstring& wide) {
   return Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
 }
 
-std::string WithSlashes(std::string path) {
-  for (char& c : path)
-    if (c == '\\') c = '/';
-  return path;
-}
-
 // Says why, from the system's error code for the failed call.
 [[noreturn]] void CannotCreate(const std::string& path, unsigned long error) {
   BackupFailure why = BackupFailure::kOther;
@@ -45,29 +40,6 @@ std::string WithSlashes(std::string path) {
 }
 
 }  // namespace
-
-std::string UserFolder(int csidl) {
-  wchar_t path[MAX_PATH] = {};
-  if (SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path) != S_OK) return {};
-  std::string folder = WithSlashes(Narrow(path));
-  if (!folder.empty() && folder.back() != '/') folder += '/';
-  return folder;
-}
-
-bool MakeFolders(const std::string& folder) {
-  std::string path = folder;
-  while (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
-  if (path.empty()) return false;
-  const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  const std::size_t parent = path.find_last_of("/\\");
-  // "C:" and the like: a drive, which is there or not.
-  if (parent != std::string::npos && parent > 0 && path[parent - 1] != ':' &&
-      !MakeFolders(path.substr(0, parent)))
-    return false;
-  return CreateDirectoryW(Wide(path).c_str(), nullptr) != FALSE ||
-         GetLastError() == ERROR_ALREADY_EXISTS;
-}
 
 Win32AutoIniHost::Win32AutoIniHost(tidra::WindowsDirectory& windows_directory, Dialogs& dialogs)
     : windows_directory_(windows_directory), dialogs_(dialogs) {}

@@ -12,6 +12,7 @@
 #include "core/app/backups.h"
 #include "core/platform/auto_ini_host.h"
 #include "core/platform/backup_folder.h"
+#include "platform/win32/win32_user_files.h"
 
 namespace tidra {
 class Dialogs;
@@ -19,14 +20,6 @@ class WindowsDirectory;
 }  // namespace tidra
 
 namespace tidra::win32 {
-
-// CSIDL_LOCAL_APPDATA, which <shlobj.h> names.
-constexpr int kLocalAppData = 0x001c;
-// A known folder of the user's (CSIDL_APPDATA, CSIDL_LOCAL_APPDATA) as UTF-8 with "/", ending in
-// "/"; empty when the system has none.
-std::string UserFolder(int csidl);
-// Makes the folder (UTF-8) and its missing parents. False when that fails.
-bool MakeFolders(const std::string& folder);
 
 class Win32AutoIniHost : public AutoIniHost {
  public:

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <utility>
 
-#include "backends/wine/posix_file_system.h"
-#include "backends/wine/user_folders.h"
 #include "core/platform/backup_folder.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
+#include "platform/posix/posix_file_system.h"
+#include "platform/posix/user_folders.h"
 
 namespace tidra {
 namespace {
@@ -32,7 +32,7 @@ PrefixBackupFolder::PrefixBackupFolder(std::string prefix, std::string folder,
                                        std::function<std::time_t()> now)
     : prefix_(std::move(prefix)), folder_(std::move(folder)), now_(std::move(now)) {}
 
-std::string PrefixBackupFolder::DefaultFolder() { return UserBackupFolder(); }
+std::string PrefixBackupFolder::DefaultFolder() { return posix::UserBackupFolder(); }
 
 std::string PrefixBackupFolder::Stem(const std::string& prefix, std::time_t when) {
   std::string name = prefix;
@@ -51,13 +51,13 @@ std::string PrefixBackupFolder::Stem(const std::string& prefix, std::time_t when
 std::string PrefixBackupFolder::SaveNew(std::string_view bytes) {
   const std::string stem = folder_ + Stem(name_.empty() ? prefix_ : name_, now_());
   errno = 0;
-  if (!MakeFolders(folder_.substr(0, folder_.size() - 1))) {
+  if (!posix::MakeFolders(folder_.substr(0, folder_.size() - 1))) {
     if (errno == 0 || errno == EEXIST) errno = ENOTDIR;  // something other than a folder stands there
     CannotCreate(stem + ".reg");
   }
   for (int n = 1; n <= kMostClashes; ++n) {
     const std::string path = n == 1 ? stem + ".reg" : stem + "-" + std::to_string(n) + ".reg";
-    if (CreateNewFileAtomically(path, bytes)) return path;
+    if (posix::CreateNewFileAtomically(path, bytes)) return path;
     if (errno != EEXIST) CannotCreate(path);
   }
   CannotCreate(stem + ".reg");

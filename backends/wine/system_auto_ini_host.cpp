@@ -4,10 +4,10 @@
 #include <optional>
 #include <utility>
 
-#include "backends/wine/user_folders.h"
 #include "backends/wine/wine_prefix.h"
 #include "core/platform/ui.h"
 #include "core/platform/windows_directory.h"
+#include "platform/posix/user_folders.h"
 
 namespace tidra {
 
@@ -33,12 +33,12 @@ void SystemAutoIniHost::ShowMessage(const std::string& text) { dialogs_.ShowMess
 
 bool SystemAutoIniHost::CanWriteFolder(const std::string& folder) {
   const char* path_list = std::getenv("PATH");
-  return FolderWritableByCurrentUser(folder) && !IsSharedFolder(folder) &&
-         !IsCommandFolder(folder, path_list != nullptr ? path_list : "");
+  return posix::FolderWritableByCurrentUser(folder) && !posix::IsSharedFolder(folder) &&
+         !posix::IsCommandFolder(folder, path_list != nullptr ? path_list : "");
 }
 
-std::string SystemAutoIniHost::UserConfigFolder() { return UserSettingsFolder(); }
+std::string SystemAutoIniHost::UserConfigFolder() { return posix::UserSettingsFolder(); }
 
-bool SystemAutoIniHost::MakeFolder(const std::string& folder) { return MakeFolders(folder); }
+bool SystemAutoIniHost::MakeFolder(const std::string& folder) { return posix::MakeFolders(folder); }
 
 }  // namespace tidra

@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "backends/wine/posix_file_system.h"
 #include "backends/wine/prefix_finder.h"
 #include "backends/wine/wine_prefix.h"
 #include "backends/wine/wine_server.h"
 #include "core/text/cp932.h"
 #include "core/text/translate.h"
+#include "platform/posix/posix_file_system.h"
 
 namespace tidra::wine {
 
@@ -90,7 +90,7 @@ std::optional<std::string> WineCliSystem::RegistryFileAt(const std::string& path
 }
 
 void WineCliSystem::CreateNewFile(const std::string& path, std::string_view bytes) {
-  if (CreateNewFileAtomically(path, bytes)) return;
+  if (posix::CreateNewFileAtomically(path, bytes)) return;
   const std::string reason = std::strerror(errno);
   const std::string why = errno == EEXIST ? Fill(Tr("%s already exists"), {path})
                                            : Fill(Tr("cannot write %s: %s"), {path, reason});

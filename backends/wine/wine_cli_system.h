@@ -5,9 +5,9 @@
 #include <vector>
 #include <string>
 
-#include "backends/wine/posix_user_files.h"
 #include "backends/wine/wine_prefix_store.h"
 #include "core/app/cli.h"
+#include "platform/posix/posix_user_files.h"
 
 namespace tidra::wine {
 
@@ -17,7 +17,7 @@ class WineCliSystem : public CliSystem {
  public:
   // ops: the file operations of the stores it opens (null: the system's own); files: the keep
   // list and the history (null: the user's, in the XDG folders).
-  explicit WineCliSystem(FileOps* ops = nullptr, UserFiles* files = nullptr) : ops_(ops), files_(files) {}
+  explicit WineCliSystem(posix::FileOps* ops = nullptr, UserFiles* files = nullptr) : ops_(ops), files_(files) {}
 
   // The prefix of --prefix (a leading "~" or "~/" read as $HOME, for a tilde the shell left),
   // else $WINEPREFIX, else ~/.wine. A prefix that a Wine server serves, or that is not the user's,
@@ -40,9 +40,9 @@ class WineCliSystem : public CliSystem {
   CliSystem* Another() override;
 
  private:
-  FileOps* ops_;
+  posix::FileOps* ops_;
   UserFiles* files_;
-  PosixUserFiles own_files_;
+  posix::PosixUserFiles own_files_;
   std::shared_ptr<WinePrefixStore> opened_;  // the store OpenRegistry gave last
   std::vector<std::unique_ptr<WineCliSystem>> others_;  // Another()'s
 };

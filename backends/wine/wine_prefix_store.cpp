@@ -110,8 +110,8 @@ bool SameUnits(std::u16string_view a, std::u16string_view b) {
 // lies in the file; their values are decoded from it when first used.
 class TreeLoader : public SectionSink {
  public:
-  TreeLoader(RegNode& branch, std::string file, const ValueSource& values, const SourceFile& source,
-             FileOps& ops)
+  TreeLoader(RegNode& branch, std::string file, const ValueSource& values, const posix::SourceFile& source,
+             posix::FileOps& ops)
       : branch_(branch), file_(std::move(file)), values_(values), source_(source), ops_(ops) {}
 
   // The next run's text is at `text`, `offset` bytes into the file.
@@ -173,8 +173,8 @@ class TreeLoader : public SectionSink {
   RegNode& branch_;
   const std::string file_;
   const ValueSource& values_;
-  const SourceFile& source_;
-  FileOps& ops_;
+  const posix::SourceFile& source_;
+  posix::FileOps& ops_;
   const char* run_ = nullptr;
   std::uint64_t run_offset_ = 0;
   std::vector<std::u16string> names_;
@@ -245,18 +245,18 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
     if (!S_ISREG(st.st_mode)) ThrowUnreadable(NotARegularFile(path));
   }
   // Wine's own refusal, before its look for a server.
-  if (!options.only_reading) CheckOwnedByYou(prefix, options.ops ? *options.ops : FileOps::Default());
+  if (!options.only_reading) CheckOwnedByYou(prefix, options.ops ? *options.ops : posix::FileOps::Default());
   if (!options.load_while_served) {
     CheckNoServer(prefix, options.server_tmp_root,
-                  options.server_ops ? *options.server_ops : FileOps::Default());
+                  options.server_ops ? *options.server_ops : posix::FileOps::Default());
   }
 
   // user.reg's second line names the user's branch, and so HKEY_CURRENT_USER.
   std::u16string sid(kDefaultUserSid);
   {
     const std::string path = prefix + "/" + FileName(kUser);
-    SourceFile user;
-    FileIdentity identity;
+    posix::SourceFile user;
+    posix::FileIdentity identity;
     if (!user.Open(path, &identity)) ThrowNotRead(path);
     // Its first two lines, read until their ends.
     std::string head;
@@ -264,7 +264,7 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
     for (std::size_t got = 1; got > 0 && lines < 2;) {
       const std::size_t had = head.size();
       head.resize(had + 4096);
-      if (!user.Read(FileOps::Default(), head.data() + had, 4096, &got)) ThrowNotRead(path);
+      if (!user.Read(posix::FileOps::Default(), head.data() + had, 4096, &got)) ThrowNotRead(path);
       head.resize(had + got);
       lines += std::count(head.begin() + static_cast<std::ptrdiff_t>(had), head.end(), '\n');
     }
@@ -302,16 +302,16 @@ std::unique_ptr<WinePrefixStore> WinePrefixStore::Open(const std::string& prefix
 }
 
 WinePrefixStore::WinePrefixStore(std::string prefix, Options options, std::u16string user_sid)
-    : TreeStore(user_sid, &LargePageMemory::Instance()),
+    : TreeStore(user_sid, &posix::LargePageMemory::Instance()),
       prefix_(std::move(prefix)),
       options_(std::move(options)) {
-  if (options_.ops == nullptr) options_.ops = &FileOps::Default();
+  if (options_.ops == nullptr) options_.ops = &posix::FileOps::Default();
   files_[kSystem].branch = &Ensure(u"\\REGISTRY\\Machine");
   files_[kUser].branch = &Ensure(u"\\REGISTRY\\User\\" + user_sid);
   files_[kUserDefault].branch = &Ensure(u"\\REGISTRY\\User\\.Default");
 }
 
-WinePrefixStore::Rereader::Rereader(const File& file, FileOps& ops, Window& window, std::size_t size,
+WinePrefixStore::Rereader::Rereader(const File& file, posix::FileOps& ops, Window& window, std::size_t size,
                                     bool writing)
     : file_(file),
       ops_(ops),
@@ -329,13 +329,13 @@ void WinePrefixStore::Rereader::Fail() const { ThrowNotReadAgain(file_.path, wri
 void WinePrefixStore::Rereader::ReadBlocks(std::size_t first, std::size_t end) {
   const std::uint64_t from = std::uint64_t{first} * kDigestBlock;
   const std::uint64_t to = std::min<std::uint64_t>(std::uint64_t{end} * kDigestBlock, file_.loaded_size);
-  ReadBuffer& buffer = window_.buffer;
+  posix::ReadBuffer& buffer = window_.buffer;
   window_.holder = nullptr;
   buffer.Resize(static_cast<std::size_t>(to - from));
   if (!file_.source.ReadAt(ops_, buffer.data(), buffer.size(), from)) Fail();
   for (std::size_t block = first; block < end; ++block) {
     const std::string_view bytes = buffer.view().substr((block - first) * kDigestBlock, kDigestBlock);
-    if (HashOf(bytes) != file_.blocks[block]) {
+    if (posix::HashOf(bytes) != file_.blocks[block]) {
       errno = ESTALE;
       Fail();
     }
@@ -388,8 +388,8 @@ std::vector<RegValue> WinePrefixStore::SectionValues::DecodeValues(const RegNode
 std::u16string WinePrefixStore::Load(FileId id) {
   File& file = files_[id];
   const std::string path = FilePath(id);
-  FileOps& ops = *options_.ops;
-  FileIdentity opened;
+  posix::FileOps& ops = *options_.ops;
+  posix::FileIdentity opened;
   if (!file.source.Open(path, &opened)) ThrowNotRead(path);
   file.path = path;
   file.values.file = &file;
@@ -402,13 +402,13 @@ std::u16string WinePrefixStore::Load(FileId id) {
     // The file a run of whole sections at a time: what follows the last one is kept for the
     // next run, and the window grows while it holds no place where a run may end.
     window_.holder = nullptr;
-    ReadBuffer& window = window_.buffer;
+    posix::ReadBuffer& window = window_.buffer;
     window.Resize(static_cast<std::size_t>(std::min<std::uint64_t>(size, options_.window)));
     std::uint64_t start = 0;  // where in the file the window begins
     std::size_t filled = 0;
     int line = 1;
     // The digests of the blocks, as the bytes come in.
-    ContentHash block;
+    posix::ContentHash block;
     std::size_t in_block = 0;
     auto digest = [&file, &block, &in_block](std::string_view bytes) {
       while (!bytes.empty()) {
@@ -418,7 +418,7 @@ std::u16string WinePrefixStore::Load(FileId id) {
         in_block += take;
         if (in_block == kDigestBlock) {
           file.blocks.push_back(block.Value());
-          block = ContentHash();
+          block = posix::ContentHash();
           in_block = 0;
         }
       }
@@ -459,7 +459,7 @@ std::u16string WinePrefixStore::Load(FileId id) {
     }
   } catch (const Exception&) {
     // A file that changed while it was read is reported as such, whatever it broke meanwhile.
-    FileIdentity now;
+    posix::FileIdentity now;
     if (file.source.Stat(&now) && !now.SameContentAs(opened)) {
       errno = ESTALE;
       ThrowNotRead(path);
@@ -469,7 +469,7 @@ std::u16string WinePrefixStore::Load(FileId id) {
   if (!file.source.EndsAsOpened(ops, opened, &file.identity)) ThrowNotRead(path);
   file.loaded_size = size;
   file.as_loaded = true;
-  file.read_only = !MayReplace(ops, path, file.identity);
+  file.read_only = !posix::MayReplace(ops, path, file.identity);
   return branch;
 }
 
@@ -551,14 +551,14 @@ void WinePrefixStore::CheckStillAsRead(FileId id) const {
   // The file as loaded was read whole while the new file was written, and was still the file
   // loaded then: the same identity says it still is. A file written since is read again for the
   // digest of what was written.
-  FileIdentity now;
+  posix::FileIdentity now;
   bool read = false;
   bool same = true;
   if (files_[id].as_loaded) {
-    read = StatFile(FilePath(id), &now);
+    read = posix::StatFile(FilePath(id), &now);
   } else {
     std::uint64_t hash = 0;
-    read = HashFile(FilePath(id), &hash, &now);
+    read = posix::HashFile(FilePath(id), &hash, &now);
     same = hash == files_[id].hash;
   }
   if (!read) ThrowNotReadAgain(FilePath(id), true);
@@ -586,10 +586,10 @@ std::vector<WinePrefixStore::FileId> WinePrefixStore::ChangedFiles() const {
 
 void WinePrefixStore::RemoveLeftovers() const {
   // A run killed while it wrote left its temporary files, up to the size of the file each.
-  RemoveDeadTemporaries(*options_.ops, prefix_ + "/wineserver");
+  posix::RemoveDeadTemporaries(*options_.ops, prefix_ + "/wineserver");
   for (int f = 0; f < kFileCount; ++f) {
     if (char* real = ::realpath(FilePath(static_cast<FileId>(f)).c_str(), nullptr)) {
-      RemoveDeadTemporaries(*options_.ops, real);
+      posix::RemoveDeadTemporaries(*options_.ops, real);
       std::free(real);
     }
   }
@@ -597,8 +597,8 @@ void WinePrefixStore::RemoveLeftovers() const {
 
 WinePrefixStore::NewFile WinePrefixStore::StartNewFile(FileId f) const {
   // A file that plainly changed is refused before anything is written.
-  FileIdentity now;
-  if (!StatFile(FilePath(f), &now)) ThrowNotReadAgain(FilePath(f), true);
+  posix::FileIdentity now;
+  if (!posix::StatFile(FilePath(f), &now)) ThrowNotReadAgain(FilePath(f), true);
   if (!now.SameContentAs(files_[f].identity)) ThrowUnwritten(ChangedSinceRead(FilePath(f)));
   if (now.nlink > 1) {
     ThrowUnwritten(Fill(Tr("%s has several hard links, and replacing it would separate them. Nothing was "
@@ -607,9 +607,9 @@ WinePrefixStore::NewFile WinePrefixStore::StartNewFile(FileId f) const {
   }
   // Made read-only since it was loaded (a flag or its folder's permissions, which the file's
   // identity does not show).
-  if (!MayReplace(*options_.ops, FilePath(f), files_[f].identity)) ThrowReadOnly(FilePath(f));
+  if (!posix::MayReplace(*options_.ops, FilePath(f), files_[f].identity)) ThrowReadOnly(FilePath(f));
   NewFile file;
-  file.replacement = std::make_unique<Replacement>(*options_.ops, FilePath(f), files_[f].identity);
+  file.replacement = std::make_unique<posix::Replacement>(*options_.ops, FilePath(f), files_[f].identity);
   return file;
 }
 
@@ -618,7 +618,7 @@ void WinePrefixStore::WriteNewFile(FileId f, NewFile& file) const {
   // against its digest as it is copied, and the whole file against its own once it has been read;
   // whether the file on disk is still that file is checked again just before the new file takes
   // its place.
-  ContentHash hash;
+  posix::ContentHash hash;
   std::string buffer;
   buffer.reserve(kWriteChunk + 65536);
   Write(f, buffer,
@@ -645,7 +645,7 @@ void WinePrefixStore::Install(FileId f, NewFile& written) {
   file.changed = false;
   file.as_loaded = false;
   file.hash = written.hash;
-  StatFile(FilePath(f), &file.identity);
+  posix::StatFile(FilePath(f), &file.identity);
 }
 
 void WinePrefixStore::Commit() {
@@ -656,7 +656,7 @@ void WinePrefixStore::Commit() {
   for (FileId f : changed) {
     if (files_[f].read_only) ThrowReadOnly(FilePath(f));
   }
-  FileOps& server_ops = options_.server_ops ? *options_.server_ops : FileOps::Default();
+  posix::FileOps& server_ops = options_.server_ops ? *options_.server_ops : posix::FileOps::Default();
   CheckNoServer(prefix_, options_.server_tmp_root, server_ops);
   RemoveLeftovers();
   // Every new file complete before any is put in place. Each is created before the wineserver

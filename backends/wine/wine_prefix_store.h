@@ -37,21 +37,21 @@
 #include <string_view>
 #include <vector>
 
-#include "backends/wine/content_hash.h"
-#include "backends/wine/file_ops.h"
-#include "backends/wine/file_replacement.h"
-#include "backends/wine/large_pages.h"
-#include "backends/wine/read_buffer.h"
-#include "backends/wine/source_file.h"
 #include "core/registry/tree_store.h"
+#include "platform/posix/content_hash.h"
+#include "platform/posix/file_ops.h"
+#include "platform/posix/file_replacement.h"
+#include "platform/posix/large_pages.h"
+#include "platform/posix/read_buffer.h"
+#include "platform/posix/source_file.h"
 
 namespace tidra::wine {
 
 struct PrefixStoreOptions {
-  FileOps* ops = nullptr;                // null: the real system calls
+  posix::FileOps* ops = nullptr;                // null: the real system calls
   // The server lock's calls (wine_server.h), apart from the files' so that a test fails either
   // kind in turn; null: the real system calls.
-  FileOps* server_ops = nullptr;
+  posix::FileOps* server_ops = nullptr;
   std::string server_tmp_root = "/tmp";  // where Wine keeps its server directories
   // Loads also while a Wine server serves the prefix, for reading: the files may then be older
   // than what the server holds, and Commit() still refuses.
@@ -102,7 +102,7 @@ class WinePrefixStore : public TreeStore {
   // The memory all reading of the files goes through, the load's and every reader's: its pages
   // are had once.
   struct Window {
-    ReadBuffer buffer;
+    posix::ReadBuffer buffer;
     const void* holder = nullptr;  // the reader whose bytes it holds, if any
   };
 
@@ -111,7 +111,7 @@ class WinePrefixStore : public TreeStore {
   // file changed by another program.
   class Rereader {
    public:
-    Rereader(const File& file, FileOps& ops, Window& window, std::size_t size, bool writing);
+    Rereader(const File& file, posix::FileOps& ops, Window& window, std::size_t size, bool writing);
     Rereader(const Rereader&) = delete;
     Rereader& operator=(const Rereader&) = delete;
     // Another reader made in its place must not take the window's bytes for its own.
@@ -126,7 +126,7 @@ class WinePrefixStore : public TreeStore {
     void ReadBlocks(std::size_t first, std::size_t end);
     [[noreturn]] void Fail() const;
     const File& file_;
-    FileOps& ops_;
+    posix::FileOps& ops_;
     const std::size_t window_blocks_;
     const bool writing_;
     Window& window_;
@@ -140,20 +140,20 @@ class WinePrefixStore : public TreeStore {
     // From the filter of its section's value names that the key keeps.
     bool MayHold(const RegNode& key, std::u16string_view name) const override;
     const File* file = nullptr;
-    FileOps* ops = nullptr;
+    posix::FileOps* ops = nullptr;
     Window* window = nullptr;
     mutable std::unique_ptr<Rereader> reader;  // made at the first use
   };
 
   struct File {
     std::string path;
-    FileIdentity identity;  // as read or last written
+    posix::FileIdentity identity;  // as read or last written
     bool as_loaded = true;  // whether the file is still the one loaded, not one written since
     std::uint64_t hash = 0;  // of its bytes as last written
     std::uint64_t loaded_size = 0;
     // The file as loaded, kept open: the text of every key that has not changed since. Read
     // again, it is checked block by block against the digests of its blocks as loaded.
-    SourceFile source;
+    posix::SourceFile source;
     std::vector<std::uint64_t> blocks;
     SectionValues values;
     std::string preamble;
@@ -165,7 +165,7 @@ class WinePrefixStore : public TreeStore {
 
   // A file's replacement written in full and not yet in place, with the keys it wrote anew.
   struct NewFile {
-    std::unique_ptr<Replacement> replacement;
+    std::unique_ptr<posix::Replacement> replacement;
     std::uint64_t hash = 0;  // of its bytes
     std::vector<RegNode*> renewed;
   };

@@ -42,7 +42,7 @@ struct DebianFile {
 };
 
 // Something other than a regular file there (a FIFO would block the open) is refused at once.
-DebianFile ReadDebianFile(const std::string& prefix, FileOps& ops) {
+DebianFile ReadDebianFile(const std::string& prefix, posix::FileOps& ops) {
   const std::string path = prefix + "/wineserver";
   DebianFile file;
   const int fd = ops.Open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0);
@@ -74,7 +74,7 @@ DebianFile ReadDebianFile(const std::string& prefix, FileOps& ops) {
 
 // The pid of another process's write lock on byte `at` of the open lock file; 0 when unlocked,
 // -1 when the holder's pid cannot be told (another pid namespace).
-long LockHolder(FileOps& ops, int fd, off_t at = 0) {
+long LockHolder(posix::FileOps& ops, int fd, off_t at = 0) {
   struct flock fl{};
   fl.l_type = F_WRLCK;
   fl.l_whence = SEEK_SET;
@@ -91,7 +91,7 @@ constexpr off_t kTidraByte = 1;
 
 // Throws when another process holds the lock of the open lock file: TidraRunning when it is a
 // Tidra, else ServerRunning.
-void ThrowIfHeld(FileOps& ops, int fd, const std::string& prefix) {
+void ThrowIfHeld(posix::FileOps& ops, int fd, const std::string& prefix) {
   const long pid = LockHolder(ops, fd);
   if (pid == 0) return;
   if (LockHolder(ops, fd, kTidraByte) != 0) throw TidraRunning(prefix, pid);
@@ -100,7 +100,7 @@ void ThrowIfHeld(FileOps& ops, int fd, const std::string& prefix) {
 
 // Makes a directory as Wine's server does (mode 0700), or checks that the one there is a real
 // directory of ours: /tmp is shared, so a planted link or a foreign directory is refused.
-void EnsurePrivateDir(FileOps& ops, const std::string& path) {
+void EnsurePrivateDir(posix::FileOps& ops, const std::string& path) {
   if (ops.Mkdir(path, 0700) != 0 && errno != EEXIST) Fail(TrLater("Cannot create %s"), path);
   struct stat st{};
   if (ops.Lstat(path, &st) != 0) Fail(TrLater("Cannot examine %s"), path);
@@ -119,7 +119,7 @@ void EnsurePrivateDir(FileOps& ops, const std::string& path) {
 // moment wrote one first, whose name stays. Dropped before that, the draft takes its file and
 // folder away again.
 struct ServerLock::Pending::Draft {
-  Draft(FileOps& ops, const std::string& prefix, const std::string& tmp_root, bool replace)
+  Draft(posix::FileOps& ops, const std::string& prefix, const std::string& tmp_root, bool replace)
       : ops(ops),
         dir(tmp_root + "/wine-XXXXXX"),
         path(prefix + "/wineserver"),
@@ -199,7 +199,7 @@ struct ServerLock::Pending::Draft {
     Fail(what, path);
   }
 
-  FileOps& ops;
+  posix::FileOps& ops;
   std::string dir;
   std::string server;  // the server's directory in dir
   const std::string path;
@@ -233,7 +233,7 @@ TidraRunning::TidraRunning(const std::string& prefix, long pid)
                          {prefix, std::to_string(pid)})) {}
 
 std::vector<std::string> ServerDirectories(const std::string& prefix, const std::string& tmp_root,
-                                           FileOps& ops) {
+                                           posix::FileOps& ops) {
   struct stat st{};
   if (ops.Stat(prefix, &st) != 0) Fail(TrLater("Cannot examine the Wine prefix %s"), prefix);
   const std::string leaf = ServerDirName(st);
@@ -244,7 +244,7 @@ std::vector<std::string> ServerDirectories(const std::string& prefix, const std:
   return dirs;
 }
 
-void CheckOwnedByYou(const std::string& prefix, FileOps& ops) {
+void CheckOwnedByYou(const std::string& prefix, posix::FileOps& ops) {
   struct stat st{};
   if (ops.Stat(prefix, &st) != 0) Fail(TrLater("Cannot examine the Wine prefix %s"), prefix);
   if (st.st_uid == geteuid()) return;
@@ -255,7 +255,7 @@ void CheckOwnedByYou(const std::string& prefix, FileOps& ops) {
 
 // A server is judged by its lock alone: one killed outright leaves its socket behind, and the
 // next Wine to start takes the lock and removes that socket itself.
-void CheckNoServer(const std::string& prefix, const std::string& tmp_root, FileOps& ops) {
+void CheckNoServer(const std::string& prefix, const std::string& tmp_root, posix::FileOps& ops) {
   for (const std::string& dir : ServerDirectories(prefix, tmp_root, ops)) {
     const int fd = ops.Open(dir + "/lock", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (fd < 0) continue;
@@ -269,14 +269,14 @@ void CheckNoServer(const std::string& prefix, const std::string& tmp_root, FileO
   }
 }
 
-ServerLock::Pending::Pending(std::string prefix, std::string tmp_root, FileOps& ops)
+ServerLock::Pending::Pending(std::string prefix, std::string tmp_root, posix::FileOps& ops)
     : prefix_(std::move(prefix)), tmp_root_(std::move(tmp_root)), ops_(&ops) {}
 ServerLock::Pending::Pending(Pending&&) noexcept = default;
 ServerLock::Pending& ServerLock::Pending::operator=(Pending&&) noexcept = default;
 ServerLock::Pending::~Pending() = default;
 
 ServerLock::Pending ServerLock::Prepare(const std::string& prefix, const std::string& tmp_root,
-                                        FileOps& ops) {
+                                        posix::FileOps& ops) {
   // A server still running under a name about to be replaced must not be missed.
   CheckNoServer(prefix, tmp_root, ops);
   Pending pending(prefix, tmp_root, ops);
@@ -290,7 +290,7 @@ ServerLock::Pending ServerLock::Prepare(const std::string& prefix, const std::st
 
 ServerLock ServerLock::Pending::Acquire() {
   if (draft_) draft_->Finish();
-  FileOps& ops = *ops_;
+  posix::FileOps& ops = *ops_;
   if (ReadDebianFile(prefix_, ops).name.empty()) {
     throw Exception(Utf8ToCp932(Fill(Tr("%s/wineserver does not name a folder in %s, so a Wine server of the "
                                         "prefix could start unseen. Nothing was written."),
@@ -317,7 +317,7 @@ ServerLock ServerLock::Pending::Acquire() {
   return lock;
 }
 
-ServerLock ServerLock::Acquire(const std::string& prefix, const std::string& tmp_root, FileOps& ops) {
+ServerLock ServerLock::Acquire(const std::string& prefix, const std::string& tmp_root, posix::FileOps& ops) {
   return Prepare(prefix, tmp_root, ops).Acquire();
 }
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "backends/wine/file_ops.h"
 #include "core/text/exception.h"
+#include "platform/posix/file_ops.h"
 
 namespace tidra::wine {
 
@@ -45,18 +45,18 @@ inline bool IsPrefixServed(const Exception& e) {
 // Throws Exception when the prefix cannot be examined.
 std::vector<std::string> ServerDirectories(const std::string& prefix,
                                            const std::string& tmp_root = "/tmp",
-                                           FileOps& ops = FileOps::Default());
+                                           posix::FileOps& ops = posix::FileOps::Default());
 
 // Wine serves a prefix only to the user who owns its folder ("'DIR' is not owned by you"): what
 // anyone else wrote there or in /tmp for its server would belong to them, and the owner's next
 // Wine would fail on it. Throws Exception saying so unless the folder's owner (ops.Stat) is the
 // effective user. Creates nothing.
-void CheckOwnedByYou(const std::string& prefix, FileOps& ops = FileOps::Default());
+void CheckOwnedByYou(const std::string& prefix, posix::FileOps& ops = posix::FileOps::Default());
 
 // Throws ServerRunning when a server serves the prefix (TidraRunning when another Tidra holds the
 // lock). Creates nothing.
 void CheckNoServer(const std::string& prefix, const std::string& tmp_root = "/tmp",
-                   FileOps& ops = FileOps::Default());
+                   posix::FileOps& ops = posix::FileOps::Default());
 
 // Every file system call below goes through ops (FileOps::Default(), or a test's double).
 //
@@ -69,7 +69,7 @@ class ServerLock {
   // Throws ServerRunning when a server serves the prefix (TidraRunning when another Tidra writes
   // it), Exception when the lock cannot be taken for another reason.
   static ServerLock Acquire(const std::string& prefix, const std::string& tmp_root = "/tmp",
-                            FileOps& ops = FileOps::Default());
+                            posix::FileOps& ops = posix::FileOps::Default());
 
   // Acquire in two halves, for a caller with other work to do meanwhile. Prepare() checks that no
   // server serves the prefix and, when the prefix has no wineserver file that Debian's Wine keeps,
@@ -87,14 +87,14 @@ class ServerLock {
    private:
     friend class ServerLock;
     struct Draft;
-    Pending(std::string prefix, std::string tmp_root, FileOps& ops);
+    Pending(std::string prefix, std::string tmp_root, posix::FileOps& ops);
     std::string prefix_;
     std::string tmp_root_;
-    FileOps* ops_;
+    posix::FileOps* ops_;
     std::unique_ptr<Draft> draft_;  // the wineserver file in the making, if one is needed
   };
   static Pending Prepare(const std::string& prefix, const std::string& tmp_root = "/tmp",
-                         FileOps& ops = FileOps::Default());
+                         posix::FileOps& ops = posix::FileOps::Default());
 
   ServerLock(ServerLock&& other) noexcept;
   ServerLock& operator=(ServerLock&& other) noexcept;
@@ -103,9 +103,9 @@ class ServerLock {
   ~ServerLock();
 
  private:
-  explicit ServerLock(FileOps& ops) : ops_(&ops) {}
+  explicit ServerLock(posix::FileOps& ops) : ops_(&ops) {}
   void Release();
-  FileOps* ops_;
+  posix::FileOps* ops_;
   std::vector<int> fds_;
 };
 

@@ -25,7 +25,7 @@ class FileSystem {
   // Deletes a file. False on failure.
   virtual bool RemoveFile(const std::string& path) = 0;
 
-  // The system's own file system: declared here, defined by the system's backend.
+  // The system's own file system: declared here, defined by the system's platform.
   static FileSystem& Default();
 };
 

@@ -1,6 +1,6 @@
 #pragma once
 // The user's own files that both programs share on a system: the keep list, in the user's
-// settings folder, and the history of runs, in the user's state folder. Each system's backend
+// settings folder, and the history of runs, in the user's state folder. Each system's platform
 // says where they are and defines the writes:
 //   Linux:   $XDG_CONFIG_HOME/tidra/keep.txt, $XDG_STATE_HOME/tidra/history.jsonl (the XDG
 //            base directory rule: ~/.config and ~/.local/state where unset or not absolute);

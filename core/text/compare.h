@@ -7,8 +7,9 @@
 // bytes never compare equal, and an invalid byte never equals a valid character.
 //
 // SameTextIgnoreCase and FoldedCharacters are declared here and defined once per system, the
-// build choosing the definition: the Wine backend's over ICU (backends/wine/icu_text.cpp), the
-// Windows backend's over the system's own comparison. EditDistanceIgnoreCase is defined here.
+// build choosing the definition: the POSIX platform's over ICU (platform/posix/icu_text.cpp), the
+// Windows platform's over the system's own comparison (platform/win32/win32_text.cpp).
+// EditDistanceIgnoreCase is defined here.
 
 #include <cstddef>
 #include <string>

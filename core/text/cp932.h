@@ -4,8 +4,8 @@
 // strings; these convert at the edges only.
 //
 // The conversions between cp932 and Unicode are declared here and defined once per system, the
-// build choosing the definition (as SQLite keeps os_unix.c and os_win.c): the Wine backend's over
-// ICU (backends/wine/icu_text.cpp), the Windows backend's over MultiByteToWideChar and
+// build choosing the definition (as SQLite keeps os_unix.c and os_win.c): the POSIX platform's over
+// ICU (platform/posix/icu_text.cpp), the Windows platform's over MultiByteToWideChar and
 // WideCharToMultiByte with code page 932 named. The rest is defined in cp932.cpp, for every system.
 //
 // Bytes that are not valid cp932: a lead byte without a fitting second byte, a pair that the table

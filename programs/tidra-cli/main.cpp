@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "backends/wine/gettext_translator.h"
 #include "backends/wine/wine_cli_system.h"
 #include "core/app/cli.h"
+#include "platform/posix/gettext_translator.h"
 
 int main(int argc, char** argv) {
   // Past the file-size limit (ulimit -f) a write fails with EFBIG and the run says so, instead of
   // the process ending without a word.
   std::signal(SIGXFSZ, SIG_IGN);
   // Its lines for people in the user's language; the deletion lines and JSON never change.
-  tidra::wine::InstallUserLanguage();
+  tidra::posix::InstallUserLanguage();
   std::vector<std::string> args(argv + 1, argv + argc);
   tidra::wine::WineCliSystem system;
   const int status = tidra::RunCli(args, system, std::cout, std::cerr);

@@ -3,11 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "backends/win32/console_stream.h"
-#include "backends/win32/win32_language.h"
 #include "backends/win32/win32_cli_system.h"
 #include "core/app/cli.h"
 #include "core/text/utf.h"
+#include "platform/win32/console_stream.h"
+#include "platform/win32/win32_language.h"
 
 #include <windows.h>
 

@@ -12,12 +12,9 @@
 #include <vector>
 
 #include "backends/wine/backup_folder.h"
-#include "backends/wine/gettext_translator.h"
 #include "backends/wine/prefix_finder.h"
-#include "backends/wine/posix_user_files.h"
 #include "backends/wine/prefix_system.h"
 #include "backends/wine/system_auto_ini_host.h"
-#include "backends/wine/user_folders.h"
 #include "backends/wine/wine_prefix.h"
 #include "backends/wine/wine_prefix_store.h"
 #include "backends/wine/wine_server.h"
@@ -30,6 +27,9 @@
 #include "core/registry/memory_store.h"
 #include "core/text/cp932.h"
 #include "core/text/translate.h"
+#include "platform/posix/gettext_translator.h"
+#include "platform/posix/posix_user_files.h"
+#include "platform/posix/user_folders.h"
 #include "ui/qt/main_window.h"
 #include "ui/qt/prefix_chooser.h"
 #include "ui/qt/qt_ui.h"
@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
   using namespace tidra;
   // The window's own texts are Japanese whatever the locale; the language chosen here is that
   // of the lines it writes to a terminal.
-  wine::InstallUserLanguage();
+  posix::InstallUserLanguage();
   const char* needs_display = Tr(kNeedsDisplay);
   if (!DisplayNamed()) {
     std::fprintf(stderr, "%s\n", needs_display);
@@ -97,13 +97,13 @@ int main(int argc, char** argv) {
       wine::FindPrefixes(wine::LauncherHome::FromEnvironment()).prefixes;
   const char* named = std::getenv("WINEPREFIX");
   const PrefixStart start = DecidePrefix(named != nullptr && *named != '\0',
-                                         arguments.FirstArgument() == "msg", found, LastPickedPrefix());
+                                         arguments.FirstArgument() == "msg", found, posix::LastPickedPrefix());
   std::string dir = start.how == PrefixStart::How::kThis ? start.path : DefaultPrefixDir();
   if (start.how == PrefixStart::How::kAsk) {
     const std::optional<std::size_t> pick = ChoosePrefix(found, start.preselected);
     if (!pick) return 0;
     dir = found[*pick].path;
-    RememberPickedPrefix(dir);
+    posix::RememberPickedPrefix(dir);
   }
   const WinePrefix prefix(dir);
   std::unique_ptr<RegistryStore> registry;
@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
   if (const FoundPrefix described = Described(prefix.Dir(), found); described.source != "wine") {
     backups.SetName(BackupStem(described));
   }
-  wine::PosixUserFiles user_files;
+  posix::PosixUserFiles user_files;
   SetupPlatform platform{system,  system,        system,    arguments,             files,
                          system,  system,        dialogs,   loop,                  *registry,
                          cleanup, settings_host, FileSystem::Default(), backups,

@@ -9,17 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "backends/win32/console_stream.h"
-#include "backends/win32/win32_file_system.h"
 #include "backends/win32/win32_system.h"
-#include "backends/win32/win32_user_files.h"
 #include "backends/win32/win32_window_services.h"
 #include "core/text/compare.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
 #include "core/text/utf.h"
+#include "platform/win32/console_stream.h"
+#include "platform/win32/win32_file_system.h"
+#include "platform/win32/win32_user_files.h"
 #include "testing/fake_ui.h"
-#include "tests/backends/user_files_cases.h"
+#include "tests/platform/user_files_cases.h"
 
 #include <windows.h>
 

@@ -85,7 +85,7 @@ int ExitStatusOfChild(const std::function<int()>& body) {
 
 class WinePrefixStoreTest : public ::testing::Test {
  protected:
-  std::unique_ptr<WinePrefixStore> OpenStore(FileOps* ops = nullptr) {
+  std::unique_ptr<WinePrefixStore> OpenStore(posix::FileOps* ops = nullptr) {
     PrefixStoreOptions options;
     options.ops = ops;
     options.server_tmp_root = prefix_.tmp();
@@ -464,13 +464,13 @@ TEST_F(WinePrefixStoreTest, WritabilityFollowsModeBitsAndOwner) {
     ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
     EXPECT_EQ(OpenStore()->IsReadOnly(WinePrefixStore::kUserDefault), !c.for_root);
     // The same file as another user sees it, in a process that has become that user.
-    FileIdentity identity;
+    posix::FileIdentity identity;
     identity.uid = c.own ? kUser : kOther;
     identity.gid = kOthersGroup;
     identity.mode = S_IFREG | c.mode;
     EXPECT_EQ(ExitStatusOfChild([&identity] {
                 if (setgroups(0, nullptr) != 0 || setgid(kUser) != 0 || setuid(kUser) != 0) return 2;
-                return ModeAllowsWriting(identity) ? 1 : 0;
+                return posix::ModeAllowsWriting(identity) ? 1 : 0;
               }),
               c.for_user ? 1 : 0);
   }
@@ -621,8 +621,8 @@ TEST_F(WinePrefixStoreTest, SomethingOtherThanARegularFileIsRefusedAtOnce) {
   const std::string fifo = prefix_.root() + "/fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(ExitStatusOfChild([&fifo] {
-              SourceFile file;
-              FileIdentity identity;
+              posix::SourceFile file;
+              posix::FileIdentity identity;
               return !file.Open(fifo, &identity) && errno == EINVAL ? 0 : 1;
             }),
             0);
@@ -855,29 +855,29 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ContentHashTest, DependsOnTheBytesAloneAndSeesChanges) {
   std::string text;
   for (int i = 0; i < 1000; ++i) text += static_cast<char>(i * 7919 % 251);
-  const std::uint64_t whole = HashOf(text);
+  const std::uint64_t whole = posix::HashOf(text);
   for (std::size_t cut : {1u, 3u, 8u, 13u, 64u}) {
-    ContentHash pieces;
+    posix::ContentHash pieces;
     for (std::size_t at = 0; at < text.size(); at += cut) pieces.Add(std::string_view(text).substr(at, cut));
     EXPECT_EQ(pieces.Value(), whole) << cut;
   }
   for (std::size_t at = 0; at < text.size(); at += 37) {
     std::string changed = text;
     changed[at] = static_cast<char>(changed[at] ^ 0x20);
-    EXPECT_NE(HashOf(changed), whole) << at;
+    EXPECT_NE(posix::HashOf(changed), whole) << at;
   }
-  EXPECT_NE(HashOf(text.substr(256, 256) + text.substr(0, 256) + text.substr(512)), whole);
-  EXPECT_NE(HashOf(text.substr(4, 4) + text.substr(0, 4) + text.substr(8)), whole);
-  EXPECT_NE(HashOf(text + '\0'), whole);
-  EXPECT_NE(HashOf(""), HashOf(std::string(1, '\0')));
-  EXPECT_EQ(HashOf(std::string_view()), HashOf(""));  // an empty file's bytes: no pointer at all
+  EXPECT_NE(posix::HashOf(text.substr(256, 256) + text.substr(0, 256) + text.substr(512)), whole);
+  EXPECT_NE(posix::HashOf(text.substr(4, 4) + text.substr(0, 4) + text.substr(8)), whole);
+  EXPECT_NE(posix::HashOf(text + '\0'), whole);
+  EXPECT_NE(posix::HashOf(""), posix::HashOf(std::string(1, '\0')));
+  EXPECT_EQ(posix::HashOf(std::string_view()), posix::HashOf(""));  // an empty file's bytes: no pointer at all
 }
 
 // Chunks for the tree start on a large page's boundary, where the system can give large pages,
 // and hold every byte asked for.
 TEST(LargePageMemoryTest, ChunksAreAlignedToLargePagesAndWhole) {
   constexpr std::size_t kLargePage = 2 << 20;
-  LargePageMemory& memory = LargePageMemory::Instance();
+  posix::LargePageMemory& memory = posix::LargePageMemory::Instance();
   for (std::size_t size : {std::size_t{1}, kLargePage, 3 * kLargePage + 1}) {
     SCOPED_TRACE(size);
     auto* chunk = static_cast<char*>(memory.Allocate(size));
@@ -891,17 +891,17 @@ TEST(LargePageMemoryTest, ChunksAreAlignedToLargePagesAndWhole) {
 
 // Lets another writer act on the prefix at one moment of a commit: at the first write to the
 // new file (while it is being written) or when it is closed (complete, just before the rename).
-class MeddlingOps : public FileOps {
+class MeddlingOps : public posix::FileOps {
  public:
   enum class Moment { kFirstWrite, kClose };
   MeddlingOps(Moment moment, std::function<void()> meddle) : moment_(moment), meddle_(std::move(meddle)) {}
   ssize_t Write(int fd, const char* d, std::size_t n) override {
     At(Moment::kFirstWrite);
-    return FileOps::Write(fd, d, n);
+    return posix::FileOps::Write(fd, d, n);
   }
   int Close(int fd) override {
     At(Moment::kClose);
-    return FileOps::Close(fd);
+    return posix::FileOps::Close(fd);
   }
 
  private:
@@ -1190,11 +1190,11 @@ TEST_F(WinePrefixStoreTest, InAStickyFolderOnlyAnOwnerMayReplace) {
     EXPECT_EQ(ExitStatusOfChild([&] {
                 if (setgroups(0, nullptr) != 0 || setgid(kUser) != 0 || setuid(kUser) != 0) return 2;
                 OwnerOps ops(folder, c.folder_owner, c.folder_mode);
-                FileIdentity identity;
+                posix::FileIdentity identity;
                 identity.uid = c.file_owner;
                 identity.gid = kOther;
                 identity.mode = S_IFREG | 0666;
-                return MayReplace(ops, file, identity) ? 1 : 0;
+                return posix::MayReplace(ops, file, identity) ? 1 : 0;
               }),
               c.may ? 1 : 0);
   }
@@ -1203,7 +1203,7 @@ TEST_F(WinePrefixStoreTest, InAStickyFolderOnlyAnOwnerMayReplace) {
 // Wine serves a prefix only to its owner, and so Tidra writes only the user's own: of another
 // user's prefix nothing is written and nothing created, neither the registry files nor the
 // server's files there and in /tmp. Reading it is allowed, and so is a dry run.
-void ExpectReadButNeverWritten(const ScratchPrefix& prefix, FileOps* ops,
+void ExpectReadButNeverWritten(const ScratchPrefix& prefix, posix::FileOps* ops,
                                const std::function<std::map<std::string, WholeFile>()>& files) {
   const auto before = files();
   PrefixStoreOptions options;
@@ -1390,7 +1390,7 @@ TEST_F(WinePrefixStoreTest, ValuesReadFromTheFilesByTurnsAreEachFilesOwn) {
 // Reads of system.reg that give other bytes from a chosen place on, as if another program had
 // changed the file within one tick of the file system's clock, so that its identity stayed the
 // same; or that fail, as a failing disk does.
-class AlteringOps : public FileOps {
+class AlteringOps : public posix::FileOps {
  public:
   explicit AlteringOps(std::string path) : path_(std::move(path)) {}
   ssize_t Pread(int fd, char* into, std::size_t size, off_t offset) override {
@@ -1398,7 +1398,7 @@ class AlteringOps : public FileOps {
       errno = EIO;
       return -1;
     }
-    const ssize_t n = FileOps::Pread(fd, into, size, offset);
+    const ssize_t n = posix::FileOps::Pread(fd, into, size, offset);
     if (altered >= 0 && altered >= offset && altered < offset + n && IsTheFile(fd)) into[altered - offset] ^= 1;
     return n;
   }

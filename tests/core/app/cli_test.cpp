@@ -65,7 +65,7 @@ struct CliResult {
 };
 
 // ops: the file operations of the prefix store (null: the system's own).
-CliResult Cli(std::vector<std::string> args, wine::FileOps* ops = nullptr) {
+CliResult Cli(std::vector<std::string> args, posix::FileOps* ops = nullptr) {
   std::ostringstream out, err;
   wine::WineCliSystem system(ops);
   int status = RunCli(args, system, out, err);
@@ -404,7 +404,7 @@ TEST(CliTest, AnotherUsersPrefixIsOnlyRead) {
     std::vector<std::string> server_dirs = wine::ServerDirectories(dir);
     std::erase_if(server_dirs, [](const std::string& server) { return fs::exists(server); });
     wine::testing::OwnerOps others(dir, geteuid() + 1);
-    wine::FileOps* ops = really ? nullptr : &others;
+    posix::FileOps* ops = really ? nullptr : &others;
     if (really) {
       ASSERT_EQ(chown(dir.c_str(), 65534, 65534), 0);
     }
