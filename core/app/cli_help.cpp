@@ -63,11 +63,12 @@ constexpr std::string_view kCleanHelpKeep = TrLater(
     "stops the run before anything is deleted, with the line's number.\n");
 
 constexpr std::string_view kKeepHelp = TrLater(
-    "keep edits the keep list, %s, which both tidra-cli and the window honour:\n"
-    "no clean-up deletes a key it names, a key below one or a key on the way to one, nor\n"
-    "removes a value it names or a value of such a key. One entry a line: a key path from its\n"
-    "root (HKEY_CURRENT_USER\\Software\\Vendor; letter case ignored) and, after a tab, a value\n"
-    "name (\"(Default)\" for the unnamed value); lines starting with # are comments.\n"
+    "keep edits the keep list (%s), which tidra-cli and the window\n"
+    "both honour: no clean-up deletes a key it names, a key below one or a key on the way\n"
+    "to one, nor removes a value it names or a value of such a key. One entry a line: a key\n"
+    "path from its root (HKEY_CURRENT_USER\\Software\\Vendor; letter case ignored) and, after\n"
+    "a tab, a value name (\"(Default)\" for the unnamed value); lines starting with # are\n"
+    "comments.\n"
     "  list                     print the entries, one a line\n"
     "  add KEY [VALUE]          add the key, or its value, unless it is there already\n"
     "  remove KEY [VALUE]       remove it; when it is not there, say so (exit status 1)\n");
