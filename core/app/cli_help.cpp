@@ -52,11 +52,12 @@ constexpr std::string_view kCleanHelpTail = TrLater(
     "Every deleted key is printed as \"- PATH\", every value removed on its own as\n"
     "\"- PATH<TAB>NAME\"; a summary line follows.\n");
 
-// After the clean options' tail: the keep list as a clean meets it.
+// The keep list as a clean meets it: --keep among the options, and what a run with a list prints
+// after the clean options' tail.
+constexpr std::string_view kCleanHelpKeepOption = TrLater(
+    "keep KEY, what lies below it and the keys on the way to it in\n"
+    "this run, as if the keep list named it (may be repeated)");
 constexpr std::string_view kCleanHelpKeep = TrLater(
-    "  --keep KEY               keep KEY, what lies below it and the keys on the way to it in\n"
-    "                           this run, as if the keep list named it (may be repeated)\n"
-    "\n"
     "Nothing that the keep list names is deleted (see keep). With a keep list, each kept entry\n"
     "that a clean-up would have deleted is printed as \"= PATH\" (a value as\n"
     "\"= PATH<TAB>NAME\"), and the summary counts them. A line of the list that cannot be read\n"
@@ -157,6 +158,7 @@ std::string CleanHelp(std::span<const CleanupRow> steps) {
     help += OptionHelp(option, Translated(row.help));
   }
   help += OptionHelp("--all", Fill(Translated(kCleanHelpAll), {CountWord(steps.size())}));
+  help += OptionHelp("--keep KEY", Translated(kCleanHelpKeepOption));
   return help + Translated(kCleanHelpTail) + "\n" + Translated(kCleanHelpKeep);
 }
 
