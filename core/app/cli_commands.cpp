@@ -123,11 +123,12 @@ CliSystem::Registry OpenRegistry(CliSystem& system, const std::optional<std::str
   return registry;
 }
 
-// Runs the chosen clean-ups through the layer, in the window's order. Gives the error that
-// stopped the country clean-up at a key that is no number (what went before it goes), if one did.
-std::optional<std::string> RunChosen(RegistryStore& recording, const CleanOptions& options,
+// Runs the chosen clean-ups through the layer (and the keeping layer over it), in the window's
+// order. Gives the error that stopped the country clean-up at a key that is no number (what went
+// before it goes), if one did.
+std::optional<std::string> RunChosen(RegistryStore& store, const CleanOptions& options,
                                      const std::string& kept_zone) {
-  StoreCleanupOperations operations(recording);
+  StoreCleanupOperations operations(store);
   for (std::size_t i = 0; i < options.steps.size(); ++i) {
     if (!options.chosen[i]) continue;
     ShowStage(options, Fill(Tr("cleaning up: %s"), {options.steps[i].option}));
