@@ -1,4 +1,17 @@
 # bash completion for tidra-cli
+
+# The key roots for a key being typed. They end in a backslash, which the shell would eat: each
+# is offered quoted as the shell reads it back (HKEY_USERS\\), and matched against what was typed
+# so far read the same way.
+_tidra_cli_roots() {
+    local root typed=${1//\\\\/\\}
+    for root in HKEY_LOCAL_MACHINE HKEY_CURRENT_USER HKEY_CLASSES_ROOT HKEY_USERS \
+                HKEY_CURRENT_CONFIG; do
+        [[ $root\\ == "$typed"* ]] && COMPREPLY+=("$(printf %q "$root\\")")
+    done
+    compopt -o nospace 2>/dev/null
+}
+
 _tidra_cli() {
     local cur prev command word i
     COMPREPLY=()
@@ -11,7 +24,7 @@ _tidra_cli() {
         word=${COMP_WORDS[i]}
         case $word in
             --prefix) ((i++)) ;;
-            clean | export | restore | prefixes) command=$word; break ;;
+            clean | export | restore | prefixes | keep) command=$word; break ;;
         esac
     done
 
@@ -26,29 +39,24 @@ _tidra_cli() {
             return ;;
         --time-zone | --country)
             return ;;
+        --keep)
+            _tidra_cli_roots "$cur"
+            return ;;
     esac
 
     local global="--prefix --every-prefix --help --version"
     case $command in
         '')
-            mapfile -t COMPREPLY < <(compgen -W "clean export restore prefixes $global" -- "$cur") ;;
+            mapfile -t COMPREPLY < <(compgen -W "clean export restore prefixes keep $global" -- "$cur") ;;
         clean)
             mapfile -t COMPREPLY < <(compgen -W "--user-software --machine-software --msdos
                 --old-application --win16-bad-application --win32-bad-application --time-zone
-                --country --info-tips --cursor-data --all -n --dry-run --backup -q --quiet $global" -- "$cur") ;;
+                --country --info-tips --cursor-data --all -n --dry-run --backup -q --quiet --keep $global" -- "$cur") ;;
         export)
             if [[ $cur == -* ]]; then
                 mapfile -t COMPREPLY < <(compgen -W "$global" -- "$cur")
             else
-                # The key roots end in a backslash, which the shell would eat: each is offered
-                # quoted as the shell reads it back (HKEY_USERS\\), and matched against what
-                # was typed so far read the same way.
-                local root typed=${cur//\\\\/\\}
-                for root in HKEY_LOCAL_MACHINE HKEY_CURRENT_USER HKEY_CLASSES_ROOT HKEY_USERS \
-                            HKEY_CURRENT_CONFIG; do
-                    [[ $root\\ == "$typed"* ]] && COMPREPLY+=("$(printf %q "$root\\")")
-                done
-                compopt -o nospace 2>/dev/null
+                _tidra_cli_roots "$cur"
             fi ;;
         restore)
             if [[ $cur == -* ]]; then
@@ -59,6 +67,17 @@ _tidra_cli() {
             fi ;;
         prefixes)
             mapfile -t COMPREPLY < <(compgen -W "--json --help" -- "$cur") ;;
+        keep)
+            # keep ACTION [KEY [VALUE]]: the action, then a key for add and remove.
+            local action=
+            for ((i++; i < COMP_CWORD; i++)); do
+                [[ ${COMP_WORDS[i]} != -* ]] && { action=${COMP_WORDS[i]}; break; }
+            done
+            if [[ -z $action ]]; then
+                mapfile -t COMPREPLY < <(compgen -W "list add remove --help" -- "$cur")
+            elif [[ $action != list && $prev == "$action" ]]; then
+                _tidra_cli_roots "$cur"
+            fi ;;
     esac
 }
 complete -F _tidra_cli tidra-cli

@@ -19,7 +19,7 @@ sanitizers="-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-fra
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDRA_BUILD_BENCHMARKS=OFF \
   -DCMAKE_CXX_FLAGS="$sanitizers" -DCMAKE_EXE_LINKER_FLAGS="$sanitizers" >/dev/null
 sanitized_tests=(core/registry/tree_store_test core/registry/store_contract_test
-                 core/registry/recording_store_test core/registry/reg_import_test
+                 core/registry/recording_store_test core/registry/keep_list_test core/registry/reg_import_test
                  backends/wine/wine_store_test)
 cmake --build build-asan -j "$(nproc)" --target "${sanitized_tests[@]##*/}"
 for test in "${sanitized_tests[@]}"; do

@@ -18,6 +18,7 @@
 
 #include "core/app/cli_commands.h"
 #include "core/app/cli_help.h"
+#include "core/app/cli_keep.h"
 #include "core/app/progress.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
@@ -68,6 +69,9 @@ class CommandLine {
     clean_->add_flag("-n,--dry-run", dry_run_);
     clean_->add_option("--backup", backup_);
     clean_->add_flag("-q,--quiet", quiet_);
+    clean_->add_option("--keep", keeps_)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->allow_extra_args(false);
 
     export_ = Command("export");
     export_->add_option("KEY", key_);
@@ -80,6 +84,9 @@ class CommandLine {
 
     prefixes_command_ = Command("prefixes");
     prefixes_command_->add_flag("--json", json_);
+
+    keep_ = Command("keep");
+    keep_->add_option("ARGS", keep_args_)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
   }
 
   // Parses args; throws a usage error for what it cannot take.
@@ -107,7 +114,8 @@ class CommandLine {
   std::optional<std::string> HelpAsked(const RegistryHelp& registry) const {
     for (const auto& [command, which] :
          {std::pair{clean_, CliCommand::kClean}, std::pair{export_, CliCommand::kExport},
-          std::pair{restore_, CliCommand::kRestore}, std::pair{prefixes_command_, CliCommand::kPrefixes}}) {
+          std::pair{restore_, CliCommand::kRestore}, std::pair{prefixes_command_, CliCommand::kPrefixes},
+          std::pair{keep_, CliCommand::kKeep}}) {
       if (command->parsed() && command->count("--help") > 0) return CommandHelp(which, registry, steps_);
     }
     if (help_) return Help(registry, steps_);
@@ -134,7 +142,7 @@ class CommandLine {
   bool Quiet() const { return quiet_; }
   // The command given, nullptr for none.
   const CLI::App* Given() const {
-    for (const CLI::App* command : {clean_, export_, restore_, prefixes_command_}) {
+    for (const CLI::App* command : {clean_, export_, restore_, prefixes_command_, keep_}) {
       if (command->parsed()) return command;
     }
     return nullptr;
@@ -193,6 +201,16 @@ class CommandLine {
   const CLI::App* clean() const { return clean_; }
   const CLI::App* export_command() const { return export_; }
   const CLI::App* prefixes_command() const { return prefixes_command_; }
+  const CLI::App* keep_command() const { return keep_; }
+  // keep's arguments; the list is one per system, so no --prefix goes with it.
+  std::vector<std::string> KeepArgs() const {
+    if (!prefixes_.empty() || every_prefix_) UsageError(Tr("keep takes no --prefix: the keep list serves every prefix"));
+    std::vector<std::string> args = keep_args_;
+    const std::vector<std::string> left = Left();
+    args.insert(args.end(), left.begin(), left.end());
+    return args;
+  }
+  const std::vector<std::string>& Keeps() const { return keeps_; }
 
  private:
   CLI::App* Command(const char* name) {
@@ -209,6 +227,9 @@ class CommandLine {
   CLI::App* export_ = nullptr;
   CLI::App* restore_ = nullptr;
   CLI::App* prefixes_command_ = nullptr;
+  CLI::App* keep_ = nullptr;
+  std::vector<std::string> keep_args_;
+  std::vector<std::string> keeps_;
   std::vector<std::string> prefixes_;
   bool every_prefix_ = false;
   bool quiet_ = false;
@@ -256,8 +277,10 @@ int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostrea
                       {left.front()}));
     }
     if (command == line.prefixes_command()) return Prefixes(system, line.Json(), out, err);
+    if (command == line.keep_command()) return Keep(system, line.KeepArgs(), out, err);
     if (command == line.clean()) {
       CleanOptions options = line.Clean();
+      options.keep = KeepListForRun(system, line.Keeps());  // before anything else of the run
       progress = std::make_unique<Progress>(err, system.ErrIsTerminal() && !line.Quiet());
       options.progress = progress.get();
       const std::vector<std::string>& prefixes = line.Prefixes();

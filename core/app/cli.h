@@ -5,6 +5,7 @@
 //   tidra-cli [--prefix DIR] export KEY [FILE]
 //   tidra-cli [--prefix DIR] restore FILE [--dry-run] [--force]
 //   tidra-cli prefixes [--json]
+//   tidra-cli keep list | add KEY [VALUE] | remove KEY [VALUE]
 //   tidra-cli --help | --version
 //
 // Exit status: 0 done, 1 failure (one line on standard error) or a clean-up passed over, 2 usage
@@ -18,6 +19,11 @@
 // Several prefixes (--prefix more than once, or --every-prefix for all that FindPrefixes gives)
 // are cleaned one after the other, each as a run on it alone; a prefix that fails, or that a
 // Wine server serves, is passed over and the rest go on. --backup then names a folder.
+//
+// With a keep list (the user's file and any --keep KEY, read before anything else of the run), the
+// clean-ups go through a layer over the recording one that keeps what the list names
+// (core/registry/keeping_store.h), and the run lists what it spared; an empty list leaves the run
+// as it is without one.
 //
 // A backup names the registry it was taken of in a comment after its header; restore refuses to
 // write it into another registry without --force.

@@ -20,6 +20,7 @@
 #include "core/app/cleanup_operations.h"
 #include "core/app/cli_help.h"
 #include "core/app/kept_names.h"
+#include "core/registry/keeping_store.h"
 #include "core/registry/recording_store.h"
 #include "core/registry/reg_export.h"
 #include "core/registry/reg_import.h"
@@ -122,11 +123,12 @@ CliSystem::Registry OpenRegistry(CliSystem& system, const std::optional<std::str
   return registry;
 }
 
-// Runs the chosen clean-ups through the layer, in the window's order. Gives the error that
-// stopped the country clean-up at a key that is no number (what went before it goes), if one did.
-std::optional<std::string> RunChosen(RecordingStore& recording, const CleanOptions& options,
+// Runs the chosen clean-ups through the layer (and the keeping layer over it), in the window's
+// order. Gives the error that stopped the country clean-up at a key that is no number (what went
+// before it goes), if one did.
+std::optional<std::string> RunChosen(RegistryStore& store, const CleanOptions& options,
                                      const std::string& kept_zone) {
-  StoreCleanupOperations operations(recording);
+  StoreCleanupOperations operations(store);
   for (std::size_t i = 0; i < options.steps.size(); ++i) {
     if (!options.chosen[i]) continue;
     ShowStage(options, Fill(Tr("cleaning up: %s"), {options.steps[i].option}));
@@ -143,13 +145,22 @@ std::optional<std::string> RunChosen(RecordingStore& recording, const CleanOptio
 // Prints what went (or would go), the summary, and the chosen clean-ups that were passed over
 // for a read-only file. True when one was: a clean-up passes over the keys it cannot open for
 // writing, as it must, but here that is no success to report.
+// spared: what the keep list spared (null: the run had no list), listed after the deletions as
+// "= PATH" and counted in the summary.
 bool Report(const Listing& listing, const CleanOptions& options, CliSystem& system,
-            std::ostream& out, std::ostream& err) {
+            std::ostream& out, std::ostream& err, const std::vector<std::u16string>* spared) {
   for (const std::string& line : listing.Lines()) out << line << '\n';
   const std::string keys = KeysCounted(listing.Keys());
   const std::string values = ValuesCounted(listing.Values());
-  out << Fill(options.dry_run ? Tr("%s and %s would be deleted") : Tr("%s and %s deleted"), {keys, values})
-      << '\n';
+  if (spared) {
+    for (const std::u16string& path : *spared) out << "= " << Utf16ToUtf8(path) << '\n';
+    out << Fill(options.dry_run ? Tr("%s and %s would be deleted, %s kept") : Tr("%s and %s deleted, %s kept"),
+                {keys, values, std::to_string(spared->size())})
+        << '\n';
+  } else {
+    out << Fill(options.dry_run ? Tr("%s and %s would be deleted") : Tr("%s and %s deleted"), {keys, values})
+        << '\n';
+  }
   bool passed_over = false;
   for (std::size_t i = 0; i < options.steps.size(); ++i) {
     if (!options.chosen[i]) continue;
@@ -198,7 +209,12 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
   RecordingStore recording(store, options.dry_run || options.backup
                                       ? RecordingStore::Deletions::kDeferred
                                       : RecordingStore::Deletions::kImmediate);
-  const std::optional<std::string> failure = RunChosen(recording, options, kept_zone);
+  // With a keep list, the clean-ups go through the layer that keeps what it names.
+  std::optional<KeepingStore> keeping;
+  if (!options.keep.empty()) keeping.emplace(recording, options.keep);
+  const std::optional<std::string> failure =
+      RunChosen(keeping ? static_cast<RegistryStore&>(*keeping) : recording, options, kept_zone);
+  const std::vector<std::u16string>* spared = keeping ? &keeping->Spared() : nullptr;
   const std::u16string current_user = CurrentUserPath(store);
   if (options.backup) {
     std::optional<std::string> not_saved;
@@ -232,7 +248,7 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
       if (!saved.empty()) {
         const Listing listing(saved, current_user);
         HideStage(options);
-        Report(listing, options, system, out, err);
+        Report(listing, options, system, out, err, spared);
         if (tally) *tally = {listing.Keys(), listing.Values()};
         throw;
       }
@@ -242,7 +258,7 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
   const Listing listing(*made, current_user);
   if (tally) *tally = {listing.Keys(), listing.Values()};
   HideStage(options);
-  const bool passed_over = Report(listing, options, system, out, err);
+  const bool passed_over = Report(listing, options, system, out, err, spared);
   for (const std::string& line : unreachable) err << "tidra-cli: " << line << '\n';
   if (failure) err << "tidra-cli: " << *failure << '\n';
   return failure || passed_over || !unreachable.empty() ? 1 : 0;

@@ -14,6 +14,7 @@
 #include "core/app/cleanup_steps.h"
 #include "core/app/cli.h"
 #include "core/app/progress.h"
+#include "core/registry/keep_list.h"
 
 namespace tidra {
 
@@ -25,6 +26,7 @@ struct CleanOptions {
   bool dry_run = false;
   std::optional<std::string> backup;
   Progress* progress = nullptr;  // where the stages show; null: nowhere
+  KeepList keep;  // what no clean-up deletes; empty: the run is as it is without a list
 };
 
 // What a clean of one registry deleted (or in a dry run would delete).

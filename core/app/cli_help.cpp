@@ -20,6 +20,9 @@ constexpr std::string_view kRestoreUsage = "restore FILE [--dry-run] [--force]\n
 // Where the registry is a prefix's, with no "[--prefix DIR] ".
 constexpr std::string_view kPrefixesUsage = "prefixes [--json]\n";
 
+// The keep list is one per system: no "[--prefix DIR] ".
+constexpr std::string_view kKeepUsage = "keep list | add KEY [VALUE] | remove KEY [VALUE]\n";
+
 constexpr std::string_view kOtherUsage = "tidra-cli --help | --version | COMMAND --help\n";
 
 constexpr std::string_view kAboutPrefix = TrLater(
@@ -48,6 +51,28 @@ constexpr std::string_view kCleanHelpTail = TrLater(
     "\n"
     "Every deleted key is printed as \"- PATH\", every value removed on its own as\n"
     "\"- PATH<TAB>NAME\"; a summary line follows.\n");
+
+// The keep list as a clean meets it: --keep among the options, and what a run with a list prints
+// after the clean options' tail.
+constexpr std::string_view kCleanHelpKeepOption = TrLater(
+    "keep KEY, what lies below it and the keys on the way to it in\n"
+    "this run, as if the keep list named it (may be repeated)");
+constexpr std::string_view kCleanHelpKeep = TrLater(
+    "Nothing that the keep list names is deleted (see keep). With a keep list, each kept entry\n"
+    "that a clean-up would have deleted is printed as \"= PATH\" (a value as\n"
+    "\"= PATH<TAB>NAME\"), and the summary counts them. A line of the list that cannot be read\n"
+    "stops the run before anything is deleted, with the line's number.\n");
+
+constexpr std::string_view kKeepHelp = TrLater(
+    "keep edits the keep list (%s), which tidra-cli and the window\n"
+    "both honour: no clean-up deletes a key it names, a key below one or a key on the way\n"
+    "to one, nor removes a value it names or a value of such a key. One entry a line: a key\n"
+    "path from its root (HKEY_CURRENT_USER\\Software\\Vendor; letter case ignored) and, after\n"
+    "a tab, a value name (\"(Default)\" for the unnamed value); lines starting with # are\n"
+    "comments.\n"
+    "  list                     print the entries, one a line\n"
+    "  add KEY [VALUE]          add the key, or its value, unless it is there already\n"
+    "  remove KEY [VALUE]       remove it; when it is not there, say so (exit status 1)\n");
 
 constexpr std::string_view kExportHelp = TrLater(
     "export writes KEY (e.g. HKEY_LOCAL_MACHINE\\Software\\Wine) and everything below it as a\n"
@@ -133,7 +158,8 @@ std::string CleanHelp(std::span<const CleanupRow> steps) {
     help += OptionHelp(option, Translated(row.help));
   }
   help += OptionHelp("--all", Fill(Translated(kCleanHelpAll), {CountWord(steps.size())}));
-  return help + Translated(kCleanHelpTail);
+  help += OptionHelp("--keep KEY", Translated(kCleanHelpKeepOption));
+  return help + Translated(kCleanHelpTail) + "\n" + Translated(kCleanHelpKeep);
 }
 
 
@@ -146,9 +172,11 @@ std::string UsageWord() { return Tr("Usage: "); }
 
 RegistryHelp HelpFor(bool takes_prefix) {
   if (takes_prefix) {
-    return {"tidra-cli [--prefix DIR] ", kAboutPrefix, kFilesHelpPrefix, kPassedOverPrefix, kManyHelp, true};
+    return {"tidra-cli [--prefix DIR] ", kAboutPrefix, kFilesHelpPrefix, kPassedOverPrefix, kManyHelp, true,
+            "~/.config/tidra/keep.txt"};
   }
-  return {"tidra-cli ", kAboutRunning, kFilesHelpRunning, kPassedOverRunning, "", false};
+  return {"tidra-cli ", kAboutRunning, kFilesHelpRunning, kPassedOverRunning, "", false,
+          "%APPDATA%\\Tidra\\keep.txt"};
 }
 
 std::size_t Width(std::string_view text) {
@@ -169,6 +197,7 @@ std::string Help(const RegistryHelp& registry, std::span<const CleanupRow> steps
     first = false;
   }
   if (registry.prefixes) help += indent + "tidra-cli " + std::string(kPrefixesUsage);
+  help += indent + "tidra-cli " + std::string(kKeepUsage);
   help += indent + std::string(kOtherUsage) + "\n" + Translated(registry.about) + Translated(kAboutOptions) + "\n";
   help += CleanHelp(steps) + Translated(registry.passed_over) + "\n";
   if (!registry.many.empty()) help += Translated(registry.many) + "\n";
@@ -176,10 +205,15 @@ std::string Help(const RegistryHelp& registry, std::span<const CleanupRow> steps
     help += Translated(part) + "\n";
   }
   if (registry.prefixes) help += Translated(kPrefixesHelp) + "\n";
+  help += Fill(Translated(kKeepHelp), {registry.keep_list}) + "\n";
   return help + Translated(kStatusHelp);
 }
 
 std::string CommandHelp(CliCommand command, const RegistryHelp& registry, std::span<const CleanupRow> steps) {
+  if (command == CliCommand::kKeep) {
+    return UsageWord() + "tidra-cli " + std::string(kKeepUsage) + "\n" +
+           Fill(Translated(kKeepHelp), {registry.keep_list}) + "\n" + Translated(kStatusHelp);
+  }
   if (command == CliCommand::kPrefixes) {
     return UsageWord() + "tidra-cli " + std::string(kPrefixesUsage) + "\n" + Translated(kPrefixesHelp) + "\n" +
            Translated(kStatusHelp);

@@ -12,7 +12,7 @@
 
 namespace tidra {
 
-enum class CliCommand { kClean, kExport, kRestore, kPrefixes };
+enum class CliCommand { kClean, kExport, kRestore, kPrefixes, kKeep };
 
 // The parts of the help that depend on what the registry is.
 struct RegistryHelp {
@@ -22,6 +22,7 @@ struct RegistryHelp {
   std::string_view passed_over;
   std::string_view many;  // cleaning several registries
   bool prefixes;  // whether the prefixes command lists any
+  std::string_view keep_list;  // where the keep list is, as the help names it
 };
 
 // The parts for a registry that is a prefix's (takes_prefix), or the running system's.

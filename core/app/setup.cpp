@@ -15,6 +15,8 @@
 #include "core/platform/system.h"
 #include "core/platform/ui.h"
 #include "core/platform/windows_directory.h"
+#include "core/registry/keep_list.h"
+#include "core/registry/keeping_store.h"
 #include "core/registry/recording_store.h"
 #include "core/registry/reg_export.h"
 #include "core/registry/winutil.h"
@@ -81,9 +83,13 @@ void ForEachTicked(TTidraMainView& view, std::span<const CleanupRow> steps, Run 
 // the record is saved as a regedit file. A run that will delete nothing saves nothing. A country
 // that is no number stops this pass where it will stop the real one, so the file holds what goes
 // before it, and the real pass raises it. A file that cannot be saved raises, and nothing goes.
-void SaveBackup(TTidraMainView& view, std::span<const CleanupRow> steps, SetupPlatform& platform) {
+// With a keep list, the pass goes through the keeping layer too, so the file holds only what goes.
+void SaveBackup(TTidraMainView& view, std::span<const CleanupRow> steps, SetupPlatform& platform,
+                const KeepList& keep) {
   RecordingStore recording(platform.registry);
-  StoreCleanupOperations operations(recording);
+  std::optional<KeepingStore> keeping;
+  if (!keep.empty()) keeping.emplace(recording, keep);
+  StoreCleanupOperations operations(keeping ? static_cast<RegistryStore&>(*keeping) : recording);
   try {
     ForEachTicked(view, steps,
                   [&operations](const CleanupRow& row, std::string_view zone,
@@ -97,6 +103,17 @@ void SaveBackup(TTidraMainView& view, std::span<const CleanupRow> steps, SetupPl
   const std::u16string current_user = CurrentUserPath(platform.registry);
   platform.backups.SaveNew(RegeditFileBytes(WithOrigin(
       RegeditText(BackupKeys(recording.Record(), current_user)), platform.backups.Origin())));
+}
+
+// The user's keep list; a list that cannot be read raises, in the reader's language, before
+// anything is deleted.
+KeepList ReadKeptEntries(SetupPlatform& platform) {
+  try {
+    return ReadKeepList(platform.user_files);
+  } catch (const Exception& e) {
+    throw Exception(e.kind(), Utf8ToCp932(Fill(Tr("The keep list cannot be read: %s; nothing was deleted"),
+                                               {Cp932ToUtf8(e.what())})));
+  }
 }
 
 // A kept zone or country that names none of the registry's would leave nothing of its list to
@@ -119,12 +136,22 @@ void CheckKeptNames(TTidraMainView& view, std::span<const CleanupRow> steps,
 
 void TTidraMain::cbGOClick() {
   view_.AutoSave().SaveSettings();
+  const KeepList keep = ReadKeptEntries(platform_);
   CheckKeptNames(view_, steps_, platform_.registry);
-  SaveBackup(view_, steps_, platform_);
+  SaveBackup(view_, steps_, platform_, keep);
 
+  // With no keep list the run is exactly what it always was; with one, the clean-ups go through
+  // the layer that keeps what it names.
+  std::optional<KeepingStore> keeping;
+  std::optional<StoreCleanupOperations> kept_operations;
+  if (!keep.empty()) {
+    keeping.emplace(platform_.registry, keep);
+    kept_operations.emplace(*keeping);
+  }
+  CleanupOperations& operations = kept_operations ? *kept_operations : platform_.cleanup;
   ForEachTicked(view_, steps_,
-                [this](const CleanupRow& row, std::string_view zone, std::int32_t country) {
-                  RunCleanupStep(platform_.cleanup, row, zone, country);
+                [&operations](const CleanupRow& row, std::string_view zone, std::int32_t country) {
+                  RunCleanupStep(operations, row, zone, country);
                 });
 
   if (IsNT) {

@@ -4,7 +4,9 @@
 // them (an export of each hive, which holds no timestamps).
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -14,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/keep_cases.h"
 #include "testing/sample_prefix.h"
+#include "testing/scratch_folder.h"
 
 namespace tidra {
 namespace {
@@ -215,6 +219,77 @@ TEST_F(CliOnWindowsTest, SpeaksJapaneseWhereTheUsersLanguageIsJapanese) {
   EXPECT_EQ(dry.status, 0);
   EXPECT_NE(expected.out.find("を削除します (予行)\n"), std::string::npos);
   EXPECT_EQ(dry.out, expected.out) << FirstDifference(dry.out, expected.out);
+}
+
+// The keep list where each finds it: tidra-cli.exe in %APPDATA%\Tidra of the prefix's user (Wine
+// names the user as the system does), the Linux tidra-cli under XDG_CONFIG_HOME.
+class KeepListOnWindowsTest : public CliOnWindowsTest,
+                              public ::testing::WithParamInterface<testing::KeepSampleCase> {
+ protected:
+  static void Write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+  }
+  static fs::path WindowsList(const SamplePrefix& prefix) {
+    const passwd* user = getpwuid(getuid());
+    return prefix.Dir() / "drive_c" / "users" / (user ? user->pw_name : "root") / "AppData" / "Roaming" / "Tidra" /
+           "keep.txt";
+  }
+  // The sample with what the table needs added, and Wine's own changes made.
+  void Prepare(const SamplePrefix& prefix) {
+    Write(config_.Path() / "additions.reg", testing::kKeepSampleAdditions);
+    ASSERT_EQ(Linux(prefix.Dir(), {"restore", (config_.Path() / "additions.reg").string()}).status, 0);
+    StartWineOnce(prefix.Dir());
+  }
+  Result LinuxWithList(const fs::path& prefix, const std::vector<std::string>& args) {
+    std::string command = "XDG_CONFIG_HOME=" + Quote(config_.Path().string()) + " " + Quote(TIDRA_CLI) +
+                          " --prefix " + Quote(prefix.string());
+    for (const std::string& arg : args) command += " " + Quote(arg);
+    return Shell(command + " 2>/dev/null");
+  }
+
+  const testing::ScratchFolder config_{"tidra-keep"};
+};
+
+TEST_P(KeepListOnWindowsTest, CleanAllKeepsWhatTheLinuxRunKeeps) {
+  const testing::KeepSampleCase& c = GetParam();
+  std::string list;
+  for (const std::string& line : c.list) list += line + "\r\n";  // as Notepad writes it
+  SamplePrefix linux, windows;
+  Prepare(linux);
+  Prepare(windows);
+  Write(config_.Path() / "tidra" / "keep.txt", list);
+  Write(WindowsList(windows), list);
+
+  const Result expected = LinuxWithList(linux.Dir(), {"clean", "--all"});
+  ASSERT_EQ(expected.status, 0);
+  const Result run = Windows(windows.Dir(), {"clean", "--all"});
+  Wine::Finish(windows.Dir());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, expected.out) << FirstDifference(run.out, expected.out);
+  for (const std::string& line : c.spared) EXPECT_NE(run.out.find(line + "\n"), std::string::npos) << line;
+  const std::string cleaned = Registry(windows.Dir());
+  const std::string cleaned_by_linux = Registry(linux.Dir());
+  EXPECT_EQ(cleaned, cleaned_by_linux) << FirstDifference(cleaned, cleaned_by_linux);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, KeepListOnWindowsTest, ::testing::ValuesIn(testing::KeepSampleCases()),
+                         [](const auto& info) { return info.param.name; });
+
+// A list of comments alone is no list: the run prints what it prints without one.
+TEST_F(CliOnWindowsTest, AnEmptyKeepListLeavesTheRunAsItIs) {
+  SamplePrefix with, without;
+  const Result plain = Windows(without.Dir(), {"clean", "--all", "--dry-run"});
+  Wine::Finish(without.Dir());
+  const passwd* user = getpwuid(getuid());
+  const fs::path list = with.Dir() / "drive_c" / "users" / (user ? user->pw_name : "root") / "AppData" / "Roaming" /
+                        "Tidra" / "keep.txt";
+  fs::create_directories(list.parent_path());
+  std::ofstream(list, std::ios::binary) << "# nothing yet\r\n";
+  const Result run = Windows(with.Dir(), {"clean", "--all", "--dry-run"});
+  Wine::Finish(with.Dir());
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, plain.out) << FirstDifference(run.out, plain.out);
 }
 
 TEST_F(CliOnWindowsTest, PrefixIsAUsageErrorOnWindows) {

@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testing/keep_cases.h"
 #include "testing/sample_prefix.h"
 #include "testing/scratch_folder.h"
 #include "testing/whole_file.h"
@@ -126,6 +127,49 @@ TEST(WindowEndToEnd, RunOnANtPrefixCleansTheRegistryFilesAndReports) {
   EXPECT_THAT(system, HasSubstr(kCountries + "81]"));
   EXPECT_THAT(system, Not(HasSubstr(kCountries + "49]")));
   EXPECT_TRUE(sample.ToolsLog().empty());  // no checker, no restart on the NT family
+}
+
+// The keep list in the user's settings folder: every entry of the shared table stays through a
+// run with every box ticked, and nothing else does.
+TEST(WindowEndToEnd, TheKeepListKeepsItsEntriesThroughTheRun) {
+  WindowRun sample;
+  const fs::path root = sample.exe().parent_path();
+  const fs::path additions = root / "additions.reg";
+  std::ofstream(additions, std::ios::binary) << testing::kKeepSampleAdditions;
+  const std::string cli = "XDG_CONFIG_HOME='" + (root / "no-config").string() + "' '" + TIDRA_CLI + "' --prefix '" +
+                          sample.prefix().string() + "' ";
+  ASSERT_EQ(std::system((cli + "restore '" + additions.string() + "' >/dev/null").c_str()), 0);
+  const testing::KeepSampleCase all = testing::KeepSampleCases().back();
+  fs::create_directories(root / "config" / "tidra");
+  std::ofstream list(root / "config" / "tidra" / "keep.txt", std::ios::binary);
+  for (const std::string& line : all.list) list << line << "\n";
+  list.close();
+
+  std::string script;
+  for (const char* box : {"UserSoftware", "MachineSoftware", "MSDOS", "OldApplication", "Win16BadApplication",
+                          "Win32BadApplication", "TimeZone", "CountryList", "InfoTips", "CursorData"}) {
+    script += std::string("tick ") + box + "\n";
+  }
+  ASSERT_EQ(sample.Run(script + "click cbGO\nclose\n", "", "", "XDG_CONFIG_HOME='" + (root / "config").string() + "'"),
+            0);
+  EXPECT_THAT(sample.Log(), HasSubstr("message\tレジストリの整理が終わりました\n"));
+  EXPECT_THAT(sample.Log(), Not(HasSubstr("error\t")));
+
+  // What a run without the list would still take is what the list kept.
+  FILE* pipe = popen((cli + "clean --all --dry-run").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  pclose(pipe);
+  std::vector<std::string> deleted;
+  for (const std::string& line : testsupport::SplitLines(out)) {
+    if (line.starts_with("- ")) deleted.push_back(line);
+  }
+  std::vector<std::string> kept = all.kept;
+  std::sort(deleted.begin(), deleted.end());
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(deleted, kept);
 }
 
 // The zones whose sections a system.reg holds, sorted.

@@ -4,6 +4,8 @@
 // is the hook's double: it is noted in the log, never made.
 
 #include <gmock/gmock.h>
+#include <pwd.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -122,6 +124,31 @@ TEST_F(WindowOnWindowsTest, RunOnTheLiveRegistryCleansAndReportsAsTheNtFamilyDoe
   EXPECT_THAT(system, HasSubstr(kZones + "GMT Standard Time]"));  // "GMT" spares it
   // The state as it was at the run, beside the program.
   EXPECT_THAT(ReadText(sample.exe().parent_path() / "tidra.ini"), HasSubstr("TimeZone=1"));
+}
+
+// The keep list in %APPDATA%\Tidra of the prefix's user (Wine names the user as the system does):
+// the zone it names stays through the run, with the key below it, and the others go.
+TEST_F(WindowOnWindowsTest, TheKeepListKeepsAZoneThroughTheRun) {
+  WindowsWindowRun sample;
+  const passwd* user = getpwuid(getuid());
+  const fs::path list = sample.prefix() / "drive_c" / "users" / (user ? user->pw_name : "root") / "AppData" /
+                        "Roaming" / "Tidra" / "keep.txt";
+  fs::create_directories(list.parent_path());
+  std::ofstream(list, std::ios::binary)
+      << "# kept\r\nHKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones\\"
+         "pacific standard time\r\n";
+  ASSERT_EQ(sample.Run("tick TimeZone\n"
+                       "text MyTimeZone Tokyo Standard Time\n"
+                       "click cbGO\n"
+                       "close\n"),
+            0);
+  EXPECT_THAT(sample.Log(), HasSubstr("message\tレジストリの整理が終わりました\n"));
+  EXPECT_THAT(sample.Log(), Not(HasSubstr("error\t")));
+  const std::string system = sample.Reg("system.reg");
+  EXPECT_THAT(system, HasSubstr(kZones + "Pacific Standard Time]"));
+  EXPECT_THAT(system, HasSubstr(kZones + "Pacific Standard Time\\\\Dynamic DST]"));
+  EXPECT_THAT(system, HasSubstr(kZones + "Tokyo Standard Time]"));
+  EXPECT_THAT(system, Not(HasSubstr(kZones + "Alaskan Standard Time]")));
 }
 
 TEST_F(WindowOnWindowsTest, Windows98RunSchedulesTheCheckAndTheFollowUpRemovesIt) {
