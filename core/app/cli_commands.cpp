@@ -27,6 +27,7 @@
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
 #include "core/text/integer_text.h"
+#include "core/text/json.h"
 #include "core/text/translate.h"
 #include "core/text/utf.h"
 
@@ -568,36 +569,6 @@ int Restore(CliSystem& system, const std::optional<std::string>& prefix, const s
       << '\n';
   return 0;
 }
-
-namespace {
-
-// A text as JSON writes it: quoted, with quotes, backslashes and control characters escaped, and
-// what is not UTF-8 as U+FFFD, so that the output is JSON whatever a launcher's file held.
-std::string JsonString(std::string_view text) {
-  const std::string valid = Utf16ToUtf8(Utf8ToUtf16(text));
-  std::string json = "\"";
-  for (const char c : valid) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (c == '\n') {
-      json += "\\n";
-    } else if (c == '\t') {
-      json += "\\t";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      constexpr char kHex[] = "0123456789abcdef";
-      json += "\\u00";
-      json += kHex[byte >> 4];
-      json += kHex[byte & 0xF];
-    } else {
-      json += c;
-    }
-  }
-  return json + "\"";
-}
-
-}  // namespace
 
 int Prefixes(CliSystem& system, bool json, std::ostream& out, std::ostream& err) {
   std::vector<std::string> warnings;
