@@ -2,7 +2,7 @@
 // Every system service of the main window as a double, and the SetupPlatform over them: the
 // version, the Windows directory and the executable scripted, files at Windows paths in memory,
 // started processes and restarts counted, boxes recorded, an in-memory registry, and the
-// clean-ups written into journal, the backups kept in memory.
+// clean-ups written into journal, the backups, the keep list and the history kept in memory.
 
 #include <string>
 #include <vector>
@@ -12,6 +12,7 @@
 #include "testing/fake_backup_folder.h"
 #include "testing/fake_system.h"
 #include "testing/fake_ui.h"
+#include "testing/fake_user_files.h"
 #include "testing/faulty_file_system.h"
 #include "testing/recording_cleanup.h"
 
@@ -22,7 +23,7 @@ struct FakeSetupPlatform {
   SetupPlatform Platform(AutoIniHost& settings_host, FileSystem& settings_files) {
     return {version,   windows_directory, executable, arguments, files,         processes,
             restart,   dialogs,           loop,       registry,  cleanup,       settings_host,
-            settings_files, backups};
+            settings_files, backups,      user_files};
   }
 
   std::vector<std::string> journal;
@@ -38,6 +39,7 @@ struct FakeSetupPlatform {
   FakeEventLoop loop;
   MemoryStore registry;
   RecordingCleanup cleanup{journal};
+  FakeUserFiles user_files;
   FakeBackupFolder backups;
 };
 

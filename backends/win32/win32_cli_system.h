@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "backends/win32/win32_user_files.h"
 #include "core/app/cli.h"
 
 namespace tidra::win32 {
@@ -28,8 +29,10 @@ class Win32CliSystem : public CliSystem {
   // the others) when the user may not delete there: without an administrator's rights, most often.
   std::optional<std::string> ReadOnlyFileFor(RegistryHive hive) override;
   bool TakesPrefix() const override { return false; }
+  UserFiles& Files() override { return files_; }
 
  private:
+  Win32UserFiles files_;
   std::string machine_key_;
   std::string user_key_;
 };

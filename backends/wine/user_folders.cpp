@@ -98,9 +98,9 @@ bool IsCommandFolder(const std::string& folder, std::string_view path_list) {
 
 std::string UserSettingsFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config") + "tidra/"; }
 
-std::string UserBackupFolder() {
-  return XdgFolder("XDG_STATE_HOME", ".local/state") + "tidra/backups/";
-}
+std::string UserStateFolder() { return XdgFolder("XDG_STATE_HOME", ".local/state") + "tidra/"; }
+
+std::string UserBackupFolder() { return UserStateFolder() + "backups/"; }
 
 std::optional<std::string> LastPickedPrefix() {
   std::string text;

@@ -35,8 +35,11 @@ bool IsCommandFolder(const std::string& folder, std::string_view path_list);
 // when HOME is unset.
 std::string UserSettingsFolder();
 
-// "$XDG_STATE_HOME/tidra/backups/", or "$HOME/.local/state/tidra/backups/" when XDG_STATE_HOME is
-// unset, empty or not absolute: where the window keeps a backup of each run.
+// "$XDG_STATE_HOME/tidra/", or "$HOME/.local/state/tidra/" when XDG_STATE_HOME is unset, empty or
+// not absolute: the user's state of Tidra's, the history of runs among it.
+std::string UserStateFolder();
+
+// UserStateFolder() + "backups/": where the window keeps a backup of each run.
 std::string UserBackupFolder();
 
 // The prefix the user last picked in the window's list of prefixes, kept in the settings folder

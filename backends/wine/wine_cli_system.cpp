@@ -119,7 +119,7 @@ bool WineCliSystem::SavedDespiteFailure(const std::u16string& path) {
 bool WineCliSystem::ErrIsTerminal() const { return ::isatty(STDERR_FILENO) == 1; }
 
 CliSystem* WineCliSystem::Another() {
-  others_.push_back(std::make_unique<WineCliSystem>(ops_));
+  others_.push_back(std::make_unique<WineCliSystem>(ops_, files_));
   return others_.back().get();
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 #include <string>
 
+#include "backends/wine/posix_user_files.h"
 #include "backends/wine/wine_prefix_store.h"
 #include "core/app/cli.h"
 
@@ -14,8 +15,9 @@ namespace tidra::wine {
 // end can leave the store's memory to the process's end instead of taking it apart key by key.
 class WineCliSystem : public CliSystem {
  public:
-  // ops: the file operations of the stores it opens (null: the system's own).
-  explicit WineCliSystem(FileOps* ops = nullptr) : ops_(ops) {}
+  // ops: the file operations of the stores it opens (null: the system's own); files: the keep
+  // list and the history (null: the user's, in the XDG folders).
+  explicit WineCliSystem(FileOps* ops = nullptr, UserFiles* files = nullptr) : ops_(ops), files_(files) {}
 
   // The prefix of --prefix (a leading "~" or "~/" read as $HOME, for a tilde the shell left),
   // else $WINEPREFIX, else ~/.wine. A prefix that a Wine server serves, or that is not the user's,
@@ -33,11 +35,14 @@ class WineCliSystem : public CliSystem {
   std::vector<FoundPrefix> FindPrefixes(std::vector<std::string>& warnings) override;
   // Whether the file that holds the key was saved (is no longer changed).
   bool SavedDespiteFailure(const std::u16string& path) override;
+  UserFiles& Files() override { return files_ ? *files_ : own_files_; }
   bool ErrIsTerminal() const override;
   CliSystem* Another() override;
 
  private:
   FileOps* ops_;
+  UserFiles* files_;
+  PosixUserFiles own_files_;
   std::shared_ptr<WinePrefixStore> opened_;  // the store OpenRegistry gave last
   std::vector<std::unique_ptr<WineCliSystem>> others_;  // Another()'s
 };

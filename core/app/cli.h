@@ -41,6 +41,7 @@
 namespace tidra {
 
 class RegistryStore;
+class UserFiles;
 
 // What tidra-cli needs of the system it runs on; the program supplies it. Texts are UTF-8, as the
 // terminal and the command line are. Failures throw tidra::Exception.
@@ -81,6 +82,9 @@ class CliSystem {
   // The user's Wine prefixes; each launcher file passed over adds a line to warnings. The
   // default, for a system whose registry is its own: throws Exception saying that it has none.
   virtual std::vector<FoundPrefix> FindPrefixes(std::vector<std::string>& warnings);
+
+  // Where the user's keep list and history of runs are (core/platform/user_files.h).
+  virtual UserFiles& Files() = 0;
 
   // Whether --prefix names the registry, a Wine prefix's files; false where the runs work on the
   // running system's own registry, as the help then says.

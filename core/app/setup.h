@@ -29,6 +29,7 @@ class ProgramArguments;
 class RegistryStore;
 class RestartRequest;
 class TAutoIni;
+class UserFiles;
 class VersionQuery;
 class WindowsDirectory;
 
@@ -47,6 +48,7 @@ struct SetupPlatform {
   AutoIniHost& settings_host;  // for AutoSave
   FileSystem& settings_files;  // at host paths: the settings file
   BackupFolder& backups;       // where each run keeps what it deletes
+  UserFiles& user_files;       // the keep list and the history of runs
 };
 
 // What the logic reads of a check box and does to it.

@@ -14,6 +14,7 @@
 #include "backends/wine/backup_folder.h"
 #include "backends/wine/gettext_translator.h"
 #include "backends/wine/prefix_finder.h"
+#include "backends/wine/posix_user_files.h"
 #include "backends/wine/prefix_system.h"
 #include "backends/wine/system_auto_ini_host.h"
 #include "backends/wine/user_folders.h"
@@ -134,9 +135,11 @@ int main(int argc, char** argv) {
   if (const FoundPrefix described = Described(prefix.Dir(), found); described.source != "wine") {
     backups.SetName(BackupStem(described));
   }
+  wine::PosixUserFiles user_files;
   SetupPlatform platform{system,  system,        system,    arguments,             files,
                          system,  system,        dialogs,   loop,                  *registry,
-                         cleanup, settings_host, FileSystem::Default(), backups};
+                         cleanup, settings_host, FileSystem::Default(), backups,
+                         user_files};
 
   QtTidraMain TidraMain(platform);
   loop.SetMainWindow(&TidraMain);

@@ -6,6 +6,7 @@
 
 #include "backends/win32/win32_registry_store.h"
 #include "backends/win32/win32_system.h"
+#include "backends/win32/win32_user_files.h"
 #include "backends/win32/win32_window_services.h"
 #include "core/app/application_title.h"
 #include "core/app/cleanup_operations.h"
@@ -60,9 +61,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   // %LOCALAPPDATA%\Tidra\backups\.
   Win32AutoIniHost settings_host(system, dialogs);
   Win32BackupFolder backups;
+  Win32UserFiles user_files;
   SetupPlatform platform{system,  system,        system,    arguments,             Cp932PathFileSystem(),
                          system,  restart,       dialogs,   loop,                  registry,
-                         cleanup, settings_host, FileSystem::Default(), backups};
+                         cleanup, settings_host, FileSystem::Default(), backups,
+                         user_files};
 
   Win32TidraMain TidraMain(platform);
   win32_dialogs.SetOwner(TidraMain.Handle());

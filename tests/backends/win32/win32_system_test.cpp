@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -11,12 +12,14 @@
 #include "backends/win32/console_stream.h"
 #include "backends/win32/win32_file_system.h"
 #include "backends/win32/win32_system.h"
+#include "backends/win32/win32_user_files.h"
 #include "backends/win32/win32_window_services.h"
 #include "core/text/compare.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
 #include "core/text/utf.h"
 #include "testing/fake_ui.h"
+#include "tests/backends/user_files_cases.h"
 
 #include <windows.h>
 
@@ -268,6 +271,20 @@ TEST(Win32BackupFolderTest, AFolderThatCannotBeMadeRaisesAndWritesNothing) {
 
 // Where the settings file goes: beside the program when that folder takes a new file (and no trace
 // of the check is left), else the user's application-data folder.
+TEST(Win32UserFilesTest, ReadsReplacesAndAppendsAsEverySystemDoes) {
+  TempFolder folder;
+  Win32UserFiles files;
+  testing::CheckUserFiles(files, folder / "files", "\\");
+  std::error_code ignored;
+  std::filesystem::remove_all(std::filesystem::path(Wide(folder / "files")), ignored);
+}
+
+TEST(Win32UserFilesTest, TheFilesAreInTheUsersFolders) {
+  Win32UserFiles files;
+  EXPECT_EQ(files.KeepListPath(), UserFolder(0x001a) + "Tidra/keep.txt");  // CSIDL_APPDATA
+  EXPECT_EQ(files.HistoryPath(), UserFolder(kLocalAppData) + "Tidra/history.jsonl");
+}
+
 TEST(Win32AutoIniHostTest, TellsAWritableFolderAndLeavesNoTrace) {
   TempFolder temp;
   Win32System system;

@@ -157,7 +157,7 @@ class RunBackupTest : public ::testing::Test, protected testing::FakeSetupPlatfo
   SetupPlatform platform{version,  windows_directory, executable, arguments,
                          files,    processes,         restart,    dialogs,
                          loop,     registry,          store_cleanup, view.settings_host,
-                         view.settings_files, backups};
+                         view.settings_files, backups,       user_files};
   std::unique_ptr<TTidraMain> form;
 };
 
