@@ -18,6 +18,7 @@
 
 #include "core/app/cli_commands.h"
 #include "core/app/cli_help.h"
+#include "core/app/cli_history.h"
 #include "core/app/progress.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
@@ -80,6 +81,11 @@ class CommandLine {
 
     prefixes_command_ = Command("prefixes");
     prefixes_command_->add_flag("--json", json_);
+
+    history_ = Command("history");
+    history_->add_flag("--json", json_);
+    undo_ = Command("undo");
+    undo_->add_flag("-n,--dry-run", dry_run_);
   }
 
   // Parses args; throws a usage error for what it cannot take.
@@ -107,7 +113,8 @@ class CommandLine {
   std::optional<std::string> HelpAsked(const RegistryHelp& registry) const {
     for (const auto& [command, which] :
          {std::pair{clean_, CliCommand::kClean}, std::pair{export_, CliCommand::kExport},
-          std::pair{restore_, CliCommand::kRestore}, std::pair{prefixes_command_, CliCommand::kPrefixes}}) {
+          std::pair{restore_, CliCommand::kRestore}, std::pair{prefixes_command_, CliCommand::kPrefixes},
+          std::pair{history_, CliCommand::kHistory}, std::pair{undo_, CliCommand::kUndo}}) {
       if (command->parsed() && command->count("--help") > 0) return CommandHelp(which, registry, steps_);
     }
     if (help_) return Help(registry, steps_);
@@ -134,7 +141,7 @@ class CommandLine {
   bool Quiet() const { return quiet_; }
   // The command given, nullptr for none.
   const CLI::App* Given() const {
-    for (const CLI::App* command : {clean_, export_, restore_, prefixes_command_}) {
+    for (const CLI::App* command : {clean_, export_, restore_, prefixes_command_, history_, undo_}) {
       if (command->parsed()) return command;
     }
     return nullptr;
@@ -181,6 +188,7 @@ class CommandLine {
     return *file_;
   }
   bool DryRun() const { return dry_run_; }
+  bool JsonAsked() const { return json_; }
   bool Force() const { return force_; }
   bool Json() const {
     if (const std::vector<std::string> left = Left(); !left.empty()) {
@@ -190,9 +198,18 @@ class CommandLine {
     return json_;
   }
 
+  // The arguments nobody took are an error for a command that takes none.
+  void NothingLeft() const {
+    if (const std::vector<std::string> left = Left(); !left.empty()) {
+      UsageError(Fill(Tr("unknown option for %s: '%s'"), {Given()->get_name(), left.front()}));
+    }
+  }
+
   const CLI::App* clean() const { return clean_; }
   const CLI::App* export_command() const { return export_; }
   const CLI::App* prefixes_command() const { return prefixes_command_; }
+  const CLI::App* history_command() const { return history_; }
+  const CLI::App* undo_command() const { return undo_; }
 
  private:
   CLI::App* Command(const char* name) {
@@ -209,6 +226,8 @@ class CommandLine {
   CLI::App* export_ = nullptr;
   CLI::App* restore_ = nullptr;
   CLI::App* prefixes_command_ = nullptr;
+  CLI::App* history_ = nullptr;
+  CLI::App* undo_ = nullptr;
   std::vector<std::string> prefixes_;
   bool every_prefix_ = false;
   bool quiet_ = false;
@@ -256,6 +275,14 @@ int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostrea
                       {left.front()}));
     }
     if (command == line.prefixes_command()) return Prefixes(system, line.Json(), out, err);
+    if (command == line.history_command()) {
+      line.NothingLeft();
+      return History(system, line.Prefix(), line.JsonAsked(), out, err);
+    }
+    if (command == line.undo_command()) {
+      line.NothingLeft();
+      return Undo(system, line.Prefix(), line.DryRun(), out, err);
+    }
     if (command == line.clean()) {
       CleanOptions options = line.Clean();
       progress = std::make_unique<Progress>(err, system.ErrIsTerminal() && !line.Quiet());
@@ -275,7 +302,7 @@ int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostrea
       }
       const std::optional<std::string> prefix =
           prefixes.empty() ? std::nullopt : std::optional<std::string>(prefixes.front());
-      return Clean(system, prefix, options, out, err);
+      return CleanRecorded(system, prefix, options, out, err);
     }
     if (command == line.export_command()) {
       return Export(system, line.Prefix(), line.Key(), line.File(), out, err);

@@ -19,6 +19,7 @@
 
 #include "core/app/cleanup_operations.h"
 #include "core/app/cli_help.h"
+#include "core/app/cli_history.h"
 #include "core/app/kept_names.h"
 #include "core/registry/recording_store.h"
 #include "core/registry/reg_export.h"
@@ -172,6 +173,7 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
   ShowStage(options, Tr("reading the registry"));
   const CliSystem::Registry registry = OpenRegistry(system, prefix, options.dry_run, err, options.progress);
   RegistryStore& store = *registry.store;
+  if (tally) tally->registry = registry.name;
   const std::string kept_zone = Utf8ToCp932(options.kept_zone);
   // A kept name that names nothing would take the whole list with it: nothing is done.
   if (const std::optional<std::string> unknown = KeptNameNotFound(
@@ -217,6 +219,7 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
       err << "tidra-cli: " << Fill(Tr("cannot save the backup: %s; nothing was deleted"), {*not_saved}) << '\n';
       return 1;
     }
+    if (tally) tally->backup = options.backup;
   }
   // What went, or in a dry run what would go.
   const std::vector<RecordedDeletion>* made = &recording.Record();
@@ -234,14 +237,20 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
         const Listing listing(saved, current_user);
         HideStage(options);
         Report(listing, options, system, out, err);
-        if (tally) *tally = {listing.Keys(), listing.Values()};
+        if (tally) {
+          tally->keys = listing.Keys();
+          tally->values = listing.Values();
+        }
         throw;
       }
       throw Exception(e.kind(), e.what() + Utf8ToCp932(Tr(" Nothing was written.")));
     }
   }
   const Listing listing(*made, current_user);
-  if (tally) *tally = {listing.Keys(), listing.Values()};
+  if (tally) {
+    tally->keys = listing.Keys();
+    tally->values = listing.Values();
+  }
   HideStage(options);
   const bool passed_over = Report(listing, options, system, out, err);
   for (const std::string& line : unreachable) err << "tidra-cli: " << line << '\n';
@@ -398,8 +407,8 @@ int CleanMany(CliSystem& system, std::vector<FoundPrefix> targets, bool every, c
       Outcome& outcome = outcomes[i];
       try {
         try {
-          outcome.succeeded = Clean(worker, targets[i].path, each[i], outcome.output.out,
-                                    outcome.output.err, &outcome.tally) == 0;
+          outcome.succeeded = CleanRecorded(worker, targets[i].path, each[i], outcome.output.out,
+                                            outcome.output.err, &outcome.tally, &targets[i]) == 0;
           outcome.result = outcome.succeeded ? Tr("done") : Tr("failed");
         } catch (const Exception& e) {
           if (e.kind() == ErrorKind::kUsage) throw;
