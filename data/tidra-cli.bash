@@ -11,7 +11,7 @@ _tidra_cli() {
         word=${COMP_WORDS[i]}
         case $word in
             --prefix) ((i++)) ;;
-            clean | export | restore | prefixes) command=$word; break ;;
+            clean | export | restore | prefixes | history | undo) command=$word; break ;;
         esac
     done
 
@@ -31,7 +31,7 @@ _tidra_cli() {
     local global="--prefix --every-prefix --help --version"
     case $command in
         '')
-            mapfile -t COMPREPLY < <(compgen -W "clean export restore prefixes $global" -- "$cur") ;;
+            mapfile -t COMPREPLY < <(compgen -W "clean export restore prefixes history undo $global" -- "$cur") ;;
         clean)
             mapfile -t COMPREPLY < <(compgen -W "--user-software --machine-software --msdos
                 --old-application --win16-bad-application --win32-bad-application --time-zone
@@ -59,6 +59,10 @@ _tidra_cli() {
             fi ;;
         prefixes)
             mapfile -t COMPREPLY < <(compgen -W "--json --help" -- "$cur") ;;
+        history)
+            mapfile -t COMPREPLY < <(compgen -W "--json $global" -- "$cur") ;;
+        undo)
+            mapfile -t COMPREPLY < <(compgen -W "-n --dry-run $global" -- "$cur") ;;
     esac
 }
 complete -F _tidra_cli tidra-cli
