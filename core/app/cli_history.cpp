@@ -126,11 +126,12 @@ int CleanRecorded(CliSystem& system, const std::optional<std::string>& prefix, c
   made = CleanTally{};
   Tee copy(err);
   std::ostream copied(&copy);
+  // A run is recorded when it deleted something, or when an error stopped it on its way, where
+  // it may have: a dry run, a run that stopped before the registry was open, and one that
+  // refused before its first deletion (a kept name that names nothing, a backup not saved)
+  // deleted nothing.
   const auto record = [&](bool failed, std::string message) {
-    // A dry run deletes nothing, and a run that stopped before the registry was open came nowhere
-    // near it.
     if (options.dry_run || made.registry.empty()) return;
-    if (!failed && made.keys + made.values == 0) return;
     HistoryRecord r = NewHistoryRecord(std::string(kProgram), RecordedName(system, made.registry));
     Describe(system, r, described);
     for (std::size_t i = 0; i < options.steps.size(); ++i) {
@@ -150,7 +151,7 @@ int CleanRecorded(CliSystem& system, const std::optional<std::string>& prefix, c
     if (e.kind() != ErrorKind::kUsage) record(true, Cp932ToUtf8(e.what()));
     throw;
   }
-  record(status != 0, ErrorsIn(copy.Copy()));
+  if (made.keys + made.values > 0) record(status != 0, ErrorsIn(copy.Copy()));
   return status;
 }
 

@@ -13,8 +13,9 @@
 
 namespace tidra {
 
-// Clean, then its record appended to the history, unless it was a dry run or neither deleted
-// nothing nor failed. described: what keeps the prefix, where the caller knows it; else the
+// Clean, then its record appended to the history when it deleted something (failed: when its
+// status is not 0, with its errors as the message), or when an error stopped it once the
+// registry was open; never for a dry run. described: what keeps the prefix, where the caller knows it; else the
 // system's prefixes are asked. A history that cannot be written is a warning on err and changes
 // neither the run nor its status.
 int CleanRecorded(CliSystem& system, const std::optional<std::string>& prefix, const CleanOptions& options,

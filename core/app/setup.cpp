@@ -121,8 +121,9 @@ SavedBackup SaveBackup(TTidraMainView& view, std::span<const CleanupRow> steps, 
   return saved;
 }
 
-// The window's run as the history records it (core/app/history.h): once it ends, when it deleted
-// something or failed. A history that cannot be written changes nothing of the run or of what
+// The window's run as the history records it (core/app/history.h): once it ends, when it had
+// something to delete, done or failed on its way; a run stopped before its backup was saved
+// deleted nothing. A history that cannot be written changes nothing of the run or of what
 // the window shows: one line on standard error says so.
 class WindowRunRecord {
  public:
@@ -145,7 +146,7 @@ class WindowRunRecord {
   void Failed(const std::string& message) {
     record_.failed = true;
     record_.message = Cp932ToUtf8(message);
-    Append();
+    if (record_.keys + record_.values > 0) Append();
   }
   void Done() {
     if (record_.keys + record_.values > 0) Append();

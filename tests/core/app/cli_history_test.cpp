@@ -191,21 +191,31 @@ TEST_F(CliHistoryTest, UndoRefusesWhatItCannotPutBackAndWritesNothing) {
 TEST_F(CliHistoryTest, WhatARunRecords) {
   SamplePrefix prefix;
   const testing::ScratchFolder scratch("tidra-history");
-  // Nothing deleted, or only a dry run: nothing recorded.
-  ASSERT_EQ(Clean(prefix, "--info-tips").status, 0);
-  ASSERT_EQ(Clean(prefix, "--all", "").status + Cli({"--prefix", prefix.Dir().string(), "clean", "--all", "-n"}).status, 0);
-  ASSERT_EQ(Listed().size(), 1u);  // the --all run
-  // A failure is recorded with its message.
+  // Nothing deleted: a dry run, a run that finds nothing, one that refuses before its first
+  // deletion (a kept name that names nothing, a backup that cannot be saved).
   { std::ofstream(scratch / "taken.reg") << "x"; }
+  EXPECT_EQ(Cli({"--prefix", prefix.Dir().string(), "clean", "--all", "-n"}).status, 0);
+  EXPECT_EQ(Clean(prefix, "--info-tips").status, 0);
+  EXPECT_EQ(Clean(prefix, "--time-zone=Mars").status, 1);
+  EXPECT_EQ(Clean(prefix, "--country=81", scratch / "taken.reg").status, 1);
+  EXPECT_EQ(HistoryFile(), "");
+  ASSERT_EQ(Clean(prefix, "--all").status, 0);
+  EXPECT_EQ(Listed().size(), 1u);
+
+  // A run that deleted something and failed all the same is recorded with its errors.
   SamplePrefix second;
-  const CliResult failed = Clean(second, "--country=81", scratch / "taken.reg");
+  fs::permissions(second.File("user.reg"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const CliResult failed = Clean(second, "--all", scratch / "second.reg");
   EXPECT_EQ(failed.status, 1);
   const std::vector<HistoryRecord> runs = Listed();
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_TRUE(runs[0].failed);
-  EXPECT_THAT(runs[0].message.value_or(""), HasSubstr("cannot save the backup"));
-  EXPECT_EQ(runs[0].backup, std::nullopt);
-  EXPECT_EQ(runs[0].keys, 0);
+  const std::string user = second.File("user.reg").string();
+  EXPECT_EQ(runs[0].message, "--user-software was passed over: it needs " + user + ", which is read-only; " +
+                                 "--cursor-data was passed over: it needs " + user + ", which is read-only");
+  EXPECT_EQ(runs[0].backup, scratch / "second.reg");
+  EXPECT_GT(runs[0].keys, 0);
+  EXPECT_EQ(runs[0].cleanups.size(), CleanupTable().size());
   // --prefix lists one prefix's runs, by any name of its folder.
   EXPECT_EQ(Listed({"--prefix", prefix.Dir().string() + "/"}).size(), 1u);
   EXPECT_EQ(Listed({"--prefix", second.Dir().string() + "/."})[0].id, runs[0].id);

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,17 +76,18 @@ TEST_F(WindowHistoryTest, ARunThatDeletesIsRecordedOnce) {
   EXPECT_EQ(History().records.size(), 1u);
 }
 
-// A run that fails on its way is recorded with the error box's text; the box is as it was.
+// A run that fails on its way is recorded with the error box's text; the box is as it was. A run
+// stopped before its backup was saved deleted nothing, and is not recorded.
 TEST_F(WindowHistoryTest, AFailedRunIsRecordedWithItsError) {
   const struct {
     const char* what;
     bool backup_fails;
     const char* country;  // a country key that is no number, or none
     const char* says;
-    std::optional<std::string> backup;
+    bool recorded;
   } cases[] = {
-      {"the backup", true, nullptr, "ファイル /x/wine.reg を作成できません", std::nullopt},
-      {"the run itself", false, "abc", "'abc' は整数ではありません", "backup-1.reg"},
+      {"the backup", true, nullptr, "ファイル /x/wine.reg を作成できません", false},
+      {"the run itself", false, "abc", "'abc' は整数ではありません", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -100,11 +100,14 @@ TEST_F(WindowHistoryTest, AFailedRunIsRecordedWithItsError) {
     EXPECT_FALSE(form->Guarded([&] { form->cbGOClick(); }));
     EXPECT_THAT(dialogs.Texts(Kind::kError), ElementsAre(J(c.says)));
     const RunHistory history = History();
-    ASSERT_EQ(history.records.size(), 1u);
+    backups.fail.reset();
+    ASSERT_EQ(history.records.size(), c.recorded ? 1u : 0u);
+    if (!c.recorded) continue;
     EXPECT_TRUE(history.records[0].failed);
     EXPECT_EQ(history.records[0].message, c.says);
-    EXPECT_EQ(history.records[0].backup, c.backup);
-    backups.fail.reset();
+    EXPECT_EQ(history.records[0].backup, "backup-1.reg");
+    EXPECT_EQ(history.records[0].keys, 3);  // the countries 1, 49 and 49\Sub, before abc
+    EXPECT_EQ(history.records[0].values, 0);
   }
 }
 
