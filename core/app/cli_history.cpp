@@ -24,10 +24,8 @@ constexpr std::string_view kHead = "tidra-cli: ";
 
 std::filesystem::path PathOf(const std::string& utf8) { return std::u8string(utf8.begin(), utf8.end()); }
 
-// The registry as a record names it: a prefix by its whole path, so that the record still names it
-// from another folder; the running system's registry as it is named.
-std::string RecordedName(CliSystem& system, const std::string& name) {
-  if (!system.TakesPrefix()) return name;
+// A path as a record names it: whole, so that the record still finds it from another folder.
+std::string WholePath(const std::string& name) {
   std::error_code failed;
   std::filesystem::path path = std::filesystem::absolute(PathOf(name), failed);
   if (failed) return name;
@@ -35,6 +33,12 @@ std::string RecordedName(CliSystem& system, const std::string& name) {
   if (!path.has_filename() && path.has_parent_path() && path != path.root_path()) path = path.parent_path();
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
+}
+
+// The registry as a record names it: a prefix by its whole path; the running system's registry
+// as it is named.
+std::string RecordedName(CliSystem& system, const std::string& name) {
+  return system.TakesPrefix() ? WholePath(name) : name;
 }
 
 // What writes to a stream and keeps a copy of it.
@@ -139,7 +143,7 @@ int CleanRecorded(CliSystem& system, const std::optional<std::string>& prefix, c
     }
     r.keys = made.keys;
     r.values = made.values;
-    if (made.backup) r.backup = RecordedName(system, *made.backup);
+    if (made.backup) r.backup = WholePath(*made.backup);
     r.failed = failed;
     if (failed) r.message = std::move(message);
     Append(system, r, err);
