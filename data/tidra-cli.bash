@@ -24,7 +24,7 @@ _tidra_cli() {
         word=${COMP_WORDS[i]}
         case $word in
             --prefix) ((i++)) ;;
-            clean | export | restore | prefixes | keep) command=$word; break ;;
+            clean | export | restore | prefixes | keep | history | undo) command=$word; break ;;
         esac
     done
 
@@ -47,7 +47,7 @@ _tidra_cli() {
     local global="--prefix --every-prefix --help --version"
     case $command in
         '')
-            mapfile -t COMPREPLY < <(compgen -W "clean export restore prefixes keep $global" -- "$cur") ;;
+            mapfile -t COMPREPLY < <(compgen -W "clean export restore prefixes keep history undo $global" -- "$cur") ;;
         clean)
             mapfile -t COMPREPLY < <(compgen -W "--user-software --machine-software --msdos
                 --old-application --win16-bad-application --win32-bad-application --time-zone
@@ -78,6 +78,10 @@ _tidra_cli() {
             elif [[ $action != list && $prev == "$action" ]]; then
                 _tidra_cli_roots "$cur"
             fi ;;
+        history)
+            mapfile -t COMPREPLY < <(compgen -W "--json $global" -- "$cur") ;;
+        undo)
+            mapfile -t COMPREPLY < <(compgen -W "-n --dry-run $global" -- "$cur") ;;
     esac
 }
 complete -F _tidra_cli tidra-cli

@@ -22,7 +22,11 @@ class FakeBackupFolder : public BackupFolder {
     return "backup-" + std::to_string(saved.size()) + ".reg";
   }
   std::string Origin() const override { return origin; }
+  std::string Launcher() const override { return launcher; }
+  std::string LauncherName() const override { return launcher_name; }
   std::string origin = "/home/ann/.wine";
+  std::string launcher = "wine";
+  std::string launcher_name = ".wine";
 };
 
 }  // namespace tidra::testing

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "core/platform/backup_folder.h"
 
@@ -24,6 +25,13 @@ class PrefixBackupFolder : public BackupFolder {
   // Names the files after the launcher that keeps the prefix ("steam-292030-The Witcher 3",
   // core/app/backups.h) instead of the prefix's folder.
   void SetName(std::string name) { name_ = std::move(name); }
+  // What keeps the prefix, for the history (core/app/backups.h: Described).
+  void Describe(std::string launcher, std::string name) {
+    launcher_ = std::move(launcher);
+    launcher_name_ = std::move(name);
+  }
+  std::string Launcher() const override { return launcher_; }
+  std::string LauncherName() const override { return launcher_name_; }
 
   // The file name's stem for a prefix at a time (local time): "wine-2026-12-14-093000".
   static std::string Stem(const std::string& prefix, std::time_t when);
@@ -33,6 +41,8 @@ class PrefixBackupFolder : public BackupFolder {
 
   std::string prefix_;
   std::string name_;  // empty: the prefix's folder
+  std::string launcher_;
+  std::string launcher_name_;
   std::string folder_;
   std::function<std::time_t()> now_;
 };

@@ -1,14 +1,17 @@
 #pragma once
 // Small readers of the launchers' own files, read as data only: Valve's KeyValues text (Steam's
-// .vdf and .acf files), the flat "key: value" lines of a YAML file (Lutris, Bottles), and JSON
-// (Heroic). Each takes text in UTF-8 and gives texts in UTF-8. A text that breaks its format
-// throws Exception (kind kFileFormat) saying where; nothing here runs or opens anything.
+// .vdf and .acf files) and the flat "key: value" lines of a YAML file (Lutris, Bottles); Heroic's
+// JSON goes through the core's reader (core/text/json.h). Each takes text in UTF-8 and gives texts
+// in UTF-8. A text that breaks its format throws Exception (kind kFileFormat) saying where;
+// nothing here runs or opens anything.
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "core/text/json.h"
 
 namespace tidra::wine {
 
@@ -48,21 +51,5 @@ class FlatYaml {
   };
   std::vector<Entry> entries_;
 };
-
-// A JSON value, as far as the launchers' files need one: objects keep their members in order.
-struct JsonValue {
-  enum class Type { kNull, kBool, kNumber, kString, kArray, kObject };
-  Type type = Type::kNull;
-  std::string text;  // a string's value, or a number's or literal's text
-  std::vector<JsonValue> items;
-  std::vector<std::pair<std::string, JsonValue>> members;
-
-  // The first member of an object with that name; null for none or for no object.
-  const JsonValue* Member(std::string_view name) const;
-};
-
-// One JSON value and nothing but white space around it. Throws for anything else, with the byte
-// offset where it went wrong, and for arrays and objects nested deeper than 64.
-JsonValue ParseJson(std::string_view text);
 
 }  // namespace tidra::wine

@@ -19,6 +19,7 @@
 #include "core/app/cli_commands.h"
 #include "core/app/cli_help.h"
 #include "core/app/cli_keep.h"
+#include "core/app/cli_history.h"
 #include "core/app/progress.h"
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
@@ -87,6 +88,10 @@ class CommandLine {
 
     keep_ = Command("keep");
     keep_->add_option("ARGS", keep_args_)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    history_ = Command("history");
+    history_->add_flag("--json", json_);
+    undo_ = Command("undo");
+    undo_->add_flag("-n,--dry-run", dry_run_);
   }
 
   // Parses args; throws a usage error for what it cannot take.
@@ -115,7 +120,8 @@ class CommandLine {
     for (const auto& [command, which] :
          {std::pair{clean_, CliCommand::kClean}, std::pair{export_, CliCommand::kExport},
           std::pair{restore_, CliCommand::kRestore}, std::pair{prefixes_command_, CliCommand::kPrefixes},
-          std::pair{keep_, CliCommand::kKeep}}) {
+          std::pair{keep_, CliCommand::kKeep}, std::pair{history_, CliCommand::kHistory},
+          std::pair{undo_, CliCommand::kUndo}}) {
       if (command->parsed() && command->count("--help") > 0) return CommandHelp(which, registry, steps_);
     }
     if (help_) return Help(registry, steps_);
@@ -142,7 +148,7 @@ class CommandLine {
   bool Quiet() const { return quiet_; }
   // The command given, nullptr for none.
   const CLI::App* Given() const {
-    for (const CLI::App* command : {clean_, export_, restore_, prefixes_command_, keep_}) {
+    for (const CLI::App* command : {clean_, export_, restore_, prefixes_command_, keep_, history_, undo_}) {
       if (command->parsed()) return command;
     }
     return nullptr;
@@ -189,6 +195,7 @@ class CommandLine {
     return *file_;
   }
   bool DryRun() const { return dry_run_; }
+  bool JsonAsked() const { return json_; }
   bool Force() const { return force_; }
   bool Json() const {
     if (const std::vector<std::string> left = Left(); !left.empty()) {
@@ -196,6 +203,13 @@ class CommandLine {
     }
     if (!prefixes_.empty() || every_prefix_) UsageError(Tr("prefixes takes no --prefix"));
     return json_;
+  }
+
+  // The arguments nobody took are an error for a command that takes none.
+  void NothingLeft() const {
+    if (const std::vector<std::string> left = Left(); !left.empty()) {
+      UsageError(Fill(Tr("unknown option for %s: '%s'"), {Given()->get_name(), left.front()}));
+    }
   }
 
   const CLI::App* clean() const { return clean_; }
@@ -211,6 +225,8 @@ class CommandLine {
     return args;
   }
   const std::vector<std::string>& Keeps() const { return keeps_; }
+  const CLI::App* history_command() const { return history_; }
+  const CLI::App* undo_command() const { return undo_; }
 
  private:
   CLI::App* Command(const char* name) {
@@ -230,6 +246,8 @@ class CommandLine {
   CLI::App* keep_ = nullptr;
   std::vector<std::string> keep_args_;
   std::vector<std::string> keeps_;
+  CLI::App* history_ = nullptr;
+  CLI::App* undo_ = nullptr;
   std::vector<std::string> prefixes_;
   bool every_prefix_ = false;
   bool quiet_ = false;
@@ -278,6 +296,14 @@ int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostrea
     }
     if (command == line.prefixes_command()) return Prefixes(system, line.Json(), out, err);
     if (command == line.keep_command()) return Keep(system, line.KeepArgs(), out, err);
+    if (command == line.history_command()) {
+      line.NothingLeft();
+      return History(system, line.Prefix(), line.JsonAsked(), out, err);
+    }
+    if (command == line.undo_command()) {
+      line.NothingLeft();
+      return Undo(system, line.Prefix(), line.DryRun(), out, err);
+    }
     if (command == line.clean()) {
       CleanOptions options = line.Clean();
       options.keep = KeepListForRun(system, line.Keeps());  // before anything else of the run
@@ -298,7 +324,7 @@ int RunCli(const std::vector<std::string>& given, CliSystem& system, std::ostrea
       }
       const std::optional<std::string> prefix =
           prefixes.empty() ? std::nullopt : std::optional<std::string>(prefixes.front());
-      return Clean(system, prefix, options, out, err);
+      return CleanRecorded(system, prefix, options, out, err);
     }
     if (command == line.export_command()) {
       return Export(system, line.Prefix(), line.Key(), line.File(), out, err);

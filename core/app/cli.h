@@ -6,6 +6,8 @@
 //   tidra-cli [--prefix DIR] restore FILE [--dry-run] [--force]
 //   tidra-cli prefixes [--json]
 //   tidra-cli keep list | add KEY [VALUE] | remove KEY [VALUE]
+//   tidra-cli [--prefix DIR] history [--json]
+//   tidra-cli [--prefix DIR] undo [--dry-run]
 //   tidra-cli --help | --version
 //
 // Exit status: 0 done, 1 failure (one line on standard error) or a clean-up passed over, 2 usage
@@ -31,6 +33,9 @@
 // restore reads a whole regedit file first (core/registry/reg_import.h) and refuses it whole when
 // it does not parse; it then applies it through the store and commits, or, as a dry run, applies
 // its deletions through the recording layer and writes nothing.
+//
+// Each clean that deletes something is recorded in the history of runs (cli_history.h), which
+// history lists and undo reads.
 
 #include <cstdint>
 #include <memory>

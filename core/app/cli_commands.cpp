@@ -19,6 +19,7 @@
 
 #include "core/app/cleanup_operations.h"
 #include "core/app/cli_help.h"
+#include "core/app/cli_history.h"
 #include "core/app/kept_names.h"
 #include "core/registry/keeping_store.h"
 #include "core/registry/recording_store.h"
@@ -28,6 +29,7 @@
 #include "core/text/cp932.h"
 #include "core/text/exception.h"
 #include "core/text/integer_text.h"
+#include "core/text/json.h"
 #include "core/text/translate.h"
 #include "core/text/utf.h"
 
@@ -182,6 +184,7 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
   ShowStage(options, Tr("reading the registry"));
   const CliSystem::Registry registry = OpenRegistry(system, prefix, options.dry_run, err, options.progress);
   RegistryStore& store = *registry.store;
+  if (tally) tally->registry = registry.name;
   const std::string kept_zone = Utf8ToCp932(options.kept_zone);
   // A kept name that names nothing would take the whole list with it: nothing is done.
   if (const std::optional<std::string> unknown = KeptNameNotFound(
@@ -232,6 +235,7 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
       err << "tidra-cli: " << Fill(Tr("cannot save the backup: %s; nothing was deleted"), {*not_saved}) << '\n';
       return 1;
     }
+    if (tally) tally->backup = options.backup;
   }
   // What went, or in a dry run what would go.
   const std::vector<RecordedDeletion>* made = &recording.Record();
@@ -249,14 +253,20 @@ int Clean(CliSystem& system, const std::optional<std::string>& prefix, const Cle
         const Listing listing(saved, current_user);
         HideStage(options);
         Report(listing, options, system, out, err, spared);
-        if (tally) *tally = {listing.Keys(), listing.Values()};
+        if (tally) {
+          tally->keys = listing.Keys();
+          tally->values = listing.Values();
+        }
         throw;
       }
       throw Exception(e.kind(), e.what() + Utf8ToCp932(Tr(" Nothing was written.")));
     }
   }
   const Listing listing(*made, current_user);
-  if (tally) *tally = {listing.Keys(), listing.Values()};
+  if (tally) {
+    tally->keys = listing.Keys();
+    tally->values = listing.Values();
+  }
   HideStage(options);
   const bool passed_over = Report(listing, options, system, out, err, spared);
   for (const std::string& line : unreachable) err << "tidra-cli: " << line << '\n';
@@ -413,8 +423,8 @@ int CleanMany(CliSystem& system, std::vector<FoundPrefix> targets, bool every, c
       Outcome& outcome = outcomes[i];
       try {
         try {
-          outcome.succeeded = Clean(worker, targets[i].path, each[i], outcome.output.out,
-                                    outcome.output.err, &outcome.tally) == 0;
+          outcome.succeeded = CleanRecorded(worker, targets[i].path, each[i], outcome.output.out,
+                                            outcome.output.err, &outcome.tally, &targets[i]) == 0;
           outcome.result = outcome.succeeded ? Tr("done") : Tr("failed");
         } catch (const Exception& e) {
           if (e.kind() == ErrorKind::kUsage) throw;
@@ -584,36 +594,6 @@ int Restore(CliSystem& system, const std::optional<std::string>& prefix, const s
       << '\n';
   return 0;
 }
-
-namespace {
-
-// A text as JSON writes it: quoted, with quotes, backslashes and control characters escaped, and
-// what is not UTF-8 as U+FFFD, so that the output is JSON whatever a launcher's file held.
-std::string JsonString(std::string_view text) {
-  const std::string valid = Utf16ToUtf8(Utf8ToUtf16(text));
-  std::string json = "\"";
-  for (const char c : valid) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (c == '\n') {
-      json += "\\n";
-    } else if (c == '\t') {
-      json += "\\t";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      constexpr char kHex[] = "0123456789abcdef";
-      json += "\\u00";
-      json += kHex[byte >> 4];
-      json += kHex[byte & 0xF];
-    } else {
-      json += c;
-    }
-  }
-  return json + "\"";
-}
-
-}  // namespace
 
 int Prefixes(CliSystem& system, bool json, std::ostream& out, std::ostream& err) {
   std::vector<std::string> warnings;

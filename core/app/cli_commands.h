@@ -29,10 +29,12 @@ struct CleanOptions {
   KeepList keep;  // what no clean-up deletes; empty: the run is as it is without a list
 };
 
-// What a clean of one registry deleted (or in a dry run would delete).
+// What a clean of one registry deleted (or in a dry run would delete), where, and its backup.
 struct CleanTally {
   int keys = 0;
   int values = 0;
+  std::string registry;               // its name, once it is open
+  std::optional<std::string> backup;  // the file, once saved
 };
 
 // A call the program does not take; message in UTF-8, as the arguments are.

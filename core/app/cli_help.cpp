@@ -16,6 +16,8 @@ namespace {
 constexpr std::string_view kCleanUsage = "clean [OPTION...] [--dry-run] [--backup FILE] [--quiet]\n";
 constexpr std::string_view kExportUsage = "export KEY [FILE]\n";
 constexpr std::string_view kRestoreUsage = "restore FILE [--dry-run] [--force]\n";
+constexpr std::string_view kHistoryUsage = "history [--json]\n";
+constexpr std::string_view kUndoUsage = "undo [--dry-run]\n";
 
 // Where the registry is a prefix's, with no "[--prefix DIR] ".
 constexpr std::string_view kPrefixesUsage = "prefixes [--json]\n";
@@ -86,6 +88,23 @@ constexpr std::string_view kRestoreHelp = TrLater(
     "follows. With -n or --dry-run nothing is written. A backup names the registry it was\n"
     "taken of (a comment after its first line); restoring it into another is refused\n"
     "unless --force is given.\n");
+
+constexpr std::string_view kHistoryHelp = TrLater(
+    "history lists the runs of tidra-cli and of the window that deleted something or\n"
+    "failed, newest first: when, which program, the registry, the keys and values deleted,\n"
+    "the backup and the result, undos included; on Wine prefixes, --prefix DIR lists one\n"
+    "prefix's. With --json, a JSON array of the records, with the keys id, time, program,\n"
+    "registry, launcher, name, cleanups, keys, values, backup, result, message and undoes.\n"
+    "A line of the history file that is no record (cut short by a crash) is named in a\n"
+    "warning and passed over.\n");
+
+constexpr std::string_view kUndoHelp = TrLater(
+    "undo puts back what the newest run on the registry deleted (the newest that history\n"
+    "lists for it, undos aside, that deleted something and is not undone yet) from that\n"
+    "run's backup: it shows what it will write, as restore --dry-run does, restores the\n"
+    "backup and records the undo in the history; a second undo undoes the run before.\n"
+    "With -n or --dry-run it only shows. A run that kept no backup, a backup that is gone,\n"
+    "or one of another registry is refused, and nothing is written.\n");
 
 constexpr std::string_view kPrefixesHelp = TrLater(
     "prefixes lists the Wine prefixes that $WINEPREFIX, ~/.wine, winetricks and the launchers\n"
@@ -192,7 +211,7 @@ std::string Help(const RegistryHelp& registry, std::span<const CleanupRow> steps
   std::string help = UsageWord();
   const std::string indent(Width(help), ' ');
   bool first = true;
-  for (std::string_view usage : {kCleanUsage, kExportUsage, kRestoreUsage}) {
+  for (std::string_view usage : {kCleanUsage, kExportUsage, kRestoreUsage, kHistoryUsage, kUndoUsage}) {
     help += (first ? std::string() : indent) + std::string(registry.usage_head) + std::string(usage);
     first = false;
   }
@@ -201,7 +220,7 @@ std::string Help(const RegistryHelp& registry, std::span<const CleanupRow> steps
   help += indent + std::string(kOtherUsage) + "\n" + Translated(registry.about) + Translated(kAboutOptions) + "\n";
   help += CleanHelp(steps) + Translated(registry.passed_over) + "\n";
   if (!registry.many.empty()) help += Translated(registry.many) + "\n";
-  for (std::string_view part : {kExportHelp, kRestoreHelp, registry.files}) {
+  for (std::string_view part : {kExportHelp, kRestoreHelp, kHistoryHelp, kUndoHelp, registry.files}) {
     help += Translated(part) + "\n";
   }
   if (registry.prefixes) help += Translated(kPrefixesHelp) + "\n";
@@ -217,6 +236,11 @@ std::string CommandHelp(CliCommand command, const RegistryHelp& registry, std::s
   if (command == CliCommand::kPrefixes) {
     return UsageWord() + "tidra-cli " + std::string(kPrefixesUsage) + "\n" + Translated(kPrefixesHelp) + "\n" +
            Translated(kStatusHelp);
+  }
+  if (command == CliCommand::kHistory || command == CliCommand::kUndo) {
+    const bool history = command == CliCommand::kHistory;
+    return UsageWord() + std::string(registry.usage_head) + std::string(history ? kHistoryUsage : kUndoUsage) +
+           "\n" + Translated(history ? kHistoryHelp : kUndoHelp) + "\n" + Translated(kStatusHelp);
   }
   const bool clean = command == CliCommand::kClean;
   const std::string_view usage = clean ? kCleanUsage : command == CliCommand::kExport ? kExportUsage : kRestoreUsage;

@@ -12,7 +12,7 @@
 
 namespace tidra {
 
-enum class CliCommand { kClean, kExport, kRestore, kPrefixes, kKeep };
+enum class CliCommand { kClean, kExport, kRestore, kPrefixes, kKeep, kHistory, kUndo };
 
 // The parts of the help that depend on what the registry is.
 struct RegistryHelp {

@@ -1,6 +1,7 @@
 #include "core/app/setup.h"
 
 #include <exception>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,11 +9,13 @@
 #include "core/app/backups.h"
 #include "core/app/cleanup_operations.h"
 #include "core/app/cleanup_steps.h"
+#include "core/app/history.h"
 #include "core/app/kept_names.h"
 #include "core/platform/backup_folder.h"
 #include "core/platform/file_system.h"
 #include "core/platform/line_file.h"
 #include "core/platform/system.h"
+#include "core/platform/user_files.h"
 #include "core/platform/ui.h"
 #include "core/platform/windows_directory.h"
 #include "core/registry/keep_list.h"
@@ -78,14 +81,31 @@ void ForEachTicked(TTidraMainView& view, std::span<const CleanupRow> steps, Run 
   }
 }
 
+// What a run keeps in its backup: the file (none when the run deletes nothing) and how many keys
+// and values go.
+struct SavedBackup {
+  std::optional<std::string> path;
+  int keys = 0;
+  int values = 0;
+};
+
+SavedBackup Counted(const std::vector<RecordedDeletion>& deletions) {
+  SavedBackup counted;
+  for (const RecordedDeletion& d : deletions) {
+    ++(d.what == RecordedDeletion::What::kValue ? counted.values : counted.keys);
+  }
+  return counted;
+}
+
 // Keeps what the run will delete in a new file of the user's backup folder before its first
 // deletion: the ticked clean-ups run once over the recording layer, which deletes nothing, and
 // the record is saved as a regedit file. A run that will delete nothing saves nothing. A country
 // that is no number stops this pass where it will stop the real one, so the file holds what goes
 // before it, and the real pass raises it. A file that cannot be saved raises, and nothing goes.
 // With a keep list, the pass goes through the keeping layer too, so the file holds only what goes.
-void SaveBackup(TTidraMainView& view, std::span<const CleanupRow> steps, SetupPlatform& platform,
-                const KeepList& keep) {
+// Gives what was saved and how much the run will delete, for the history.
+SavedBackup SaveBackup(TTidraMainView& view, std::span<const CleanupRow> steps, SetupPlatform& platform,
+                       const KeepList& keep) {
   RecordingStore recording(platform.registry);
   std::optional<KeepingStore> keeping;
   if (!keep.empty()) keeping.emplace(recording, keep);
@@ -99,10 +119,12 @@ void SaveBackup(TTidraMainView& view, std::span<const CleanupRow> steps, SetupPl
   } catch (const Exception& e) {
     if (e.kind() != ErrorKind::kConvert) throw;
   }
-  if (recording.Record().empty()) return;
+  if (recording.Record().empty()) return {};
   const std::u16string current_user = CurrentUserPath(platform.registry);
-  platform.backups.SaveNew(RegeditFileBytes(WithOrigin(
+  SavedBackup saved = Counted(recording.Record());
+  saved.path = platform.backups.SaveNew(RegeditFileBytes(WithOrigin(
       RegeditText(BackupKeys(recording.Record(), current_user)), platform.backups.Origin())));
+  return saved;
 }
 
 // The user's keep list; a list that cannot be read raises, in the reader's language, before
@@ -115,6 +137,51 @@ KeepList ReadKeptEntries(SetupPlatform& platform) {
                                                {Cp932ToUtf8(e.what())})));
   }
 }
+
+// The window's run as the history records it (core/app/history.h): once it ends, when it had
+// something to delete, done or failed on its way; a run stopped before its backup was saved
+// deleted nothing. A history that cannot be written changes nothing of the run or of what
+// the window shows: one line on standard error says so.
+class WindowRunRecord {
+ public:
+  WindowRunRecord(TTidraMainView& view, std::span<const CleanupRow> steps, SetupPlatform& platform)
+      : platform_(platform), record_(NewHistoryRecord("tidra", platform.backups.Origin())) {
+    ForEachTicked(view, steps, [this](const CleanupRow& row, std::string_view, std::int32_t) {
+      record_.cleanups.emplace_back(row.option);
+    });
+    if (const std::string launcher = platform.backups.Launcher(); !launcher.empty()) {
+      record_.launcher = launcher;
+      record_.name = platform.backups.LauncherName();
+    }
+  }
+
+  void Saved(SavedBackup saved) {
+    record_.backup = std::move(saved.path);
+    record_.keys = saved.keys;
+    record_.values = saved.values;
+  }
+  void Failed(const std::string& message) {
+    record_.failed = true;
+    record_.message = Cp932ToUtf8(message);
+    if (record_.keys + record_.values > 0) Append();
+  }
+  void Done() {
+    if (record_.keys + record_.values > 0) Append();
+  }
+
+ private:
+  void Append() {
+    try {
+      AppendHistory(platform_.user_files, record_);
+    } catch (const Exception& e) {
+      std::cerr << "tidra: " << Fill(Tr("the run was not recorded in the history: %s"), {Cp932ToUtf8(e.what())})
+                << '\n';
+    }
+  }
+
+  SetupPlatform& platform_;
+  HistoryRecord record_;
+};
 
 // A kept zone or country that names none of the registry's would leave nothing of its list to
 // keep: the run deletes nothing then, and the error names the close ones.
@@ -137,22 +204,30 @@ void CheckKeptNames(TTidraMainView& view, std::span<const CleanupRow> steps,
 void TTidraMain::cbGOClick() {
   view_.AutoSave().SaveSettings();
   const KeepList keep = ReadKeptEntries(platform_);
-  CheckKeptNames(view_, steps_, platform_.registry);
-  SaveBackup(view_, steps_, platform_, keep);
+  // The run is recorded in the history as it ends, done or failed.
+  WindowRunRecord record(view_, steps_, platform_);
+  try {
+    CheckKeptNames(view_, steps_, platform_.registry);
+    record.Saved(SaveBackup(view_, steps_, platform_, keep));
 
-  // With no keep list the run is exactly what it always was; with one, the clean-ups go through
-  // the layer that keeps what it names.
-  std::optional<KeepingStore> keeping;
-  std::optional<StoreCleanupOperations> kept_operations;
-  if (!keep.empty()) {
-    keeping.emplace(platform_.registry, keep);
-    kept_operations.emplace(*keeping);
+    // With no keep list the run is exactly what it always was; with one, the clean-ups go through
+    // the layer that keeps what it names.
+    std::optional<KeepingStore> keeping;
+    std::optional<StoreCleanupOperations> kept_operations;
+    if (!keep.empty()) {
+      keeping.emplace(platform_.registry, keep);
+      kept_operations.emplace(*keeping);
+    }
+    CleanupOperations& operations = kept_operations ? *kept_operations : platform_.cleanup;
+    ForEachTicked(view_, steps_,
+                  [&operations](const CleanupRow& row, std::string_view zone, std::int32_t country) {
+                    RunCleanupStep(operations, row, zone, country);
+                  });
+  } catch (const std::exception& e) {
+    record.Failed(e.what());
+    throw;
   }
-  CleanupOperations& operations = kept_operations ? *kept_operations : platform_.cleanup;
-  ForEachTicked(view_, steps_,
-                [&operations](const CleanupRow& row, std::string_view zone, std::int32_t country) {
-                  RunCleanupStep(operations, row, zone, country);
-                });
+  record.Done();
 
   if (IsNT) {
     platform_.dialogs.ShowMessage(Utf8ToCp932("レジストリの整理が終わりました"));

@@ -36,6 +36,11 @@ class BackupFolder {
   // The registry the backups are of, as their comment names it (UTF-8): the prefix's folder, or
   // on Windows the system's registry.
   virtual std::string Origin() const = 0;
+  // What keeps that registry and its name for it, as the history of runs names them ("steam",
+  // "The Witcher 3"; "wine" and the folder's name for one of Wine's own); empty where nothing
+  // does, as for the running system's registry.
+  virtual std::string Launcher() const { return {}; }
+  virtual std::string LauncherName() const { return {}; }
 };
 
 }  // namespace tidra

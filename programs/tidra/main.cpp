@@ -132,9 +132,9 @@ int main(int argc, char** argv) {
   // Each run keeps what it deletes in the user's state folder, named after the prefix.
   PrefixBackupFolder backups(prefix.Dir());
   // A launcher's prefix (Steam's are all named "pfx") gives its backups the launcher's names.
-  if (const FoundPrefix described = Described(prefix.Dir(), found); described.source != "wine") {
-    backups.SetName(BackupStem(described));
-  }
+  const FoundPrefix described = Described(prefix.Dir(), found);
+  if (described.source != "wine") backups.SetName(BackupStem(described));
+  backups.Describe(described.source, described.name);
   posix::PosixUserFiles user_files;
   SetupPlatform platform{system,  system,        system,    arguments,             files,
                          system,  system,        dialogs,   loop,                  *registry,

@@ -188,6 +188,46 @@ TEST_F(CliOnWindowsTest, ABackupPutsBackTheLinksTheRunDeleted) {
   EXPECT_EQ(after, before) << FirstDifference(after, before);
 }
 
+// tidra-cli.exe records a clean in the history in the user's %LOCALAPPDATA% of the prefix, lists
+// it, and undo puts the run back from its backup and is listed first.
+TEST_F(CliOnWindowsTest, ACleanIsRecordedAndUndoPutsItBack) {
+  SamplePrefix windows;
+  StartWineOnce(windows.Dir());
+  const std::string before = Registry(windows.Dir());
+  const fs::path backup = windows.Dir() / "backup.reg";
+  const Result run = Windows(windows.Dir(), {"clean", "--time-zone=Tokyo", "--backup", WindowsPath(backup)});
+  ASSERT_EQ(run.status, 0);
+  const Result listed = Windows(windows.Dir(), {"history", "--json"});
+  EXPECT_EQ(listed.status, 0);
+  const std::vector<std::string> records = testsupport::SplitLines(listed.out);
+  ASSERT_EQ(records.size(), 3u) << listed.out;  // [, the run, ]
+  const std::string& record = records[1];
+  for (const std::string& part :
+       {std::string("\"program\": \"tidra-cli\", \"registry\": \"the system's registry\", \"launcher\": null, "
+                    "\"name\": null, \"cleanups\": [\"--time-zone\"], \"keys\": 227, \"values\": 0, \"backup\": "),
+        std::string("\"result\": \"done\", \"message\": null, \"undoes\": null}")}) {
+    EXPECT_NE(record.find(part), std::string::npos) << record;
+  }
+  const std::size_t id_at = record.find("{\"id\": \"") + 8;
+  const std::string id = record.substr(id_at, record.find('"', id_at) - id_at);
+
+  const Result undo = Windows(windows.Dir(), {"undo"});
+  const Result after = Windows(windows.Dir(), {"history", "--json"});
+  Wine::Finish(windows.Dir());
+  EXPECT_EQ(undo.status, 0) << undo.out;
+  EXPECT_NE(undo.out.find(" values written, 0 keys and 0 values deleted\n"), std::string::npos) << undo.out;
+  const std::string restored = Registry(windows.Dir());
+  EXPECT_EQ(restored, before) << FirstDifference(restored, before);
+  const std::vector<std::string> now = testsupport::SplitLines(after.out);
+  ASSERT_EQ(now.size(), 4u) << after.out;
+  EXPECT_NE(now[1].find("\"undoes\": \"" + id + "\"}"), std::string::npos) << id << " " << now[1];
+  bool found = false;
+  for (const auto& user : fs::directory_iterator(windows.Dir() / "drive_c" / "users")) {
+    found = found || fs::exists(user.path() / "AppData" / "Local" / "Tidra" / "history.jsonl");
+  }
+  EXPECT_TRUE(found);
+}
+
 TEST_F(CliOnWindowsTest, RunsWhileThePrefixsWineServerIsUp) {
   SamplePrefix linux, windows;
   StartWineOnce(linux.Dir());
