@@ -80,9 +80,30 @@ bool KeptEntry::Same(const KeptEntry& other) const {
          (!value || FoldRegName(*value) == FoldRegName(*other.value));
 }
 
+namespace {
+
+// A text on one line of a message: its control characters as "?".
+std::string Shown(std::string_view text) {
+  std::string shown(text);
+  for (char& c : shown) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  return shown;
+}
+
+}  // namespace
+
 std::optional<KeptEntry> ParseKeptEntry(std::string_view key, std::optional<std::string_view> value,
                                         std::string* why) {
   key = TrimBlanks(key);
+  // The list is lines of KEY<TAB>VALUE: a line end or a tab in a name would make another line
+  // of it, or another entry, when it is read back.
+  for (const std::string_view text : {key, value.value_or(std::string_view())}) {
+    if (text.find_first_of(text == key ? "\r\n\t" : "\r\n") != std::string_view::npos) {
+      *why = Fill(Tr("'%s' holds a line end or a tab, which the keep list cannot hold"), {Shown(text)});
+      return std::nullopt;
+    }
+  }
   const std::size_t slash = key.find('\\');
   const std::string_view root_name = key.substr(0, slash);
   KeptEntry entry;

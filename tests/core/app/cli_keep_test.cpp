@@ -213,7 +213,11 @@ TEST_F(KeepListFixture, KeepEditsTheListAndSaysWhatItDidNot) {
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"keep"}, {"keep", "drop", key}, {"keep", "add"}, {"keep", "add", "HKLM\\X"},
                                              {"keep", "list", "extra"}, {"keep", "add", key, "v", "w"},
-                                             {"--prefix", "/tmp", "keep", "list"}}) {
+                                             {"--prefix", "/tmp", "keep", "list"},
+                                             // A line end or a tab would make other lines or entries of it.
+                                             {"keep", "add", key, "a\nHKEY_LOCAL_MACHINE"}, {"keep", "add", key, "a\rb"},
+                                             {"keep", "add", key + "\nHKEY_LOCAL_MACHINE"}, {"keep", "add", key + "\tv"},
+                                             {"keep", "remove", key + "\r"}}) {
     const CliResult usage = Cli(args);
     EXPECT_EQ(usage.status, 2) << args.back() << usage.err;
   }
