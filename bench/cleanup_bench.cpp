@@ -1,6 +1,7 @@
-// StripInfoTips and PruneEmptySubkeys on the in-memory store at two sizes. The per_key counter is
-// the time per key; it should stay flat from 10,000 to 100,000 keys (no quadratic step in
-// enumeration or deletion).
+// StripInfoTips and PruneEmptySubkeys on the in-memory store at two sizes, alone and through the
+// layer of a keep list of ten entries (the "Kept" runs: its cost over the plain ones). The per_key
+// counter is the time per key; it should stay flat from 10,000 to 100,000 keys (no quadratic step
+// in enumeration or deletion).
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,8 @@
 #include <string>
 
 #include "core/registry/cleanup.h"
+#include "core/registry/keep_list.h"
+#include "core/registry/keeping_store.h"
 #include "core/registry/memory_store.h"
 #include "core/registry/winutil.h"
 
@@ -86,6 +89,26 @@ void RunPruneEmptySubkeys(MemoryStore& store) {
   PruneEmptySubkeys(store, "HKEY_CURRENT_USER\\Software");
 }
 
+// Ten entries as a user would keep them: a few classes' tips and vendors that are there, others
+// that are not, one value.
+KeepList TenKept() {
+  std::string text;
+  for (int i : {3, 500, 9000, 99999, 123456}) text += "HKEY_CLASSES_ROOT\\CLSID\\" + ClassId(i) + "\tInfoTip\n";
+  for (int i : {7, 4000, 77777}) text += "HKEY_CURRENT_USER\\Software\\Vendor " + std::to_string(i) + "\n";
+  text += "HKEY_CURRENT_USER\\Software\\Nobody\\App\n";
+  text += "HKEY_CURRENT_USER\\Control Panel\\Cursors\\Schemes\tMine\n";
+  return ParseKeepList(text, "keep.txt");
+}
+
+void RunStripInfoTipsKept(MemoryStore& store) {
+  KeepingStore keeping(store, TenKept());
+  StripInfoTips(keeping);
+}
+void RunPruneEmptySubkeysKept(MemoryStore& store) {
+  KeepingStore keeping(store, TenKept());
+  PruneEmptySubkeys(keeping, "HKEY_CURRENT_USER\\Software");
+}
+
 BENCHMARK(Cleanup<BuildClasses, RunStripInfoTips>)
     ->Name("StripInfoTips")
     ->Arg(10000)
@@ -93,6 +116,16 @@ BENCHMARK(Cleanup<BuildClasses, RunStripInfoTips>)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Cleanup<BuildSoftware, RunPruneEmptySubkeys>)
     ->Name("PruneEmptySubkeys")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Cleanup<BuildClasses, RunStripInfoTipsKept>)
+    ->Name("StripInfoTipsKept")
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(Cleanup<BuildSoftware, RunPruneEmptySubkeysKept>)
+    ->Name("PruneEmptySubkeysKept")
     ->Arg(10000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond);
