@@ -92,11 +92,12 @@ constexpr std::string_view kRestoreHelp = TrLater(
 constexpr std::string_view kHistoryHelp = TrLater(
     "history lists the runs of tidra-cli and of the window that deleted something or\n"
     "failed, newest first: when, which program, the registry, the keys and values deleted,\n"
-    "the backup and the result, undos included; on Wine prefixes, --prefix DIR lists one\n"
-    "prefix's. With --json, a JSON array of the records, with the keys id, time, program,\n"
-    "registry, launcher, name, cleanups, keys, values, backup, result, message and undoes.\n"
-    "A line of the history file that is no record (cut short by a crash) is named in a\n"
-    "warning and passed over.\n");
+    "the backup and the result, undos included. With --json, a JSON array of the records,\n"
+    "with the keys id, time, program, registry, launcher, name, cleanups, keys, values,\n"
+    "backup, result, message and undoes. A line of the history file that is no record (cut\n"
+    "short by a crash) is named in a warning and passed over.\n");
+// Where --prefix names the registry.
+constexpr std::string_view kHistoryPrefixHelp = TrLater("With --prefix DIR, history lists that prefix's runs only.\n");
 
 constexpr std::string_view kUndoHelp = TrLater(
     "undo puts back what the newest run on the registry deleted (the newest that history\n"
@@ -187,6 +188,11 @@ std::string CleanHelp(std::span<const CleanupRow> steps) {
 // "Usage: " in the reader's language.
 std::string UsageWord() { return Tr("Usage: "); }
 
+// What --prefix does to history, where --prefix names the registry.
+std::string HistoryPrefixHelp(const RegistryHelp& registry) {
+  return registry.prefixes ? Translated(kHistoryPrefixHelp) : std::string();
+}
+
 }  // namespace
 
 RegistryHelp HelpFor(bool takes_prefix) {
@@ -221,7 +227,7 @@ std::string Help(const RegistryHelp& registry, std::span<const CleanupRow> steps
   help += CleanHelp(steps) + Translated(registry.passed_over) + "\n";
   if (!registry.many.empty()) help += Translated(registry.many) + "\n";
   for (std::string_view part : {kExportHelp, kRestoreHelp, kHistoryHelp, kUndoHelp, registry.files}) {
-    help += Translated(part) + "\n";
+    help += Translated(part) + (part == kHistoryHelp ? HistoryPrefixHelp(registry) : "") + "\n";
   }
   if (registry.prefixes) help += Translated(kPrefixesHelp) + "\n";
   help += Fill(Translated(kKeepHelp), {registry.keep_list}) + "\n";
@@ -240,7 +246,8 @@ std::string CommandHelp(CliCommand command, const RegistryHelp& registry, std::s
   if (command == CliCommand::kHistory || command == CliCommand::kUndo) {
     const bool history = command == CliCommand::kHistory;
     return UsageWord() + std::string(registry.usage_head) + std::string(history ? kHistoryUsage : kUndoUsage) +
-           "\n" + Translated(history ? kHistoryHelp : kUndoHelp) + "\n" + Translated(kStatusHelp);
+           "\n" + Translated(history ? kHistoryHelp : kUndoHelp) + (history ? HistoryPrefixHelp(registry) : "") +
+           "\n" + Translated(kStatusHelp);
   }
   const bool clean = command == CliCommand::kClean;
   const std::string_view usage = clean ? kCleanUsage : command == CliCommand::kExport ? kExportUsage : kRestoreUsage;
