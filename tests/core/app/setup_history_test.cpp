@@ -15,6 +15,7 @@
 #include "testing/fake_form_view.h"
 #include "testing/fake_setup_platform.h"
 #include "testing/registry_tree.h"
+#include "testing/window_run_fixture.h"
 
 namespace tidra {
 namespace {
@@ -24,15 +25,9 @@ using ::testing::IsEmpty;
 using testing::J;
 using Kind = FakeDialogs::Kind;
 
-class WindowHistoryTest : public ::testing::Test, protected testing::FakeSetupPlatform {
+class WindowHistoryTest : public testing::WindowRunFixture {
  protected:
   WindowHistoryTest() {
-    version.Set(kVerPlatformWin32Nt, 1);
-    testing::BuildTree(registry, testing::Under("HKEY_CURRENT_USER\\Software", {"Empty", "Kept=v"}));
-    testing::BuildTree(registry, testing::Under(kCountries, {"1=Name", "49\\Sub=x", "81"}));
-    form = std::make_unique<TTidraMain>(view, platform);
-    form->Guarded([this] { form->FormCreate(); });
-    for (auto& [name, control] : view.controls) control.checked = false;
     view.At("MyCountry").value = 81;
     backups.origin = "/home/ann/Games/pfx";
     backups.launcher = "steam";
@@ -40,16 +35,6 @@ class WindowHistoryTest : public ::testing::Test, protected testing::FakeSetupPl
   }
 
   RunHistory History() { return ReadHistory(user_files); }
-
-  static constexpr const char* kCountries =
-      "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List";
-  StoreCleanupOperations store_cleanup{registry};
-  testing::FakeTidraMainView view;
-  SetupPlatform platform{version,  windows_directory, executable, arguments,
-                         files,    processes,         restart,    dialogs,
-                         loop,     registry,          store_cleanup, view.settings_host,
-                         view.settings_files, backups,       user_files};
-  std::unique_ptr<TTidraMain> form;
 };
 
 TEST_F(WindowHistoryTest, ARunThatDeletesIsRecordedOnce) {

@@ -12,6 +12,7 @@
 #include "testing/fake_form_view.h"
 #include "testing/fake_setup_platform.h"
 #include "testing/registry_tree.h"
+#include "testing/window_run_fixture.h"
 
 namespace tidra {
 namespace {
@@ -127,17 +128,8 @@ TEST_F(SetupTest, AnErrorEndsTheHandlerInTheReportAndAFailedCloseKeepsTheWindow)
 }
 
 // The run over the real clean-ups on the in-memory registry, for what the backup holds.
-class RunBackupTest : public ::testing::Test, protected testing::FakeSetupPlatform {
+class RunBackupTest : public testing::WindowRunFixture {
  protected:
-  RunBackupTest() {
-    version.Set(kVerPlatformWin32Nt, 1);
-    testing::BuildTree(registry, testing::Under("HKEY_CURRENT_USER\\Software", {"Empty", "Kept=v"}));
-    testing::BuildTree(registry, testing::Under(kCountries, {"1=Name", "49\\Sub=x", "81"}));
-    form = std::make_unique<TTidraMain>(view, platform);
-    form->Guarded([this] { form->FormCreate(); });
-    for (auto& [name, control] : view.controls) control.checked = false;
-  }
-
   // Every key below the roots the run touches.
   std::vector<std::string> Registry() {
     std::vector<std::string> all = testing::Dump(registry, "HKEY_CURRENT_USER\\Software");
@@ -149,16 +141,6 @@ class RunBackupTest : public ::testing::Test, protected testing::FakeSetupPlatfo
   void Restore(const std::string& bytes) {
     ApplyRegFile(registry, ParseRegFile(bytes, "backup.reg"), true, [](const RegFileEntry&) {});
   }
-
-  static constexpr const char* kCountries =
-      "HKEY_LOCAL_MACHINE\\Software\\Microsoft\\Windows\\CurrentVersion\\Telephony\\Country List";
-  StoreCleanupOperations store_cleanup{registry};
-  testing::FakeTidraMainView view;
-  SetupPlatform platform{version,  windows_directory, executable, arguments,
-                         files,    processes,         restart,    dialogs,
-                         loop,     registry,          store_cleanup, view.settings_host,
-                         view.settings_files, backups,       user_files};
-  std::unique_ptr<TTidraMain> form;
 };
 
 TEST_F(RunBackupTest, ARunKeepsExactlyWhatItDeletesInOneNewFile) {
