@@ -39,6 +39,9 @@ Ended RunLimited(const std::vector<std::string>& args, rlim_t limit, const fs::p
     const int err = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     dup2(err, 2);
     setenv("LC_ALL", "C.UTF-8", 1);  // its English lines, whatever the locale the test runs in
+    // A history of its own beside the error file, which the limit does not reach: the one the
+    // tests share grows past it.
+    setenv("XDG_STATE_HOME", err_file.parent_path().c_str(), 1);
     std::vector<char*> argv = {const_cast<char*>(TIDRA_CLI)};
     for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
