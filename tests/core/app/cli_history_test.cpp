@@ -22,6 +22,7 @@
 #include "testing/fake_user_files.h"
 #include "testing/sample_prefix.h"
 #include "testing/scratch_folder.h"
+#include "testing/whole_registry.h"
 
 namespace tidra {
 namespace {
@@ -76,26 +77,8 @@ class CliHistoryTest : public ::testing::Test {
   testing::FakeUserFiles files;
 };
 
-// Every key and value of the prefix, with their data.
-std::vector<ExportKey> WholeRegistry(const fs::path& prefix) {
-  std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix.string());
-  std::vector<ExportKey> keys;
-  for (RegKey root : {RegKey::HKEY_LOCAL_MACHINE, RegKey::HKEY_USERS}) {
-    KeyHandle key = 0;
-    if (store->OpenKeyW(RootKeyValue(root), u"", 0, reg::kKeyRead, &key) != reg::kSuccess) continue;
-    for (ExportKey& k : CollectTree(*store, key)) keys.push_back(std::move(k));
-    store->CloseKey(key);
-  }
-  return keys;
-}
-
-void ExpectSameRegistry(const std::vector<ExportKey>& after, const std::vector<ExportKey>& before) {
-  ASSERT_EQ(after.size(), before.size());
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    ASSERT_EQ(after[i].path, before[i].path);
-    EXPECT_EQ(after[i].values, before[i].values) << Utf16ToUtf8(before[i].path);
-  }
-}
+using testing::ExpectSameRegistry;
+using testing::WholeRegistry;
 
 TEST_F(CliHistoryTest, UndoPutsBackTheRunsNewestFirstAndOnlyOnce) {
   SamplePrefix prefix;

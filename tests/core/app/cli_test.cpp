@@ -36,6 +36,7 @@
 #include "testing/sample_prefix.h"
 #include "testing/scoped_env.h"
 #include "testing/scratch_folder.h"
+#include "testing/whole_registry.h"
 #include "testing/whole_file.h"
 #include "testing/wine_file_ops.h"
 
@@ -775,27 +776,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{{"--prefix", "PREFIX", "export"}, 2, "export"},
                       UsageCase{{"--prefix", "/nonexistent/prefix", "clean", "--all"}, 1, "/nonexistent/prefix"}));
 
-// Every key below the roots that a prefix's files hold, with its values, as the export collects
-// them (timestamps are no part of it).
-std::vector<ExportKey> WholeRegistry(const std::filesystem::path& prefix) {
-  std::unique_ptr<wine::WinePrefixStore> store = wine::WinePrefixStore::Open(prefix.string());
-  std::vector<ExportKey> keys;
-  for (RegKey root : {RegKey::HKEY_LOCAL_MACHINE, RegKey::HKEY_USERS}) {
-    KeyHandle key = 0;
-    if (store->OpenKeyW(RootKeyValue(root), u"", 0, reg::kKeyRead, &key) != reg::kSuccess) continue;
-    for (ExportKey& k : CollectTree(*store, key)) keys.push_back(std::move(k));
-    store->CloseKey(key);
-  }
-  return keys;
-}
-
-void ExpectSameRegistry(const std::vector<ExportKey>& after, const std::vector<ExportKey>& before) {
-  ASSERT_EQ(after.size(), before.size());
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    ASSERT_EQ(after[i].path, before[i].path);
-    EXPECT_EQ(after[i].values, before[i].values) << Utf16ToUtf8(before[i].path);
-  }
-}
+using testing::ExpectSameRegistry;
+using testing::WholeRegistry;
 
 std::vector<std::string> Restore(const SamplePrefix& prefix, const std::string& file, bool dry_run = false) {
   std::vector<std::string> args = {"--prefix", prefix.Dir().string(), "restore", file};
