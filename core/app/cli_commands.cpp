@@ -375,12 +375,13 @@ int CleanMany(CliSystem& system, std::vector<FoundPrefix> targets, bool every, c
           << '\n';
       return 1;
     }
-    // The names of the backups come from what the launchers say of each prefix.
-    if (!every) {
-      std::vector<std::string> ignored;
-      const std::vector<FoundPrefix> known = system.FindPrefixes(ignored);
-      for (FoundPrefix& target : targets) target = Described(target.path, known);
-    }
+  }
+  // The backups' names and the history's records come from what the launchers say of each
+  // prefix: asked once here, not by each prefix's run.
+  if (!every && system.TakesPrefix()) {
+    std::vector<std::string> ignored;
+    const std::vector<FoundPrefix> known = system.FindPrefixes(ignored);
+    for (FoundPrefix& target : targets) target = Described(target.path, known);
   }
   if (targets.empty()) {
     err << "tidra-cli: " << Tr("no Wine prefix was found") << '\n';
